@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace selvaro::channel {
+class BinaryMessenger;
+}
+
+#if defined(SELVARO_APP_BUILDING)
+#define SELVARO_APP_EXPORT __attribute__((visibility("default")))
+#else
+#define SELVARO_APP_EXPORT
+#endif
+
+namespace selvaro {
+
+// What the host hands the application logic when it loads it.
+struct AppStartup {
+    channel::BinaryMessenger *messenger = nullptr; // the host's end of "selvaro/session_vault"
+    QStringList arguments;                          // launch arguments after the program path
+    QWidget *window = nullptr;                      // the host window the root view lives in
+};
+
+// The symbol the host resolves in data/libselvaro_app.so.
+inline constexpr char kAppEntrySymbol[] = "selvaro_app_create";
+using AppEntryFunction = QWidget *(*)(const AppStartup *);
+
+} // namespace selvaro
+
+// Builds the application's root view for the host window. Called once, on the UI thread,
+// after QApplication exists. The arguments are accepted and ignored by the application.
+extern "C" SELVARO_APP_EXPORT QWidget *selvaro_app_create(const selvaro::AppStartup *startup);

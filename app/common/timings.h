@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+
+namespace selvaro {
+
+using Ms = std::chrono::milliseconds;
+
+// Every duration the client waits for, in one place, with the production values. Tests build
+// a Timings with shorter values instead of waiting for the real ones.
+struct Timings {
+    // Requests.
+    Ms readTimeout{20'000};          // one attempt of a read, whole exchange
+    Ms readRetryDelay{400};          // before the single retry of a read
+    Ms actionTimeout{12'000};
+    Ms photoUploadTimeout{60'000};   // the "product-image" action
+    Ms prescriptionTimeout{30'000};
+    Ms tokenRefreshMargin{60'000};   // the ID token is renewed this long before it expires
+
+    // Rate limiter.
+    Ms rateWindow{60'000};
+    Ms serverCooldownMin{2'000};
+    Ms serverCooldownMax{120'000};
+    Ms serverCooldownDefault{15'000}; // when the back end names no retry-after
+
+    // Event stream and live updates.
+    Ms streamHeadTimeout{20'000};    // to the stream's status line and headers
+    Ms streamSilenceTimeout{35'000}; // no bytes for this long fails the stream
+    Ms streamWatchdogInterval{3'000};
+    Ms invalidationDelay{650};
+    Ms pollInterval{30'000};
+    Ms pollFullReloadAge{120'000};   // a live stream still reloads everything this often
+    Ms streamReopenImmediate{250};
+    Ms streamReopenAfterFirstFailure{1'000};
+    Ms streamReopenAfterSecondFailure{2'000};
+    int streamFailuresBeforeLock = 3;
+    Ms refreshThrottle{3'000};       // a full refresh this soon after the last one does nothing
+
+    // Screens.
+    Ms orderAgeRefresh{30'000};
+    Ms searchDebounce{250};
+    Ms suggestionDebounce{500};
+    Ms alertSoundCooldown{2'000};
+    Ms alertMessageDisplay{6'000};
+    Ms themeAnimation{200};
+    Ms livePulseInterval{1'100};
+    Ms livePulseTransition{500};
+
+    static const Timings &production()
+    {
+        static const Timings t;
+        return t;
+    }
+};
+
+} // namespace selvaro
