@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace selvaro::api {
+
+// The one failure of every back-end call. Thrown out of gateway coroutines; screens show
+// `message` unchanged.
+class ApiFailure : public std::exception
+{
+public:
+    ApiFailure(QString code, QString message, std::optional<int> retryAfter = std::nullopt);
+
+    const QString &code() const { return m_code; }
+    const QString &message() const { return m_message; }
+    std::optional<int> retryAfter() const { return m_retryAfter; }
+
+    // The outcome is unknown or the back end broke down: "connection" or "internal".
+    bool connection() const;
+    // "resource-exhausted": refused by our limiter or throttled by the back end.
+    bool rateLimited() const;
+
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_code;
+    QString m_message;
+    std::optional<int> m_retryAfter;
+    QByteArray m_what;
+};
+
+} // namespace selvaro::api
