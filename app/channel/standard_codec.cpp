@@ -86,6 +86,15 @@ void writeInteger(QByteArray &out, qint64 v)
     }
 }
 
+bool isAscii(QByteArrayView span)
+{
+    for (char c : span) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 class Reader
 {
 public:
@@ -253,7 +262,8 @@ public:
                     return fail("map key is not text");
                 if (!readValue(value, depth + 1))
                     return false;
-                map.insert(key.toString(), std::move(value));
+                // Our own encoder writes keys in order; the hint makes that case linear.
+                map.insert(map.cend(), key.toString(), std::move(value));
             }
             out = std::move(map);
             return true;
@@ -269,6 +279,10 @@ public:
         QByteArrayView span;
         if (!readSize(size) || !readSpan(size, span))
             return false;
+        if (isAscii(span)) {
+            text = QString::fromLatin1(span);
+            return true;
+        }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = decoder.decode(span);
         if (decoder.hasError())
