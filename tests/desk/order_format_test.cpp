@@ -1,0 +1,170 @@
+#include "desk/order_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+using namespace selvaro::desk;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct MoneyCase {
+    QJsonValue value;
+    QString expected;
+};
+
+TEST(OrderFormat, Money)
+{
+    const std::vector<MoneyCase> cases = {
+        {QJsonValue(12.5), u"12.500 د.ل"_s},
+        {QJsonValue(u"7"_s), u"7.000 د.ل"_s},
+        {QJsonValue(u" 7.25 "_s), u"7.250 د.ل"_s},
+        {QJsonValue(u"abc"_s), u"0.000 د.ل"_s},
+        {QJsonValue(QJsonValue::Undefined), u"0.000 د.ل"_s},
+        {QJsonValue(QJsonValue::Null), u"0.000 د.ل"_s},
+        {QJsonValue(1.2346), u"1.235 د.ل"_s},
+        {QJsonValue(1234567.0), u"1234567.000 د.ل"_s}, // no grouping
+        {QJsonValue(true), u"0.000 د.ل"_s},
+        {QJsonValue(u"inf"_s), u"0.000 د.ل"_s},
+        {QJsonValue(-0.0001), u"0.000 د.ل"_s},
+        {QJsonValue(-3.5), u"-3.500 د.ل"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(money(c.value), c.expected) << c.value.toVariant().toString().toStdString();
+}
+
+TEST(OrderFormat, Digits)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"١٢٫٥"_s, u"12.5"_s},
+        {u"۰۴"_s, u"04"_s},
+        {u"٠١٢٣٤٥٦٧٨٩"_s, u"0123456789"_s},
+        {u"۰۱۲۳۴۵۶۷۸۹"_s, u"0123456789"_s},
+        {u"12.5 abc ج"_s, u"12.5 abc ج"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(digits(in), out) << in.toStdString();
+}
+
+TEST(OrderFormat, OrderDateIsLibyaTimeWhateverTheInput)
+{
+    const std::vector<std::pair<QJsonValue, QString>> cases = {
+        {QJsonValue(u"2024-03-05T08:07:00Z"_s), u"2024/03/05 10:07 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T08:07:00.123Z"_s), u"2024/03/05 10:07 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T23:30:00Z"_s), u"2024/03/06 01:30 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T10:07:00+02:00"_s), u"2024/03/05 10:07 • ليبيا"_s},
+        {QJsonValue(u"2024-12-31T22:00:00Z"_s), u"2025/01/01 00:00 • ليبيا"_s},
+        {QJsonValue(QJsonValue::Undefined), u"غير مسجل"_s},
+        {QJsonValue(u"yesterday"_s), u"غير مسجل"_s},
+        {QJsonValue(1709626020000.0), u"غير مسجل"_s},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(orderDate(in), out) << in.toVariant().toString().toStdString();
+}
+
+struct ElapsedCase {
+    const char *name;
+    QJsonObject order;
+    QString expected;
+};
+
+TEST(OrderFormat, OrderElapsed)
+{
+    const QDateTime now = QDateTime::fromString(u"2024-03-05T12:00:00Z"_s, Qt::ISODate);
+    const std::vector<ElapsedCase> cases = {
+        {"active, minutes", {{u"status"_s, u"pending"_s}, {u"createdAt"_s, u"2024-03-05T11:55:30Z"_s}},
+         u"منذ 4 دقيقة"_s},
+        {"active in the future", {{u"status"_s, u"preparing"_s}, {u"createdAt"_s, u"2024-03-05T13:00:00Z"_s}},
+         u"منذ 0 دقيقة"_s},
+        {"active, hours", {{u"status"_s, u"on_hold"_s}, {u"createdAt"_s, u"2024-03-05T09:15:00Z"_s}},
+         u"منذ 2 ساعة و45 دقيقة"_s},
+        {"no status counts as active", {{u"createdAt"_s, u"2024-03-05T11:00:00Z"_s}},
+         u"منذ 1 ساعة و0 دقيقة"_s},
+        {"completed after 90 minutes",
+         {{u"status"_s, u"completed"_s}, {u"createdAt"_s, u"2024-03-01T08:00:00Z"_s},
+          {u"completedAt"_s, u"2024-03-01T09:30:00Z"_s}},
+         u"أُغلق بعد 1 ساعة و30 دقيقة"_s},
+        {"completed after 3 days 5 hours",
+         {{u"status"_s, u"completed"_s}, {u"createdAt"_s, u"2024-03-01T08:00:00Z"_s},
+          {u"completedAt"_s, u"2024-03-04T13:59:00Z"_s}},
+         u"أُغلق بعد 3 يوم و5 ساعة"_s},
+        {"cancelled ends at updatedAt",
+         {{u"status"_s, u"cancelled"_s}, {u"createdAt"_s, u"2024-03-01T08:00:00Z"_s},
+          {u"updatedAt"_s, u"2024-03-01T08:20:00Z"_s}},
+         u"أُغلق بعد 20 دقيقة"_s},
+        {"cancelled with a broken end",
+         {{u"status"_s, u"cancelled"_s}, {u"createdAt"_s, u"2024-03-05T08:07:00Z"_s},
+          {u"updatedAt"_s, u"soon"_s}},
+         u"طلب سابق • 2024/03/05 10:07 • ليبيا"_s},
+        {"no createdAt", {{u"status"_s, u"pending"_s}}, u"وقت الإرسال غير مسجل"_s},
+        {"clamped at one hundred years",
+         {{u"status"_s, u"pending"_s}, {u"createdAt"_s, u"1800-01-01T00:00:00Z"_s}},
+         u"منذ 36500 يوم و0 ساعة"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(orderElapsed(c.order, now), c.expected) << c.name;
+}
+
+TEST(OrderFormat, StatusVocabulary)
+{
+    struct Row {
+        QString status;
+        QString label;
+        bool closed;
+        BadgeTone tone;
+    };
+    const std::vector<Row> rows = {
+        {u"pending"_s, u"جديد"_s, false, BadgeTone::Amber},
+        {u"confirmed"_s, u"بانتظار موافقة المريض"_s, false, BadgeTone::Amber},
+        {u"patient_confirmed"_s, u"وافق المريض"_s, false, BadgeTone::PrimaryContainer},
+        {u"preparing"_s, u"قيد التجهيز"_s, false, BadgeTone::PrimaryContainer},
+        {u"ready"_s, u"جاهز للاستلام"_s, false, BadgeTone::Sky},
+        {u"completed"_s, u"تم الاستلام"_s, true, BadgeTone::Green},
+        {u"cancelled"_s, u"ملغي"_s, true, BadgeTone::ErrorContainer},
+        {u"not_found"_s, u"غير متوفر"_s, true, BadgeTone::ErrorContainer},
+        {u"on_hold"_s, u"on_hold"_s, false, BadgeTone::PrimaryContainer},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(statusLabel(r.status), r.label) << r.status.toStdString();
+        EXPECT_EQ(isClosedStatus(r.status), r.closed) << r.status.toStdString();
+        EXPECT_EQ(statusTone(r.status), r.tone) << r.status.toStdString();
+    }
+    const auto amberDark = fixedBadgeColours(BadgeTone::Amber, true);
+    ASSERT_TRUE(amberDark);
+    EXPECT_EQ(amberDark->background, 0xFF3E3007u);
+    EXPECT_EQ(amberDark->text, 0xFFFCD34Du);
+    EXPECT_EQ(fixedBadgeColours(BadgeTone::Sky, false)->background, 0xFFE0F2FEu);
+    EXPECT_EQ(fixedBadgeColours(BadgeTone::Green, false)->text, 0xFF065F46u);
+    EXPECT_FALSE(fixedBadgeColours(BadgeTone::PrimaryContainer, false));
+}
+
+TEST(OrderFormat, ShortOrderCodes)
+{
+    struct Row {
+        QString id;
+        QString notification;
+        QString alert;
+    };
+    const std::vector<Row> rows = {
+        {u"abc123xyz"_s, u"#123XYZ"_s, u"#123XYZ"_s},
+        {u"ab12"_s, u"#ab12"_s, u"#AB12"_s},
+        {u"  abcdef  "_s, u"#abcdef"_s, u"#ABCDEF"_s},
+        {u""_s, u"#"_s, u""_s},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(notificationOrderCode(r.id), r.notification) << r.id.toStdString();
+        EXPECT_EQ(alertOrderCode(r.id), r.alert) << r.id.toStdString();
+    }
+}
+
+TEST(OrderFormat, LegacyOrders)
+{
+    EXPECT_FALSE(isLegacyOrder({{u"schemaVersion"_s, 2}}));
+    EXPECT_TRUE(isLegacyOrder({{u"schemaVersion"_s, 1}}));
+    EXPECT_TRUE(isLegacyOrder({{u"schemaVersion"_s, u"2"_s}}));
+    EXPECT_TRUE(isLegacyOrder({}));
+}
+
+} // namespace
