@@ -1,0 +1,384 @@
+#include "desk/presentation.h"
+
+#include "desk/order_format.h"
+#include "shell/theme.h"
+
+#include <QCloseEvent>
+#include <QCoroSignal>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace selvaro::desk {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QList<BusinessDialog *> &dialogRegistry()
+{
+    static QList<BusinessDialog *> open;
+    return open;
+}
+
+QString badgeName(BadgeTone tone)
+{
+    switch (tone) {
+    case BadgeTone::Amber:
+        return u"amber"_s;
+    case BadgeTone::PrimaryContainer:
+        return u"primaryContainer"_s;
+    case BadgeTone::Sky:
+        return u"sky"_s;
+    case BadgeTone::Green:
+        return u"green"_s;
+    case BadgeTone::ErrorContainer:
+        return u"errorContainer"_s;
+    }
+    return u"primaryContainer"_s;
+}
+
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+} // namespace
+
+QPushButton *makeButton(const QString &text, const QString &kind, const QString &objectName,
+                        QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setProperty("kind", kind);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *makeLabel(const QString &text, const QString &role, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    if (!role.isEmpty())
+        label->setProperty("role", role);
+    return label;
+}
+
+QFrame *panel(QWidget *child, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setProperty("card", true);
+    card->setObjectName(u"panel"_s);
+    auto *layout = new QVBoxLayout(card);
+    // The outline is drawn inside the card; a margin of the border's width keeps the
+    // child inside it.
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+    return card;
+}
+
+EmptyPanel::EmptyPanel(const QString &message, shell::icons::Glyph glyph, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"emptyPanel"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    column->addStretch(1);
+
+    const auto &theme = shell::currentTheme();
+    auto *badge = new QLabel(body);
+    badge->setObjectName(u"emptyPanelIcon"_s);
+    badge->setFixedSize(72, 72);
+    shell::icons::setGlyph(badge, glyph, 34, theme.primary);
+    badge->setStyleSheet(badge->styleSheet()
+                         + u"background: %1; border-radius: 36px;"_s.arg(
+                             shell::cssColor(theme.primaryContainer)));
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+
+    m_message = new QLabel(message, body);
+    m_message->setObjectName(u"emptyPanelMessage"_s);
+    m_message->setProperty("role", u"subtitle"_s);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    column->addWidget(m_message);
+    column->addStretch(1);
+    scroll->setWidget(body);
+}
+
+QString EmptyPanel::message() const
+{
+    return m_message->text();
+}
+
+ListSkeleton::ListSkeleton(int rows, bool leadingSquare, QWidget *parent)
+    : QWidget(parent), m_rows(std::max(0, rows)), m_leadingSquare(leadingSquare)
+{
+    setObjectName(u"listSkeleton"_s);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize ListSkeleton::sizeHint() const
+{
+    return {360, m_rows * 72};
+}
+
+void ListSkeleton::paintEvent(QPaintEvent *)
+{
+    const auto &theme = shell::currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int rowHeight = 72;
+    const int w = width();
+    // Mirrors a rectangle laid out left to right when the screen reads right to left.
+    auto place = [&](QRectF r) {
+        if (rtl)
+            r.moveLeft(w - r.right());
+        return r;
+    };
+    QColor bar = theme.onSurface;
+    bar.setAlphaF(theme.dark ? 0.14 : 0.09);
+    for (int i = 0; i < m_rows; ++i) {
+        const int top = i * rowHeight;
+        qreal x = 16;
+        if (m_leadingSquare) {
+            QPainterPath square;
+            square.addRoundedRect(place(QRectF(x, top + 14, 44, 44)), 10, 10);
+            painter.fillPath(square, bar);
+            x += 58;
+        }
+        const bool even = i % 2 == 0;
+        const qreal room = std::max<qreal>(40, w - x - 90);
+        const qreal first = room * (even ? 0.62 : 0.48);
+        const qreal second = room * (even ? 0.38 : 0.55);
+        QPainterPath bars;
+        bars.addRoundedRect(place(QRectF(x, top + 20, first, 12)), 6, 6);
+        bars.addRoundedRect(place(QRectF(x, top + 42, second, 10)), 5, 5);
+        bars.addRoundedRect(place(QRectF(w - 16 - 56, top + 28, 56, 14)), 7, 7);
+        painter.fillPath(bars, bar);
+        if (i + 1 < m_rows)
+            painter.fillRect(QRectF(0, top + rowHeight - 1, w, 1), theme.outlineVariant);
+    }
+}
+
+QLabel *statusBadge(const QString &status, QWidget *parent)
+{
+    auto *badge = new QLabel(parent);
+    badge->setObjectName(u"statusBadge"_s);
+    badge->setAlignment(Qt::AlignCenter);
+    setStatusBadge(badge, status);
+    return badge;
+}
+
+void setStatusBadge(QLabel *badge, const QString &status)
+{
+    badge->setText(statusLabel(status));
+    badge->setProperty("badge", badgeName(statusTone(status)));
+    badge->setProperty("status", status);
+    repolish(badge);
+}
+
+OrderAgeLabel::OrderAgeLabel(QJsonObject order, const Clock &clock, Ms interval, QWidget *parent)
+    : QLabel(parent), m_order(std::move(order)), m_clock(clock)
+{
+    setObjectName(u"orderAge"_s);
+    setProperty("role", u"age"_s);
+    m_timer.setInterval(interval);
+    connect(&m_timer, &QTimer::timeout, this, &OrderAgeLabel::redraw);
+    redraw();
+}
+
+void OrderAgeLabel::setOrder(QJsonObject order)
+{
+    m_order = std::move(order);
+    redraw();
+}
+
+void OrderAgeLabel::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    redraw();
+    m_timer.start();
+}
+
+void OrderAgeLabel::hideEvent(QHideEvent *event)
+{
+    QLabel::hideEvent(event);
+    m_timer.stop();
+}
+
+void OrderAgeLabel::redraw()
+{
+    setText(orderElapsed(m_order, m_clock.now()));
+    setToolTip(orderDate(m_order.value(u"createdAt"_s)));
+}
+
+BusinessDialog::BusinessDialog(QWidget *parent) : QDialog(parent)
+{
+    setModal(true);
+    dialogRegistry().append(this);
+}
+
+BusinessDialog::~BusinessDialog()
+{
+    m_dying = true;
+    dialogRegistry().removeAll(this);
+    // A waiting caller is always answered, even if the dialog goes away under it.
+    if (!m_closedEmitted) {
+        m_closedEmitted = true;
+        Q_EMIT closed();
+    }
+}
+
+void BusinessDialog::finish(QVariant value)
+{
+    if (m_closing)
+        return;
+    m_value = std::move(value);
+    _beginClose();
+}
+
+void BusinessDialog::dismiss()
+{
+    if (m_closing)
+        return;
+    m_value.reset();
+    _beginClose();
+}
+
+void BusinessDialog::closeNow()
+{
+    if (m_transition)
+        m_transition->stop();
+    if (!m_closing)
+        m_value.reset();
+    m_closing = true;
+    _endClose();
+}
+
+void BusinessDialog::reject()
+{
+    if (!closeAllowed())
+        return;
+    dismiss();
+}
+
+void BusinessDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_closedEmitted) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closeAllowed())
+        dismiss();
+}
+
+void BusinessDialog::_beginClose()
+{
+    m_closing = true;
+    auto *transition = new QVariantAnimation(this);
+    m_transition = transition;
+    transition->setStartValue(1.0);
+    transition->setEndValue(0.0);
+    transition->setDuration(kClosingTransitionMs);
+    connect(transition, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setWindowOpacity(v.toDouble()); });
+    connect(transition, &QVariantAnimation::finished, this, &BusinessDialog::_endClose);
+    transition->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BusinessDialog::_endClose()
+{
+    if (m_closedEmitted)
+        return;
+    m_closedEmitted = true;
+    dialogRegistry().removeAll(this);
+    QDialog::done(m_value ? QDialog::Accepted : QDialog::Rejected);
+    Q_EMIT closed();
+}
+
+QList<BusinessDialog *> openBusinessDialogs()
+{
+    return dialogRegistry();
+}
+
+QCoro::Task<std::optional<QVariant>> businessDialog(QWidget *context, BusinessDialog *dialog)
+{
+    QPointer<BusinessDialog> guard(dialog);
+    if (context && !dialog->parentWidget())
+        dialog->setParent(context->window(), dialog->windowFlags() | Qt::Dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    co_await qCoro(dialog, &BusinessDialog::closed);
+    std::optional<QVariant> value;
+    if (guard) {
+        value = guard->value();
+        if (!guard->dying())
+            guard->deleteLater();
+    }
+    co_return value;
+}
+
+namespace {
+
+class ConfirmDialog final : public BusinessDialog
+{
+public:
+    ConfirmDialog(const QString &title, const QString &message, QWidget *parent)
+        : BusinessDialog(parent)
+    {
+        setObjectName(u"confirmDialog"_s);
+        setWindowTitle(title);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 18);
+        column->setSpacing(14);
+        auto *heading = makeLabel(title, u"title"_s, this);
+        heading->setObjectName(u"confirmTitle"_s);
+        column->addWidget(heading);
+        auto *text = makeLabel(message, {}, this);
+        text->setObjectName(u"confirmMessage"_s);
+        text->setWordWrap(true);
+        text->setMaximumWidth(420);
+        column->addWidget(text);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        auto *back = makeButton(u"رجوع"_s, u"text"_s, u"confirmBack"_s, this);
+        auto *ok = makeButton(u"تأكيد"_s, u"filled"_s, u"confirmOk"_s, this);
+        row->addWidget(back);
+        row->addWidget(ok);
+        column->addLayout(row);
+        connect(back, &QPushButton::clicked, this, [this] { finish(false); });
+        connect(ok, &QPushButton::clicked, this, [this] { finish(true); });
+        ok->setDefault(true);
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message)
+{
+    auto *dialog = new ConfirmDialog(title, message, context ? context->window() : nullptr);
+    const auto answer = co_await businessDialog(context, dialog);
+    co_return answer && answer->toBool();
+}
+
+} // namespace selvaro::desk
