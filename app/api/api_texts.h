@@ -1,0 +1,23 @@
+#pragma once
+
+#include "api/api_failure.h"
+
+#include <QString>
+
+// The failures the client itself raises, with their codes and the Arabic sentences the
+// pharmacist sees.
+namespace selvaro::api {
+
+ApiFailure connectionLostFailure();       // transport error or time-out
+ApiFailure unreadableReplyFailure();      // the body is not a JSON object
+ApiFailure sessionChangedFailure();
+ApiFailure signInFirstFailure();
+ApiFailure signInRefusedFailure();
+ApiFailure sessionEndedFailure();
+ApiFailure resetRefusedFailure();
+ApiFailure liveConnectionFailure();       // the event stream could not be opened
+
+// The message of an error reply that names none.
+QString operationFailedMessage();
+
+} // namespace selvaro::api
