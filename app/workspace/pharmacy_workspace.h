@@ -1,0 +1,295 @@
+#pragma once
+
+#include "api/pharmacy_gateway.h"
+#include "common/clock.h"
+#include "common/timings.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace selvaro::workspace {
+
+// What the root view shows: the sign-in screen, the wait page, the desk or the offline panel.
+enum class ConnectionPhase { login, connecting, online, disconnected };
+
+// "login", "connecting", "online", "disconnected" (for logs and tests).
+QString phaseName(ConnectionPhase phase);
+
+// An action whose outcome is not yet known. The body already carries its "requestId", and
+// every re-sending uses this same body, so the back end can recognise a repeat.
+struct PendingOperation {
+    QString action;
+    QString pharmacyId;
+    QJsonObject body;
+
+    QString requestId() const { return body.value(QStringLiteral("requestId")).toString(); }
+};
+
+// Filled in by the application update check; the workspace only keeps it and clears
+// nothing of it (the update module owns its behaviour).
+struct UpdateState {
+    std::optional<QJsonObject> availableUpdate;
+    bool updateDismissed = false;
+    bool installingUpdate = false;
+    double updateProgress = 0.0;
+    QString updateError;
+    bool checkingUpdate = false;
+};
+
+// The one state object behind every screen. Screens hold it by reference, connect to
+// changed(), read its fields and call its operations; only the workspace sends actions.
+//
+// Every operation that waits on the network remembers `generation` first and drops its
+// result when the counter moved on (lock, reconnect, sign-in), so a late reply is harmless.
+// Texts that may be "none" are empty QStrings.
+class PharmacyWorkspace : public QObject
+{
+    Q_OBJECT
+public:
+    using Rows = QList<QJsonObject>;
+
+    // The gateway must outlive the workspace.
+    PharmacyWorkspace(api::PharmacyGateway &gateway, const Timings &timings, Clock &clock,
+                      QObject *parent = nullptr);
+    // The workspace owns the gateway from then on.
+    PharmacyWorkspace(std::unique_ptr<api::PharmacyGateway> gateway, const Timings &timings,
+                      Clock &clock, QObject *parent = nullptr);
+    ~PharmacyWorkspace() override;
+
+    static const QString defaultLockMessage;   // "تعذر الوصول إلى الخادم. لا يمكن العمل دون اتصال."
+    static const QString checkingMessage;      // lost reply of an action
+    static const QString streamLockedMessage;  // "locked" event
+    static const QString restoreFailedMessage;
+    static const QString pickupRejectedMessage;
+    static const QString noPharmacyMessage;     // an account without pharmacies
+    static const QString malformedReplyMessage; // a list reply that breaks the envelope
+
+    // ---- core ----
+    api::PharmacyGateway &gateway() const { return *m_gateway; }
+    ConnectionPhase phase() const { return m_phase; }
+    const QString &errorMessage() const { return m_errorMessage; }
+    qint64 generation() const { return m_generation; }
+    const QString &uid() const { return m_uid; }
+    const Rows &pharmacies() const { return m_pharmacies; }
+    const QString &pharmacyId() const { return m_pharmacyId; }
+
+    // ---- resources (first pages, extended by loadMore) ----
+    const Rows &orders() const { return m_orders; }
+    const Rows &inventory() const { return m_inventory; }
+    const Rows &chats() const { return m_chats; }
+    const QString &ordersCursor() const { return m_ordersCursor; }
+    const QString &inventoryCursor() const { return m_inventoryCursor; }
+    const QString &chatsCursor() const { return m_chatsCursor; }
+    const QJsonObject &finance() const { return m_finance; }
+    const QJsonObject &profile() const { return m_profile; }
+
+    // ---- chat ----
+    const QString &openChatId() const { return m_openChatId; }
+    const Rows &messages() const { return m_messages; }   // oldest first
+    const QString &messagesCursor() const { return m_messagesCursor; }
+    qint64 chatGeneration() const { return m_chatGeneration; }
+
+    // ---- detail ----
+    const QString &selectedOrderId() const { return m_selectedOrderId; }
+    // Keys of the cached prescription images, oldest first ("orderId:prescriptionPath").
+    QStringList prescriptionCacheKeys() const;
+
+    // ---- loading ----
+    const std::optional<QDateTime> &lastFullLoad() const { return m_lastFullLoad; }
+    bool refreshing() const { return m_refreshing; }
+    const QString &loadError() const { return m_loadError; }
+
+    // ---- live ----
+    bool streamLive() const { return m_streamLive; }
+    const std::optional<QDateTime> &lastStreamActivity() const { return m_lastStreamActivity; }
+    int streamFailures() const { return m_streamFailures; }
+    const QSet<QString> &pendingInvalidations() const { return m_pendingInvalidations; }
+    bool hasEventSubscription() const { return m_eventSubscription != nullptr; }
+
+    // ---- actions ----
+    const std::optional<PendingOperation> &pending() const { return m_pending; }
+    bool sending() const { return m_sending; }
+    const std::optional<QJsonObject> &lastResult() const { return m_lastResult; }
+    // Action controls are enabled only while this holds: online, nothing being sent and
+    // no operation waiting for its outcome.
+    bool canAct() const;
+
+    // ---- notifications and alerts ----
+    const Rows &notifications() const { return m_notifications; }
+    const QString &notificationsCursor() const { return m_notificationsCursor; }
+    const Rows &alerts() const { return m_alerts; }           // newest first, at most 5
+    std::optional<QJsonObject> activeAlert() const;
+    qint64 alertSequence() const { return m_alertSequence; }  // moves when news arrives
+    int newAlertCount() const { return m_newAlertCount; }
+    const QString &alertTone() const { return m_alertTone; }  // "brand" or "message"
+    const QSet<QString> &seenNotificationIds() const { return m_seenNotificationIds; }
+    bool notificationsPrimed() const { return m_notificationsPrimed; }
+    int unreadNotifications() const;
+
+    // ---- application update (filled by the update module) ----
+    const UpdateState &update() const { return m_update; }
+    void setUpdate(UpdateState state);
+    // Started, not awaited, at the end of every successful reconnect.
+    void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
+
+    // ---- catalogue cache (the store joins here; owned by the workspace) ----
+    QObject *catalogCache() const { return m_catalogCache; }
+    void setCatalogCache(QObject *store);
+
+    // Orders whose "status" is not "completed", "cancelled" or "not_found".
+    int activeOrdersCount() const;
+
+    // ---- session and phases ----
+    QCoro::Task<> login(QString email, QString password, bool remember);
+    QCoro::Task<> restore();
+    // Restarts everything; a pending operation's pharmacy wins over selectPharmacy.
+    QCoro::Task<> reconnect(QString selectPharmacy = {});
+    void lock(QString message = defaultLockMessage);
+    QCoro::Task<> logout();
+
+    // ---- loading ----
+    // Empty resources = all six (a full refresh).
+    QCoro::Task<> refresh(QStringList resources = {}, bool throttled = false);
+    // "orders", "inventory" or "chats".
+    QCoro::Task<> loadMore(QString resource);
+    QCoro::Task<> openChat(QString chatId, bool older = false);
+    void selectOrder(QString orderId);
+    // Empty bytes = none.
+    QCoro::Task<QByteArray> loadPrescription(QString orderId);
+    // Asks the back end whether it answers right now (before printing).
+    QCoro::Task<bool> verifyOnline();
+
+    // ---- actions ----
+    // True only when the back end confirmed the action was carried out.
+    QCoro::Task<bool> mutate(QString action, QJsonObject body);
+    // "committed", "rejected", "unknown", another unsettled status, or "unavailable".
+    QCoro::Task<QString> checkPending();
+    QCoro::Task<bool> retryPending();
+    // The version is omitted when null, absent or empty text.
+    QCoro::Task<bool> deleteInventory(QString inventoryId, QJsonValue expectedUpdateVersion = {});
+    QCoro::Task<bool> batchAddInventory(QJsonArray items);
+    // A fresh request id: microseconds since 1970, "_", 32 hex digits of secure randomness.
+    QString requestId() const;
+
+    // ---- alerts ----
+    void dismissAlert(QString notificationId = {});
+    void dismissAlertsForOrder(QString orderId);
+    QCoro::Task<bool> focusOrder(QString orderId, QString notificationId = {});
+    QCoro::Task<> moreNotifications();
+    QCoro::Task<bool> markAllNotificationsRead();
+
+    // ---- pure rules, shared with tests and benchmarks ----
+    static const QStringList &allEndpoints();  // the six, in load order
+    // Rows merged by "id": a later row replaces an earlier one in its place.
+    static Rows _merge(const Rows &base, const Rows &extra = {});
+    // Empty or unknown resource = all six.
+    static QStringList _endpointsForResource(const QString &resource);
+    // One entry per order at its newest notification, with the folded "eventCount".
+    static Rows collapseOrderNotifications(const Rows &rows);
+
+Q_SIGNALS:
+    // After every state change.
+    void changed();
+
+private:
+    void _notify();
+    void _clearData();
+    void _stopLive();
+    void _releaseSubscription();
+    void _cancelStreamTimers();
+    QCoro::Task<> _load(qint64 g, QStringList resources = {});
+    void _applyEndpoint(const QString &name, const QJsonObject &reply);
+    void _applyNotifications(const QJsonObject &reply);
+    QCoro::Task<> _reconnectSteps(qint64 g, QString selectPharmacy);
+    QCoro::Task<bool> _sendPending();
+
+    void _openEventsStream(qint64 g);
+    void _onStreamRecord(qint64 g, const api::EventRecord &record);
+    void _scheduleStreamRecovery(qint64 g, bool countFailure, bool immediate);
+    void _onWatchdog();
+    void _onPoll();
+    void _onInvalidationDelay();
+    void _onStreamRetry();
+    Ms _retryDelay(bool immediate) const;
+
+    static QString _failureText(std::exception_ptr failure);
+
+    std::unique_ptr<api::PharmacyGateway> m_ownedGateway;
+    api::PharmacyGateway *m_gateway;
+    const Timings m_timings;
+    Clock &m_clock;
+
+    ConnectionPhase m_phase = ConnectionPhase::login;
+    QString m_errorMessage;
+    qint64 m_generation = 0;
+    QString m_uid;
+    Rows m_pharmacies;
+    QString m_pharmacyId;
+
+    Rows m_orders, m_inventory, m_chats;
+    QString m_ordersCursor, m_inventoryCursor, m_chatsCursor;
+    QJsonObject m_finance, m_profile;
+
+    QString m_openChatId;
+    Rows m_messages;
+    QString m_messagesCursor;
+    qint64 m_chatGeneration = 0;
+
+    QString m_selectedOrderId;
+    QList<std::pair<QString, QByteArray>> m_prescriptionCache;  // oldest first
+
+    std::optional<QDateTime> m_lastFullLoad;
+    std::optional<qint64> m_lastFullLoadMs;  // monotonic, for the throttle and the poll
+    bool m_refreshing = false;
+    QString m_loadError;
+
+    std::unique_ptr<api::EventSubscription> m_eventSubscription;
+    std::optional<QDateTime> m_lastStreamActivity;
+    std::optional<qint64> m_lastStreamActivityMs;
+    qint64 m_streamOpenedMs = 0;
+    int m_streamFailures = 0;
+    bool m_streamLive = false;
+    QSet<QString> m_pendingInvalidations;
+    QTimer m_streamWatchdog;
+    QTimer m_pollTimer;
+    QTimer m_invalidationDelay;
+    QTimer m_streamRetryTimer;
+    qint64 m_watchdogGeneration = -1;
+    qint64 m_retryGeneration = -1;
+
+    std::optional<PendingOperation> m_pending;
+    bool m_sending = false;
+    std::optional<QJsonObject> m_lastResult;
+
+    Rows m_notifications;
+    QString m_notificationsCursor;
+    Rows m_alerts;
+    qint64 m_alertSequence = 0;
+    int m_newAlertCount = 0;
+    QString m_alertTone;
+    QSet<QString> m_seenNotificationIds;
+    bool m_notificationsPrimed = false;
+
+    UpdateState m_update;
+    std::function<void()> m_updateCheck;
+    QObject *m_catalogCache = nullptr;
+};
+
+} // namespace selvaro::workspace
