@@ -1,6 +1,7 @@
 #include "shell/root_view.h"
 
 #include "app_entry.h"
+#include "common/fonts.h"
 
 #include <QWidget>
 
@@ -8,6 +9,7 @@ namespace selvaro::shell {
 
 QWidget *createRootView(const AppStartup &startup)
 {
+    registerFonts(startup.window);
     auto *root = new QWidget(startup.window);
     root->setObjectName(QStringLiteral("applicationRoot"));
     return root;

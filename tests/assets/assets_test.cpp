@@ -1,0 +1,210 @@
+#include "common/fonts.h"
+#include "wave_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+// Readable failure messages for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+using selvaro::test::parseWave;
+using selvaro::test::WaveFile;
+
+QByteArray readResource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tones
+
+struct ToneCase {
+    const char *resource;
+    quint32 dataBytes;
+};
+
+class ToneTest : public ::testing::TestWithParam<ToneCase>
+{
+};
+
+int peakOf(const std::vector<std::int16_t> &samples, std::size_t from, std::size_t to)
+{
+    int peak = 0;
+    for (std::size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return peak;
+}
+
+TEST_P(ToneTest, IsMono16BitPcmOfTheExactLengthAndNeverClips)
+{
+    const ToneCase c = GetParam();
+    const QByteArray bytes = readResource(QString::fromLatin1(c.resource));
+    ASSERT_FALSE(bytes.isEmpty()) << c.resource << " is not in the host resources";
+
+    WaveFile wave;
+    const QString error = parseWave(bytes, wave);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    EXPECT_EQ(wave.format, 1) << "PCM";
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.sampleRate, 44100u);
+    EXPECT_EQ(wave.bitsPerSample, 16);
+    EXPECT_EQ(wave.blockAlign, 2);
+    EXPECT_EQ(wave.byteRate, 88200u);
+    EXPECT_EQ(wave.dataBytes, c.dataBytes);
+    // The plain 44-byte header and nothing after the samples.
+    EXPECT_EQ(wave.dataOffset, 44);
+    EXPECT_EQ(bytes.size(), 44 + qsizetype(c.dataBytes));
+    EXPECT_EQ(wave.riffSize, quint32(bytes.size() - 8));
+
+    const auto &s = wave.samples;
+    ASSERT_EQ(s.size(), c.dataBytes / 2);
+    const int peak = peakOf(s, 0, s.size());
+    // Loud enough to be heard, well clear of full scale.
+    EXPECT_GT(peak, 8000);
+    EXPECT_LT(peak, 29500);
+    EXPECT_EQ(std::count_if(s.begin(), s.end(), [](std::int16_t v) { return v >= 32767 || v <= -32767; }), 0);
+
+    // A soft start and a fade to silence: the first and last millisecond stay near zero,
+    // so playback neither clicks on nor clicks off.
+    const std::size_t ms = 44;
+    EXPECT_LE(std::abs(int(s.front())), 64);
+    EXPECT_LE(std::abs(int(s.back())), 64);
+    EXPECT_LT(peakOf(s, 0, ms), peak / 20);
+    EXPECT_LT(peakOf(s, s.size() - ms, s.size()), peak / 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostTones, ToneTest,
+    ::testing::Values(ToneCase{":/sounds/102.wav", 104076}, ToneCase{":/sounds/103.wav", 51156}),
+    [](const auto &info) { return info.index == 0 ? std::string("alert") : std::string("message"); });
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+const QStringList kIllustrations = {
+    QStringLiteral("cat_suppository.webp"), QStringLiteral("cat_injection.webp"),
+    QStringLiteral("cat_drops.webp"),       QStringLiteral("cat_syrup.webp"),
+    QStringLiteral("cat_cream.webp"),       QStringLiteral("cat_equipment.webp"),
+    QStringLiteral("cat_pills.webp"),       QStringLiteral("cat_tablets.webp"),
+    QStringLiteral("cat_general.webp"),
+};
+
+TEST(Illustrations, AllNineAndNothingElseLoadAsSquarePictures)
+{
+    const QDir folder(QStringLiteral(":/assets/images/medicines"));
+    QStringList present = folder.entryList(QDir::Files, QDir::Name);
+    QStringList expected = kIllustrations;
+    expected.sort();
+    EXPECT_EQ(present, expected);
+
+    for (const QString &name : kIllustrations) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image(folder.filePath(name));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(256, 256));
+        // Thumbnails decode them at twice their edge: a 42-pixel line asks for 84 pixels.
+        QImageReader reader(folder.filePath(name));
+        reader.setScaledSize(QSize(84, 84));
+        const QImage small = reader.read();
+        ASSERT_FALSE(small.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(small.size(), QSize(84, 84));
+    }
+}
+
+TEST(Illustrations, AreDistinctPictures)
+{
+    QList<QImage> seen;
+    for (const QString &name : kIllustrations) {
+        const QImage image(QStringLiteral(":/assets/images/medicines/") + name);
+        for (const QImage &other : seen)
+            EXPECT_NE(image, other) << name.toStdString() << " repeats an earlier picture";
+        seen.append(image);
+    }
+}
+
+TEST(BrandImage, LoadsAsASquarePicture)
+{
+    const QImage image(QStringLiteral(":/assets/images/selvaro-brand.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), image.height());
+    EXPECT_GE(image.width(), 256);
+    // The green field reaches the middle of each edge (the screens round the corners).
+    const QColor edge = image.pixelColor(image.width() / 2, 1);
+    EXPECT_EQ(edge.alpha(), 255);
+    EXPECT_GT(edge.green(), edge.red() + 40);
+}
+
+TEST(AppIcon, EverySizeIsInTheHostResources)
+{
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage image(QStringLiteral(":/icons/app-icon-%1.png").arg(size));
+        ASSERT_FALSE(image.isNull()) << size;
+        EXPECT_EQ(image.size(), QSize(size, size));
+        // A tile with a transparent margin, opaque in the middle.
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << size;
+        EXPECT_EQ(image.pixelColor(size / 2, size / 2).alpha(), 255) << size;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fonts
+
+TEST(Fonts, RegisterMakesTajawalTheApplicationFontWithBothWeights)
+{
+    // A window that exists before the fonts are registered, like the host's: it and its
+    // children must follow the new application font too.
+    QWidget window;
+    auto *early = new QLabel(QStringLiteral("سلفارو"), &window);
+
+    const int defaultSize = QGuiApplication::font().pointSize();
+    ASSERT_TRUE(selvaro::registerFonts(&window));
+
+    EXPECT_TRUE(QFontDatabase::families().contains(selvaro::kFontFamily));
+    const QStringList styles = QFontDatabase::styles(selvaro::kFontFamily);
+    EXPECT_TRUE(styles.contains(QStringLiteral("Regular"))) << styles.join(u',').toStdString();
+    EXPECT_TRUE(styles.contains(QStringLiteral("Bold"))) << styles.join(u',').toStdString();
+    EXPECT_EQ(QFontDatabase::weight(selvaro::kFontFamily, QStringLiteral("Bold")), QFont::Bold);
+    EXPECT_EQ(QFontDatabase::weight(selvaro::kFontFamily, QStringLiteral("Regular")), QFont::Normal);
+
+    // Bold text is set in the real bold face, not a synthesised one.
+    QFont bold(selvaro::kFontFamily, 24, QFont::Bold);
+    const QFontInfo boldInfo(bold);
+    EXPECT_EQ(boldInfo.family(), selvaro::kFontFamily);
+    EXPECT_EQ(boldInfo.styleName(), QStringLiteral("Bold"));
+
+    EXPECT_EQ(QGuiApplication::font().family(), selvaro::kFontFamily);
+    EXPECT_EQ(QGuiApplication::font().pointSize(), defaultSize);
+    EXPECT_EQ(QFontInfo(early->font()).family(), selvaro::kFontFamily);
+    QLabel late(QStringLiteral("بوابة الصيدلية"));
+    EXPECT_EQ(QFontInfo(late.font()).family(), selvaro::kFontFamily);
+
+    // Again: still true, and the family is not registered a second time.
+    const int familiesBefore = QFontDatabase::families().count(selvaro::kFontFamily);
+    EXPECT_TRUE(selvaro::registerFonts());
+    EXPECT_EQ(QFontDatabase::families().count(selvaro::kFontFamily), familiesBefore);
+}
+
+} // namespace
