@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
+#include <QNetworkReply>
 
 namespace selvaro::api {
 
