@@ -179,6 +179,83 @@ void ListSkeleton::paintEvent(QPaintEvent *)
     }
 }
 
+ProgressRing::ProgressRing(int size, int stroke, QWidget *parent)
+    : QWidget(parent), m_size(size), m_stroke(stroke)
+{
+    setObjectName(u"progressRing"_s);
+    setFixedSize(size, size);
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 8) % 360;
+        update();
+    });
+}
+
+void ProgressRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(shell::currentTheme().primary, m_stroke, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    const qreal inset = m_stroke / 2.0 + 0.5;
+    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    painter.drawArc(r, -m_angle * 16, 270 * 16);
+}
+
+void ProgressRing::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_timer.start();
+}
+
+void ProgressRing::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timer.stop();
+}
+
+BrandMark::BrandMark(int size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    setObjectName(u"brandMark"_s);
+    setAccessibleName(u"سلفارو"_s);
+    // Room for the soft shadow around the square.
+    setFixedSize(size + 12, size + 12);
+}
+
+void BrandMark::paintEvent(QPaintEvent *)
+{
+    const auto &theme = shell::currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(6, 4, m_size, m_size);
+    const qreal radius = m_size * 0.24;
+    // A soft shadow: a few widening, fading rounded outlines in the primary colour.
+    for (int i = 4; i >= 1; --i) {
+        QColor glow = theme.primary;
+        glow.setAlphaF(0.07);
+        QPainterPath halo;
+        halo.addRoundedRect(square.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
+        painter.fillPath(halo, glow);
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(square, radius, radius);
+    static const QImage brand(u":/assets/images/selvaro-brand.png"_s);
+    if (!brand.isNull()) {
+        painter.setClipPath(clip);
+        painter.drawImage(square, brand);
+        return;
+    }
+    // Without the image resource: a green tile with the pharmacy cross.
+    painter.fillPath(clip, theme.seed);
+    const qreal arm = m_size * 0.16;
+    const QPointF c = square.center();
+    QPainterPath cross;
+    cross.addRoundedRect(QRectF(c.x() - arm, c.y() - 2.6 * arm, 2 * arm, 5.2 * arm), arm * 0.4, arm * 0.4);
+    cross.addRoundedRect(QRectF(c.x() - 2.6 * arm, c.y() - arm, 5.2 * arm, 2 * arm), arm * 0.4, arm * 0.4);
+    painter.fillPath(cross.simplified(), shell::ThemeColors::light().surface);
+}
+
 QLabel *statusBadge(const QString &status, QWidget *parent)
 {
     auto *badge = new QLabel(parent);

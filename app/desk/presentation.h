@@ -56,6 +56,41 @@ private:
     bool m_leadingSquare;
 };
 
+// An indeterminate circular progress indicator (a turning arc in the primary colour).
+class ProgressRing : public QWidget
+{
+    Q_OBJECT
+public:
+    ProgressRing(int size, int stroke, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int m_size;
+    int m_stroke;
+    int m_angle = 0;
+    QTimer m_timer;
+};
+
+// The brand image, square with rounded corners and a soft primary shadow.
+class BrandMark : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BrandMark(int size, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_size;
+};
+
 // The fully rounded pill of an order status, in the status's colours.
 QLabel *statusBadge(const QString &status, QWidget *parent = nullptr);
 // Re-targets an existing badge (list delegates and rebuilt rows reuse theirs).

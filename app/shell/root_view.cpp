@@ -1,7 +1,13 @@
 #include "shell/root_view.h"
 
+#include "api/rest_pharmacy_gateway.h"
 #include "app_entry.h"
+#include "common/clock.h"
+#include "common/deployment_settings.h"
 #include "common/fonts.h"
+#include "common/timings.h"
+#include "shell/pharmacy_app.h"
+#include "workspace/pharmacy_workspace.h"
 
 #include <QWidget>
 
@@ -10,9 +16,19 @@ namespace selvaro::shell {
 QWidget *createRootView(const AppStartup &startup)
 {
     registerFonts(startup.window);
-    auto *root = new QWidget(startup.window);
-    root->setObjectName(QStringLiteral("applicationRoot"));
-    return root;
+    const Timings &timings = Timings::production();
+    Clock &clock = SystemClock::instance();
+    // The three long-lived objects, in this order, once for the process. None of them is
+    // ever destroyed: they live until the program ends.
+    auto gateway = std::make_unique<api::RestPharmacyGateway>(startup.messenger, deploymentSettings(),
+                                                              timings, clock);
+    auto *workspace = new workspace::PharmacyWorkspace(std::move(gateway), timings, clock);
+    desk::DeskServices services{timings, clock, startup.messenger,
+                                qEnvironmentVariableIsEmpty("SELVARO_TEST")};
+    auto *app = new PharmacyApp(*workspace, services, startup.window);
+    app->setObjectName(QStringLiteral("applicationRoot"));
+    app->attach();
+    return app;
 }
 
 } // namespace selvaro::shell

@@ -1,5 +1,7 @@
 #include "shell/theme.h"
 
+#include "common/fonts.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -98,20 +100,12 @@ QString cssColor(const QColor &color)
 
 void ensureFonts()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const QString &path : {u":/assets/fonts/Tajawal-Regular.ttf"_s,
-                                u":/assets/fonts/Tajawal-Bold.ttf"_s}) {
-        if (QFile::exists(path))
-            QFontDatabase::addApplicationFont(path);
-    }
+    registerFonts();
 }
 
 QFont bodyFont()
 {
-    QFont font(QString::fromLatin1(kFontFamily));
+    QFont font(selvaro::kFontFamily);
     font.setPixelSize(kBodyPx);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;

@@ -41,8 +41,6 @@ struct ThemeColors {
     static ThemeColors forMode(bool dark) { return dark ? darkScheme() : light(); }
 };
 
-// The family every text uses.
-inline constexpr char kFontFamily[] = "Tajawal";
 // Sizes in pixels of the type scale.
 inline constexpr int kBodyPx = 15;
 inline constexpr int kLargeTitlePx = 24;

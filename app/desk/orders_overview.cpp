@@ -1,0 +1,253 @@
+#include "desk/orders_overview.h"
+
+#include "common/clock.h"
+#include "common/timings.h"
+#include "desk/order_format.h"
+#include "desk/presentation.h"
+#include "shell/theme.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace selvaro::desk {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString textOf(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+QColor badgeBackground(const QString &status, const shell::ThemeColors &t)
+{
+    const BadgeTone tone = statusTone(status);
+    if (auto fixed = fixedBadgeColours(tone, t.dark))
+        return QColor::fromRgb(fixed->background);
+    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
+}
+
+QColor badgeText(const QString &status, const shell::ThemeColors &t)
+{
+    const BadgeTone tone = statusTone(status);
+    if (auto fixed = fixedBadgeColours(tone, t.dark))
+        return QColor::fromRgb(fixed->text);
+    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
+}
+
+} // namespace
+
+OrdersListModel::OrdersListModel(const Clock &clock, QObject *parent)
+    : QAbstractListModel(parent), m_clock(clock)
+{
+}
+
+void OrdersListModel::setOrders(const QList<QJsonObject> &orders)
+{
+    if (orders.constData() == m_orders.constData() && orders.size() == m_orders.size())
+        return;
+    beginResetModel();
+    m_orders = orders;
+    endResetModel();
+}
+
+void OrdersListModel::setSelectedId(const QString &id)
+{
+    if (id == m_selectedId)
+        return;
+    m_selectedId = id;
+    if (!m_orders.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_orders.size()) - 1));
+}
+
+int OrdersListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_orders.size());
+}
+
+QVariant OrdersListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_orders.size())
+        return {};
+    const QJsonObject &order = m_orders.at(index.row());
+    switch (role) {
+    case OrderRole:
+        return QVariant::fromValue(order);
+    case IdRole:
+        return textOf(order, u"id"_s);
+    case SearchTextRole:
+        return QString(textOf(order, u"patientName"_s) + u' ' + textOf(order, u"id"_s));
+    case Qt::DisplayRole:
+        return textOf(order, u"patientName"_s);
+    case Qt::AccessibleTextRole:
+        return QString(textOf(order, u"patientName"_s) + u" • "_s + statusLabel(statusOf(order)));
+    default:
+        return {};
+    }
+}
+
+QSize OrderRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), 68};
+}
+
+void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const auto &theme = shell::currentTheme();
+    const QJsonObject order = index.data(OrdersListModel::OrderRole).value<QJsonObject>();
+    const auto *model = qobject_cast<const OrdersListModel *>(
+        qobject_cast<const QSortFilterProxyModel *>(index.model())
+            ? static_cast<const QSortFilterProxyModel *>(index.model())->sourceModel()
+            : index.model());
+    const QString id = textOf(order, u"id"_s);
+    const bool selected = model && !id.isEmpty() && model->selectedId() == id;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect r = option.rect;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (selected)
+        painter->fillRect(r, theme.primaryContainer);
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(r, theme.surfaceContainer);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme.outlineVariant);
+
+    // Lays out left to right, then mirrors when the screen reads right to left.
+    auto place = [&](QRect box) {
+        if (rtl)
+            box.moveLeft(r.left() + (r.right() - box.right()));
+        return box;
+    };
+
+    const QString status = statusOf(order);
+    const QString label = statusLabel(status);
+    QFont small = option.font;
+    small.setPixelSize(12);
+    small.setBold(true);
+    const int badgeWidth = QFontMetrics(small).horizontalAdvance(label) + 20;
+    const QRect badge = place(QRect(r.right() - 16 - badgeWidth, r.top() + 14, badgeWidth, 22));
+    QPainterPath pill;
+    pill.addRoundedRect(badge, 11, 11);
+    painter->fillPath(pill, badgeBackground(status, theme));
+    painter->setFont(small);
+    painter->setPen(badgeText(status, theme));
+    painter->drawText(badge, Qt::AlignCenter, label);
+
+    const QString age = orderElapsed(order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
+    QFont ageFont = option.font;
+    ageFont.setPixelSize(12);
+    ageFont.setWeight(QFont::DemiBold);
+    painter->setFont(ageFont);
+    painter->setPen(theme.primary);
+    const QRect ageBox = place(QRect(r.right() - 16 - 220, r.top() + 40, 220, 18));
+    painter->drawText(ageBox, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, age);
+
+    const int textRight = r.right() - 16 - std::max(badgeWidth, 160) - 12;
+    QFont name = option.font;
+    name.setPixelSize(15);
+    name.setBold(true);
+    painter->setFont(name);
+    painter->setPen(selected ? theme.onPrimaryContainer : theme.onSurface);
+    QString patient = textOf(order, u"patientName"_s).trimmed();
+    if (patient.isEmpty())
+        patient = u"المريض"_s;
+    const QRect nameBox = place(QRect(r.left() + 16, r.top() + 12, textRight - r.left() - 16, 24));
+    painter->drawText(nameBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                      QFontMetrics(name).elidedText(patient, Qt::ElideRight, nameBox.width()));
+
+    QFont meta = option.font;
+    meta.setPixelSize(13);
+    painter->setFont(meta);
+    painter->setPen(theme.onSurfaceVariant);
+    const QString line = money(order.value(u"totalPrice"_s));
+    const QRect metaBox = place(QRect(r.left() + 16, r.top() + 38, textRight - r.left() - 16, 20));
+    painter->drawText(metaBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, line);
+    // Order codes read left to right in every layout.
+    const QString code = notificationOrderCode(id);
+    painter->setPen(theme.onSurfaceVariant);
+    painter->drawText(metaBox, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                      QChar(0x2066) + code + QChar(0x2069));
+    painter->restore();
+}
+
+OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Timings &timings,
+                               const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace)
+{
+    setObjectName(u"ordersOverview"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *top = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(u"sectionSearch"_s);
+    m_search->setPlaceholderText(u"بحث باسم المريض أو رقم الطلب • Ctrl+K"_s);
+    m_search->setClearButtonEnabled(true);
+    top->addWidget(m_search, 1);
+    m_count = makeLabel({}, u"chip"_s, this);
+    m_count->setObjectName(u"ordersCount"_s);
+    top->addWidget(m_count);
+    column->addLayout(top);
+
+    m_model = new OrdersListModel(clock, this);
+    m_filter = new QSortFilterProxyModel(this);
+    m_filter->setSourceModel(m_model);
+    m_filter->setFilterRole(OrdersListModel::SearchTextRole);
+    m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    connect(m_search, &QLineEdit::textChanged, m_filter,
+            [this](const QString &text) { m_filter->setFilterFixedString(digits(text).trimmed()); });
+
+    m_list = new QListView(this);
+    m_list->setObjectName(u"ordersList"_s);
+    m_list->setModel(m_filter);
+    m_list->setItemDelegate(new OrderRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        m_workspace.selectOrder(index.data(OrdersListModel::IdRole).toString());
+    });
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(new ListSkeleton(6, true, this));
+    m_stack->addWidget(new EmptyPanel(u"لا توجد طلبات بعد."_s, shell::icons::inbox, this));
+    column->addWidget(panel(m_stack, this), 1);
+
+    // Ages move on even without a workspace change.
+    auto *tick = new QTimer(this);
+    tick->setInterval(timings.orderAgeRefresh);
+    connect(tick, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    tick->start();
+
+    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &OrdersOverview::sync);
+    sync();
+}
+
+void OrdersOverview::sync()
+{
+    m_model->setOrders(m_workspace.orders());
+    m_model->setSelectedId(m_workspace.selectedOrderId());
+    const int count = int(m_workspace.orders().size());
+    m_count->setText(QString::number(count) + u" طلب"_s);
+    if (count > 0)
+        m_stack->setCurrentIndex(0);
+    else
+        m_stack->setCurrentIndex(m_workspace.lastFullLoad() ? 2 : 1);
+}
+
+} // namespace selvaro::desk

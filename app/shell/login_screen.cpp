@@ -1,0 +1,249 @@
+#include "shell/login_screen.h"
+
+#include "common/deployment_settings.h"
+#include "desk/presentation.h"
+#include "shell/icons.h"
+#include "shell/password_reset_dialog.h"
+#include "shell/theme.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace selvaro::shell {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QLineEdit *latinField(const QString &objectName, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    // E-mail addresses and passwords are Latin text: these fields are never mirrored.
+    field->setLayoutDirection(Qt::LeftToRight);
+    return field;
+}
+
+void openSetting(const QString &address)
+{
+    const QUrl url(address);
+    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace)
+{
+    setObjectName(u"loginScreen"_s);
+    const auto &theme = currentTheme();
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"loginScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *page = new QWidget;
+    auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(24, 32, 24, 32);
+    pageLayout->addStretch(1);
+
+    auto *card = new QFrame(page);
+    card->setObjectName(u"loginCard"_s);
+    card->setProperty("card", true);
+    card->setMaximumWidth(504);
+    card->setMinimumWidth(360);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(32, 28, 32, 24);
+    column->setSpacing(12);
+
+    // 1. Brand, 2. pill, 3. title, 4. subtitle.
+    column->addWidget(new desk::BrandMark(72, card), 0, Qt::AlignHCenter);
+    auto *pill = desk::makeLabel(u"منظومة سلفارو للصيدليات • Windows"_s, u"pill"_s, card);
+    pill->setObjectName(u"loginPill"_s);
+    column->addWidget(pill, 0, Qt::AlignHCenter);
+    auto *title = desk::makeLabel(u"سلفارو للصيدلية"_s, u"display"_s, card);
+    title->setObjectName(u"loginTitle"_s);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto *subtitle = desk::makeLabel(u"حساب الموقع نفسه. عملك متصل وآمن."_s, u"subtitle"_s, card);
+    subtitle->setObjectName(u"loginSubtitle"_s);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    column->addWidget(subtitle);
+    column->addSpacing(8);
+
+    // 5. E-mail.
+    auto *emailLabel = desk::makeLabel(u"البريد الإلكتروني"_s, u"fieldLabel"_s, card);
+    column->addWidget(emailLabel);
+    m_email = latinField(u"loginEmail"_s, card);
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_email->addAction(icons::icon(icons::alternateEmail, theme.onSurfaceVariant),
+                       QLineEdit::LeadingPosition);
+    emailLabel->setBuddy(m_email);
+    column->addWidget(m_email);
+
+    // 6. Password.
+    auto *passwordLabel = desk::makeLabel(u"كلمة المرور"_s, u"fieldLabel"_s, card);
+    column->addWidget(passwordLabel);
+    m_password = latinField(u"loginPassword"_s, card);
+    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
+                                    | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    m_password->addAction(icons::icon(icons::lock, theme.onSurfaceVariant),
+                          QLineEdit::LeadingPosition);
+    m_eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_eye->setObjectName(u"loginShowPassword"_s);
+    m_eye->setToolTip(u"إظهار كلمة المرور"_s);
+    passwordLabel->setBuddy(m_password);
+    column->addWidget(m_password);
+    connect(m_eye, &QAction::triggered, this, [this] { _setObscure(!m_obscurePassword); });
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginScreen::signIn);
+    connect(m_email, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    setTabOrder(m_email, m_password);
+    _setObscure(true);
+
+    // 7. Forgot the password.
+    auto *forgot = desk::makeButton(u"نسيت كلمة المرور؟"_s, u"text"_s, u"loginForgotPassword"_s, card);
+    column->addWidget(forgot, 0, Qt::AlignLeading);
+    connect(forgot, &QPushButton::clicked, this, &LoginScreen::openPasswordReset);
+
+    // 8. Remember the session.
+    auto *rememberRow = new QFrame(card);
+    rememberRow->setObjectName(u"loginRememberRow"_s);
+    auto *rememberLayout = new QVBoxLayout(rememberRow);
+    rememberLayout->setContentsMargins(4, 0, 4, 0);
+    rememberLayout->setSpacing(2);
+    m_remember = new QCheckBox(u"تذكر الجلسة على هذا الجهاز"_s, rememberRow);
+    m_remember->setObjectName(u"loginRemember"_s);
+    rememberLayout->addWidget(m_remember);
+    auto *rememberNote = desk::makeLabel(u"لا تُحفظ بيانات الطلبات أو المرضى محليًا"_s, u"muted"_s,
+                                         rememberRow);
+    rememberNote->setObjectName(u"loginRememberNote"_s);
+    rememberNote->setContentsMargins(32, 0, 32, 0);
+    rememberLayout->addWidget(rememberNote);
+    column->addWidget(rememberRow);
+
+    // 9. The last failure.
+    m_error = desk::makeLabel({}, u"error"_s, card);
+    m_error->setObjectName(u"loginError"_s);
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+
+    // 10. Sign in: always enabled, the screen does not validate.
+    auto *enter = desk::makeButton(u"الدخول إلى الصيدلية"_s, u"filled"_s, u"loginSubmit"_s, card);
+    enter->setIcon(icons::icon(icons::login, theme.onPrimary));
+    enter->setMinimumHeight(52);
+    column->addWidget(enter);
+    connect(enter, &QPushButton::clicked, this, &LoginScreen::signIn);
+
+    // 11. Divider, then sign-up and support.
+    auto *divider = new QFrame(card);
+    divider->setProperty("divider", true);
+    divider->setFixedHeight(1);
+    column->addSpacing(4);
+    column->addWidget(divider);
+    auto *links = new QHBoxLayout;
+    links->setSpacing(8);
+    auto *signup = desk::makeButton(u"تسجيل صيدلية جديدة"_s, u"text"_s, u"loginSignup"_s, card);
+    auto *support = desk::makeButton(u"دعم واتساب"_s, u"text"_s, u"loginSupport"_s, card);
+    links->addWidget(signup, 1);
+    links->addWidget(support, 1);
+    column->addLayout(links);
+    connect(signup, &QPushButton::clicked, this, [] { openSetting(deploymentSettings().signupUrl); });
+    connect(support, &QPushButton::clicked, this, [] { openSetting(deploymentSettings().supportUrl); });
+
+    pageLayout->addWidget(card, 4);
+    pageLayout->addStretch(1);
+    auto *vertical = new QWidget;
+    auto *verticalLayout = new QVBoxLayout(vertical);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    verticalLayout->addStretch(1);
+    verticalLayout->addWidget(page);
+    verticalLayout->addStretch(1);
+    vertical->setObjectName(u"loginBody"_s);
+    scroll->setWidget(vertical);
+
+    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &LoginScreen::_render);
+    _render();
+}
+
+bool LoginScreen::rememberChoice() const
+{
+    return m_remember->isChecked();
+}
+
+void LoginScreen::signIn()
+{
+    // The password leaves the field before anything else happens.
+    const QString password = m_password->text();
+    m_password->clear();
+    m_workspace.login(m_email->text(), password, m_remember->isChecked());
+}
+
+void LoginScreen::openPasswordReset()
+{
+    auto &gateway = m_workspace.gateway();
+    auto *dialog = new PasswordResetDialog(
+        [&gateway](QString email) { return gateway.sendPasswordReset(std::move(email)); },
+        m_email->text().trimmed(), window());
+    desk::businessDialog(this, dialog);
+}
+
+void LoginScreen::paintEvent(QPaintEvent *)
+{
+    // A soft diagonal wash from the page colour into a hint of the primary container.
+    const auto &theme = currentTheme();
+    QPainter painter(this);
+    QLinearGradient wash(rect().topLeft(), rect().bottomRight());
+    QColor tint = theme.primaryContainer;
+    tint.setAlphaF(theme.dark ? 0.35 : 0.55);
+    wash.setColorAt(0, theme.background);
+    wash.setColorAt(0.55, theme.background);
+    wash.setColorAt(1, tint);
+    painter.fillRect(rect(), theme.background);
+    painter.fillRect(rect(), wash);
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The pharmacist starts typing the address at once.
+    QTimer::singleShot(0, m_email, [email = m_email] { email->setFocus(Qt::OtherFocusReason); });
+}
+
+void LoginScreen::_render()
+{
+    const QString &message = m_workspace.errorMessage();
+    m_error->setText(message);
+    m_error->setVisible(!message.isEmpty());
+}
+
+void LoginScreen::_setObscure(bool obscure)
+{
+    m_obscurePassword = obscure;
+    m_password->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
+    const auto &theme = currentTheme();
+    // The open eye offers to show a hidden password; the crossed eye to hide it again.
+    m_eye->setIcon(icons::icon(obscure ? icons::visibility : icons::visibilityOff,
+                               theme.onSurfaceVariant));
+}
+
+} // namespace selvaro::shell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QAction;
+
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+namespace selvaro::shell {
+
+// The screen of the sign-in phase. It does no network work itself: it calls the workspace's
+// login and opens the reset dialog with the gateway's sendPasswordReset. A new instance is
+// built each time the phase returns to sign-in, so a failed attempt leaves empty fields.
+class LoginScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent = nullptr);
+
+    bool rememberChoice() const;
+    bool obscurePassword() const { return m_obscurePassword; }
+
+public Q_SLOTS:
+    void signIn();
+    void openPasswordReset();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _render();
+    void _setObscure(bool obscure);
+
+    workspace::PharmacyWorkspace &m_workspace;
+    bool m_obscurePassword = true;
+    QLineEdit *m_email;
+    QLineEdit *m_password;
+    QAction *m_eye;
+    QCheckBox *m_remember;
+    QLabel *m_error;
+};
+
+} // namespace selvaro::shell

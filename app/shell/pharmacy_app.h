@@ -1,0 +1,66 @@
+#pragma once
+
+#include "desk/workspace_screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace selvaro::workspace {
+class ConnectivityMonitor;
+class PharmacyWorkspace;
+enum class ConnectionPhase;
+}
+
+namespace selvaro::shell {
+
+// The root of the application inside the host window. It shows one of four screens chosen by
+// the workspace's phase (sign-in, the wait page, the desk, the offline panel), holds the
+// light/dark choice, and enforces two rules for the whole program: no network locks the
+// workspace, and leaving the online phase closes every dialog and empties the image caches.
+class PharmacyApp final : public QWidget
+{
+    Q_OBJECT
+public:
+    PharmacyApp(workspace::PharmacyWorkspace &workspace, const desk::DeskServices &services,
+                QWidget *parent = nullptr);
+    ~PharmacyApp() override;
+
+    // The title of the window and the texts the frame fixes.
+    static const QString title;
+    static const QString connectingText;
+
+    // First attachment: register _guard, restore (not awaited), listen to connectivity.
+    // The connectivity monitor may be replaced by tests before attach().
+    void attach();
+    void setConnectivityMonitor(workspace::ConnectivityMonitor *monitor);
+
+    bool darkMode() const { return m_darkMode; }
+    void toggleTheme();
+    QWidget *currentScreen() const { return m_screen; }
+    workspace::PharmacyWorkspace &workspace() const { return m_workspace; }
+
+    // Runs on every workspace change.
+    void _guard();
+
+private:
+    void _showPhase();
+    QWidget *_buildScreen();
+
+    workspace::PharmacyWorkspace &m_workspace;
+    desk::DeskServices m_services;
+    bool m_darkMode = false;
+    bool m_attached = false;
+    std::optional<int> m_shownPhase;
+    QPointer<QWidget> m_screen;
+    workspace::ConnectivityMonitor *m_connectivity = nullptr;
+    std::unique_ptr<workspace::ConnectivityMonitor> m_ownedConnectivity;
+};
+
+// Everything that must happen when work stops: every dialog, menu and business dialog is
+// closed right after the current event, and every decoded image cache is emptied now.
+void closeOpenDialogsSoon();
+void clearImageCaches();
+
+} // namespace selvaro::shell
