@@ -1,0 +1,199 @@
+// The pure rules of the workspace: merging by id, folding notifications per order, the
+// endpoints a changed resource re-reads, and the JSON field readers.
+#include "common/json_fields.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using selvaro::workspace::PharmacyWorkspace;
+using Rows = PharmacyWorkspace::Rows;
+
+namespace {
+
+QJsonObject row(const QString &id, const QString &tag)
+{
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("tag"), tag}};
+}
+
+// "a:1 b:2" -> rows with ids and tags.
+Rows rows(const QString &spec)
+{
+    Rows out;
+    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(u':');
+        out.append(row(parts[0], parts.value(1)));
+    }
+    return out;
+}
+
+QString show(const Rows &list)
+{
+    QStringList parts;
+    for (const QJsonObject &r : list)
+        parts.append(r.value(u"id").toString() + u':' + r.value(u"tag").toString());
+    return parts.join(u' ');
+}
+
+} // namespace
+
+struct MergeCase {
+    const char *name;
+    const char *base;
+    const char *extra;
+    const char *expected;
+};
+
+class MergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTest, KeepsFirstPositionWithLatestContent)
+{
+    const MergeCase &c = GetParam();
+    EXPECT_EQ(show(PharmacyWorkspace::_merge(rows(QString::fromUtf8(c.base)), rows(QString::fromUtf8(c.extra)))),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::Values(
+    MergeCase{"empty", "", "", ""},
+    MergeCase{"duplicateInBase", "a:1 b:1 a:2", "", "a:2 b:1"},
+    MergeCase{"extraReplacesInPlace", "a:1 b:1 c:1", "b:2", "a:1 b:2 c:1"},
+    MergeCase{"extraAppends", "a:1", "b:1 c:1", "a:1 b:1 c:1"},
+    MergeCase{"pageOverlapsList", "a:1 b:1", "b:2 c:1 a:3", "a:3 b:2 c:1"},
+    MergeCase{"duplicateInExtra", "", "x:1 x:2", "x:2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Merge, RowsWithoutIdAreKeptAndMatchNothing)
+{
+    const Rows base{QJsonObject{{"tag", "n1"}}, row(QStringLiteral("a"), QStringLiteral("1"))};
+    const Rows extra{QJsonObject{{"tag", "n2"}}};
+    const Rows merged = PharmacyWorkspace::_merge(base, extra);
+    ASSERT_EQ(merged.size(), 3);
+    EXPECT_EQ(merged[2].value(u"tag").toString(), u"n2");
+}
+
+TEST(Merge, KeepsUnknownKeysUntouched)
+{
+    const QJsonObject withExtras{{"id", "a"}, {"custom", QJsonArray{1, 2}}, {"nested", QJsonObject{{"k", true}}}};
+    const Rows merged = PharmacyWorkspace::_merge({withExtras});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0], withExtras);
+}
+
+struct EndpointCase {
+    const char *resource;
+    QStringList expected;
+};
+
+class EndpointsTest : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(EndpointsTest, NamesTheEndpointsToReread)
+{
+    EXPECT_EQ(PharmacyWorkspace::_endpointsForResource(QString::fromUtf8(GetParam().resource)),
+              GetParam().expected);
+}
+
+const QStringList allSix{"orders", "inventory", "chats", "finance", "notifications", "profile"};
+
+INSTANTIATE_TEST_SUITE_P(Table, EndpointsTest, ::testing::Values(
+    EndpointCase{"orders", {"orders"}},
+    EndpointCase{"inventory", {"inventory"}},
+    EndpointCase{"chats", {"chats"}},
+    EndpointCase{"notifications", {"notifications"}},
+    EndpointCase{"profile", {"profile"}},
+    EndpointCase{"orderSettlements", {"finance"}},
+    EndpointCase{"cashReturns", {"finance"}},
+    EndpointCase{"pharmacySettlements", {"finance"}},
+    EndpointCase{"returnRequests", {"orders", "finance"}},
+    EndpointCase{"finance", allSix},   // not a resource the server names
+    EndpointCase{"", allSix},
+    EndpointCase{"somethingNew", allSix}));
+
+namespace {
+
+QJsonObject note(const QJsonValue &id, const QJsonValue &orderId, const QJsonValue &eventCount = QJsonValue::Undefined)
+{
+    QJsonObject n{{"id", id}, {"title", "t"}};
+    if (!orderId.isUndefined())
+        n.insert(QStringLiteral("orderId"), orderId);
+    if (!eventCount.isUndefined())
+        n.insert(QStringLiteral("eventCount"), eventCount);
+    return n;
+}
+
+} // namespace
+
+TEST(CollapseOrderNotifications, FoldsEachOrderIntoItsFirstRowWithTheSummedCount)
+{
+    const Rows folded = PharmacyWorkspace::collapseOrderNotifications({
+        note("n1", "A", 2), note("n2", "B"), note("n3", "A"), note("n4", "A", 1)});
+    ASSERT_EQ(folded.size(), 2);
+    EXPECT_EQ(folded[0].value(u"id").toString(), u"n1");
+    EXPECT_EQ(folded[0].value(u"eventCount").toInteger(), 4);
+    EXPECT_EQ(folded[1].value(u"id").toString(), u"n2");
+    EXPECT_EQ(folded[1].value(u"eventCount").toInteger(), 1);
+    EXPECT_EQ(folded[0].value(u"title").toString(), u"t");
+}
+
+TEST(CollapseOrderNotifications, SkipsRepeatedIdsButNeverEmptyOnes)
+{
+    const Rows folded = PharmacyWorkspace::collapseOrderNotifications({
+        note("n1", "A", 3), note(" n1 ", "A", 5), note("", QJsonValue::Undefined),
+        note(QJsonValue::Undefined, QJsonValue::Undefined), note("n9", "  ")});
+    ASSERT_EQ(folded.size(), 4);
+    EXPECT_EQ(folded[0].value(u"eventCount").toInteger(), 3);  // the repeat added nothing
+    // Rows without an order are kept as they are, without an eventCount.
+    EXPECT_FALSE(folded[1].contains(u"eventCount"));
+    EXPECT_FALSE(folded[3].contains(u"eventCount"));
+}
+
+TEST(CollapseOrderNotifications, NonIntegerCountsCountAsOne)
+{
+    const Rows folded = PharmacyWorkspace::collapseOrderNotifications({
+        note("n1", "A", 2.5), note("n2", "A", "7"), note("n3", "A", 4), note("n4", QJsonValue(12))});
+    ASSERT_EQ(folded.size(), 2);
+    EXPECT_EQ(folded[0].value(u"eventCount").toInteger(), 1 + 1 + 4);
+    // An order id that is not text is no order id.
+    EXPECT_FALSE(folded[1].contains(u"eventCount"));
+}
+
+TEST(CollapseOrderNotifications, OrderIdsAreTrimmed)
+{
+    const Rows folded = PharmacyWorkspace::collapseOrderNotifications({note("n1", "A"), note("n2", " A ")});
+    ASSERT_EQ(folded.size(), 1);
+    EXPECT_EQ(folded[0].value(u"eventCount").toInteger(), 2);
+}
+
+struct FieldCase {
+    const char *json;  // {"v": ...}
+    const char *text;
+    qint64 integer;    // fallback -1
+    double number;     // fallback -1
+    bool truth;
+};
+
+class JsonFieldsTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(JsonFieldsTest, ReadsWithFallbacks)
+{
+    const FieldCase &c = GetParam();
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray(c.json)).object();
+    const QString v = QStringLiteral("v");
+    EXPECT_EQ(selvaro::textOf(o, v, QStringLiteral("-")), QString::fromUtf8(c.text));
+    EXPECT_EQ(selvaro::intOf(o, v, -1), c.integer);
+    EXPECT_DOUBLE_EQ(selvaro::numberOf(o, v, -1), c.number);
+    EXPECT_EQ(selvaro::isTrue(o, v), c.truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JsonFieldsTest, ::testing::Values(
+    FieldCase{R"({"v": "abc"})", "abc", -1, -1, false},
+    FieldCase{R"({"v": " 2.5 "})", " 2.5 ", -1, 2.5, false},
+    FieldCase{R"({"v": 42})", "42", 42, 42, false},
+    FieldCase{R"({"v": 4.25})", "4.25", -1, 4.25, false},
+    FieldCase{R"({"v": true})", "true", -1, -1, true},
+    FieldCase{R"({"v": "true"})", "true", -1, -1, false},
+    FieldCase{R"({"v": null})", "-", -1, -1, false},
+    FieldCase{R"({"w": 1})", "-", -1, -1, false},
+    FieldCase{R"({"v": [1]})", "-", -1, -1, false},
+    FieldCase{R"({"v": 1e300})", "1.0000000000000001e+300", -1, 1e300, false}));
