@@ -1,0 +1,265 @@
+#include "channel/method_dispatcher.h"
+#include "common/clock.h"
+#include "common/timings.h"
+#include "desk/alert_rules.h"
+#include "desk/desk_widgets.h"
+#include "desk/workspace_screen.h"
+#include "scripted_gateway.h"
+#include "support/event_loop.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace selvaro;
+using namespace Qt::Literals::StringLiterals;
+using selvaro::channel::PendingReply;
+using selvaro::channel::Reply;
+using selvaro::test::waitUntil;
+
+namespace {
+
+QJsonObject notification(const QString &id, const QString &title, const QString &type = u"order_new"_s,
+                         const QJsonValue &orderId = QJsonValue::Undefined)
+{
+    QJsonObject n{{u"id"_s, id}, {u"title"_s, title}, {u"type"_s, type}, {u"read"_s, false}};
+    if (!orderId.isUndefined())
+        n[u"orderId"_s] = orderId;
+    return n;
+}
+
+// A desk on a scripted workspace, with the host's channel answered by a scripted handler.
+class LiveAlerts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dispatcher.addMethod(u"alert"_s, [this](const QVariant &argument, PendingReply reply) {
+            calls.append(argument.toMap());
+            if (holdReplies) {
+                held.append(reply);
+                return;
+            }
+            reply.send(answer);
+        });
+        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+        workspace.reconnect();
+        ASSERT_TRUE(gateway.stream);
+        gateway.stream->push(u"heartbeat"_s);
+        ASSERT_EQ(workspace.phase(), workspace::ConnectionPhase::online);
+        screen = std::make_unique<desk::WorkspaceScreen>(
+            workspace, false, [] {}, desk::DeskServices{timings, clock, &messenger, false});
+        screen->resize(1280, 800);
+        screen->show();
+    }
+
+    // One reply of the notifications resource with these rows, applied at once.
+    void deliver(const QJsonArray &rows)
+    {
+        gateway.setNotifications(rows);
+        workspace.refresh({u"notifications"_s});
+    }
+
+    QString message() const { return screen->floatingMessage()->text(); }
+
+    Timings timings;
+    ManualClock clock;
+    test::ScriptedGateway gateway;
+    workspace::PharmacyWorkspace workspace{gateway, timings, clock};
+    channel::MethodDispatcher dispatcher;
+    channel::LocalMessenger messenger;
+    std::unique_ptr<desk::WorkspaceScreen> screen;
+    QList<QVariantMap> calls;
+    Reply answer = Reply::success();
+    bool holdReplies = false;
+    QList<PendingReply> held;
+};
+
+TEST_F(LiveAlerts, TwoBatchesInOneTurnGiveOneMessageAndOneHostCall)
+{
+    QJsonArray rows{notification(u"n1"_s, u""_s), notification(u"n2"_s, u"x"_s)};
+    deliver(rows);
+    // Three more before the event loop runs again; the newest (blank title) comes first.
+    deliver(QJsonArray{notification(u"n5"_s, u" "_s), notification(u"n4"_s, u"y"_s),
+                       notification(u"n3"_s, u"z"_s), rows[0], rows[1]});
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls.size(), 1);
+    EXPECT_EQ(message(), u"وصلت 5 إشعارات جديدة"_s);
+    EXPECT_EQ(calls.first().value(u"sound"_s), QVariant(true));
+    EXPECT_EQ(calls.first().value(u"tone"_s), QVariant(u"brand"_s));
+    EXPECT_TRUE(screen->floatingMessage()->persistent());
+
+    // Its action opens the notifications section.
+    auto *action = screen->floatingMessage()->findChild<QPushButton *>(u"floatingMessageAction"_s);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->text(), u"عرض"_s);
+    action->click();
+    EXPECT_EQ(screen->selectedSection(), 11);
+}
+
+TEST_F(LiveAlerts, TitledAlertNamesItsCountAndTitleAndChatToneIsPassedOn)
+{
+    deliver(QJsonArray{notification(u"m1"_s, u"رسالة من مريض"_s, u"message"_s)});
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+    EXPECT_EQ(message(), u"إشعار جديد (1): رسالة من مريض"_s);
+    EXPECT_EQ(calls.first().value(u"tone"_s), QVariant(u"message"_s));
+}
+
+TEST_F(LiveAlerts, SecondAudibleAlertWithinCooldownIsNotPlayed)
+{
+    deliver(QJsonArray{notification(u"n1"_s, u"a"_s)});
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1 && !screen->soundPlaying(); }));
+    EXPECT_TRUE(screen->cooldownActive());
+    deliver(QJsonArray{notification(u"n2"_s, u"b"_s), notification(u"n1"_s, u"a"_s)});
+    ASSERT_TRUE(waitUntil([&] { return message().contains(u"b"_s); }));
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls.size(), 1);
+}
+
+TEST_F(LiveAlerts, MutedAlertsStillCallTheHostSilentlyWithoutCooldown)
+{
+    screen->findChild<QToolButton *>(u"soundToggle"_s)->click();
+    EXPECT_FALSE(screen->soundOn());
+    EXPECT_EQ(screen->findChild<QToolButton *>(u"soundToggle"_s)->toolTip(), u"تشغيل صوت التنبيه"_s);
+    deliver(QJsonArray{notification(u"n1"_s, u"a"_s)});
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1 && !screen->soundPlaying(); }));
+    EXPECT_EQ(calls.first().value(u"sound"_s), QVariant(false));
+    EXPECT_FALSE(screen->cooldownActive());
+}
+
+TEST_F(LiveAlerts, TestDuringARealAlertsHostCallDoesNothing)
+{
+    holdReplies = true;
+    deliver(QJsonArray{notification(u"n1"_s, u"a"_s)});
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
+    screen->findChild<QToolButton *>(u"testSoundButton"_s)->click();
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls.size(), 1);
+    held.first().send(Reply::success());
+    ASSERT_TRUE(waitUntil([&] { return !screen->soundPlaying(); }));
+}
+
+TEST_F(LiveAlerts, TestToneUsesTheStoredChoiceOrBrand)
+{
+    screen->findChild<QToolButton *>(u"testSoundButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !message().isEmpty(); }));
+    EXPECT_EQ(calls.last().value(u"tone"_s), QVariant(u"brand"_s));
+    EXPECT_EQ(message(), QString::fromUtf8(desk::kAlertTestPlayedMessage));
+    EXPECT_FALSE(screen->floatingMessage()->persistent());
+}
+
+struct FailureCase {
+    const char *name;
+    std::optional<Reply> reply; // none: the host has no "alert" method
+    QString expected;
+};
+
+TEST_F(LiveAlerts, EachHostFailureGivesItsMessageAndClearsTheCooldown)
+{
+    const QString general =
+        u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
+    const std::vector<FailureCase> cases = {
+        {"no handler", std::nullopt,
+         u"نسخة Windows المفتوحة لا تدعم قناة الصوت. أغلق سلفارو وثبّت أحدث نسخة من المثبّت الكامل."_s},
+        {"no device", Reply::error(u"audio-device"_s, u"Windows notification audio unavailable"_s),
+         u"لم يعثر Windows على جهاز صوت. وصّل السماعات أو اختر جهاز إخراج من إعدادات الصوت."_s},
+        {"no tone", Reply::error(u"audio-resource"_s, u"Windows notification audio unavailable"_s),
+         u"نغمة التنبيه مفقودة من ملف التطبيق. ثبّت أحدث نسخة من المثبّت الكامل."_s},
+        {"playback", Reply::error(u"audio-playback"_s, u"Windows notification audio unavailable"_s),
+         general + u"audio-playback"_s},
+    };
+    channel::MethodDispatcher bare; // answers every call with "not implemented"
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel),
+                                c.reply ? &dispatcher : &bare);
+        if (c.reply)
+            answer = *c.reply;
+        screen->floatingMessage()->removeMessage();
+        screen->findChild<QToolButton *>(u"testSoundButton"_s)->click();
+        ASSERT_TRUE(waitUntil([&] { return !message().isEmpty() && !screen->soundPlaying(); }));
+        EXPECT_EQ(message(), c.expected);
+        EXPECT_FALSE(screen->cooldownActive());
+    }
+}
+
+TEST(AlertRules, FailureTableCoversOwnChannelFailures)
+{
+    const QString general =
+        u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
+    EXPECT_EQ(desk::alertFailureMessage(Reply::error(u"channel"_s, u"Malformed reply"_s), true),
+              general + u"audio-channel"_s);
+    EXPECT_EQ(desk::alertCallOutcome(Reply::success(), false), desk::AlertCallOutcome::MissingHandler);
+    EXPECT_TRUE(desk::alertFailureMessage(Reply::success(), true).isEmpty());
+    EXPECT_EQ(desk::chooseAlertTone(u"auto"_s, true, u"message"_s), u"brand"_s);
+    EXPECT_EQ(desk::chooseAlertTone(u"auto"_s, false, u"message"_s), u"message"_s);
+    EXPECT_EQ(desk::chooseAlertTone(u"message"_s, true, u"brand"_s), u"message"_s);
+}
+
+TEST(AlertRules, BannerText)
+{
+    const QList<QJsonObject> orders{{{u"id"_s, u"abc123xyz"_s}, {u"patientName"_s, u" سالم "_s}}};
+    struct Row {
+        const char *name;
+        QJsonObject alert;
+        QString heading;
+        QString orderId;
+        bool alarming;
+    };
+    const std::vector<Row> rows = {
+        {"order found for its patient",
+         {{u"id"_s, u"n1"_s}, {u"title"_s, u"طلب جديد"_s}, {u"orderId"_s, u" abc123xyz "_s}},
+         u"طلب جديد • سالم (#123XYZ)"_s, u"abc123xyz"_s, false},
+        {"numeric order id gives no code",
+         {{u"id"_s, u"n2"_s}, {u"title"_s, u"طلب"_s}, {u"orderId"_s, 42}}, u"طلب"_s, u""_s, false},
+        {"patient without order", {{u"title"_s, u"رسالة"_s}, {u"patientName"_s, u"ليلى"_s}},
+         u"رسالة • ليلى"_s, u""_s, false},
+        {"no title, short id upper-cased, cancel is alarming",
+         {{u"orderId"_s, u"ab12"_s}, {u"type"_s, u"order_cancelled"_s}}, u"إشعار جديد (#AB12)"_s,
+         u"ab12"_s, true},
+        {"safety is alarming", {{u"title"_s, u"t"_s}, {u"type"_s, u"safety_flag"_s}}, u"t"_s, u""_s, true},
+    };
+    for (const auto &r : rows) {
+        const auto t = desk::alertBannerText(r.alert, orders);
+        EXPECT_EQ(t.heading, r.heading) << r.name;
+        EXPECT_EQ(t.orderId, r.orderId) << r.name;
+        EXPECT_EQ(t.alarming, r.alarming) << r.name;
+    }
+}
+
+TEST_F(LiveAlerts, BannerButtonsFollowTheAlertAndThePhase)
+{
+    deliver(QJsonArray{notification(u"n1"_s, u"طلب"_s, u"order_new"_s, 42)});
+    auto *banner = screen->findChild<desk::LiveAlertBanner *>(u"liveAlertBanner"_s);
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(screen->findChild<QPushButton *>(u"alertOpenOrder"_s)->isVisible());
+
+    deliver(QJsonArray{notification(u"n2"_s, u"طلب"_s, u"order_new"_s, u"ord-000777"_s),
+                       notification(u"n1"_s, u"طلب"_s, u"order_new"_s, 42)});
+    auto *open = screen->findChild<QPushButton *>(u"alertOpenOrder"_s);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_EQ(screen->findChild<QLabel *>(u"liveAlertMore"_s)->text(), u"+1 تنبيهات أخرى"_s);
+
+    // With the notifications section selected the banner is not shown.
+    screen->selectSection(11);
+    EXPECT_FALSE(banner->isVisible());
+    screen->selectSection(1);
+    EXPECT_TRUE(banner->isVisible());
+
+    open->click();
+    EXPECT_EQ(screen->selectedSection(), 0);
+    EXPECT_EQ(workspace.selectedOrderId(), u"ord-000777"_s);
+    // focusOrder drops the order's alerts; the other one remains.
+    ASSERT_EQ(workspace.alerts().size(), 1);
+    screen->findChild<QToolButton *>(u"alertClose"_s)->click();
+    EXPECT_TRUE(workspace.alerts().isEmpty());
+    EXPECT_FALSE(banner->isVisible());
+}
+
+} // namespace
