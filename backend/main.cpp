@@ -1,25 +1,162 @@
-// Placeholder until the local back end lands: answers "health" over plain HTTP on loopback.
-#include <httplib.h>
+// selvaro_backend: the local stand-in for the pharmacy service and its identity service.
+#include "service.h"
 
+#include <csignal>
 #include <cstdio>
-#include <string>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using selvaro::backend::Options;
+using selvaro::backend::Service;
+
+namespace {
+
+const char *usage = R"(Usage: selvaro_backend [options]
+
+Serves, over HTTPS on 127.0.0.1 only, the identity service (sign-in, token renewal,
+password-reset mail), the pharmacy service under /desktopPharmacyApi/v1/, photo storage,
+the release manifest and an admin path for tests. On start it writes DIR/connection.json
+and prints the same JSON on standard output.
+
+Options:
+  --data-dir DIR               database, certificates, uploads (default ./selvaro-data)
+  --port N                     port on 127.0.0.1; 0 picks a free port (default 0)
+  --seed demo|empty            data of a new data folder (default demo); an existing
+                               folder is never re-seeded
+  --simulate                   run the patient simulator (orders, messages, answers)
+  --simulate-seconds S         pace of the simulator: one round every S seconds (default 20)
+  --heartbeat-seconds S        event-stream heartbeat interval (default 15)
+  --token-lifetime-seconds S   lifetime of ID tokens (default 3600)
+  --stream-rotate-seconds S    send "rotate" and end each stream after S seconds (0 = never)
+  --api-key KEY                Web API key to accept (default: generated once, kept)
+  --reads-per-minute N         reads allowed per account and minute before 429 (0 = off, 1200)
+  --actions-per-minute N       actions allowed per account and minute before 429 (0 = off, 240)
+  --sign-in-tries N            failed sign-ins before a 5-minute pause (0 = off, default 5)
+  --page-size N                rows per list page (default 25)
+  --threads N                  worker threads; each open stream holds one (default 160)
+  --storage-host HOST          host name written into download addresses (default localhost)
+  --bucket NAME                storage bucket (default selvaro-pharmacy.appspot.com)
+  --release-version V          version of the published release (default 1.5.11)
+  --release-build N            its build number (default 20)
+  --release-notes TEXT         its release notes
+  --installer FILE             file served as the release's installer (default: generated)
+  --quiet                      no diagnostics on standard error
+  --help                       this text
+)";
+
+Service *running = nullptr;
+
+void onSignal(int)
+{
+    // Only the flag is touched here; the main thread does the stopping.
+    if (running)
+        std::thread([] { running->stop(); }).detach();
+}
+
+bool number(const char *text, double *out)
+{
+    char *end = nullptr;
+    *out = std::strtod(text, &end);
+    return end && *end == '\0';
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    int port = 0;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--port")
-            port = std::stoi(argv[i + 1]);
+    Options o;
+    o.dataDir = "selvaro-data";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "selvaro_backend: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto integer = [&]() {
+            const char *v = value();
+            double d = 0;
+            if (!number(v, &d) || d < 0) {
+                std::fprintf(stderr, "selvaro_backend: %s wants a non-negative number\n", arg.c_str());
+                std::exit(2);
+            }
+            return static_cast<int>(d);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--data-dir") {
+            o.dataDir = value();
+        } else if (arg == "--port") {
+            o.port = integer();
+        } else if (arg == "--seed") {
+            o.seed = value();
+            if (o.seed != "demo" && o.seed != "empty") {
+                std::fprintf(stderr, "selvaro_backend: --seed is demo or empty\n");
+                return 2;
+            }
+        } else if (arg == "--simulate") {
+            o.simulate = true;
+        } else if (arg == "--simulate-seconds") {
+            double d = 0;
+            if (!number(value(), &d) || d <= 0) {
+                std::fprintf(stderr, "selvaro_backend: --simulate-seconds wants a positive number\n");
+                return 2;
+            }
+            o.simulateSeconds = d;
+        } else if (arg == "--heartbeat-seconds") {
+            o.heartbeatSeconds = std::max(1, integer());
+        } else if (arg == "--token-lifetime-seconds") {
+            o.tokenLifetimeSeconds = std::max(1, integer());
+        } else if (arg == "--stream-rotate-seconds") {
+            o.streamRotateSeconds = integer();
+        } else if (arg == "--api-key") {
+            o.apiKey = value();
+        } else if (arg == "--reads-per-minute") {
+            o.readsPerMinute = integer();
+        } else if (arg == "--actions-per-minute") {
+            o.actionsPerMinute = integer();
+        } else if (arg == "--sign-in-tries") {
+            o.signInTries = integer();
+        } else if (arg == "--page-size") {
+            o.pageSize = std::clamp(integer(), 1, 500);
+        } else if (arg == "--threads") {
+            o.threads = std::clamp(integer(), 8, 2000);
+        } else if (arg == "--storage-host") {
+            o.storageHost = value();
+        } else if (arg == "--bucket") {
+            o.bucket = value();
+        } else if (arg == "--release-version") {
+            o.releaseVersion = value();
+        } else if (arg == "--release-build") {
+            o.releaseBuild = integer();
+        } else if (arg == "--release-notes") {
+            o.releaseNotes = value();
+        } else if (arg == "--installer") {
+            o.installerFile = value();
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else {
+            std::fprintf(stderr, "selvaro_backend: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
     }
-    httplib::Server server;
-    server.Get("/desktopPharmacyApi/v1/health", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(R"({"ok":true})", "application/json");
-    });
-    if (port == 0)
-        port = server.bind_to_any_port("127.0.0.1");
-    else if (!server.bind_to_port("127.0.0.1", port))
+    std::signal(SIGPIPE, SIG_IGN);
+    Service service(o);
+    std::string error;
+    if (!service.start(&error)) {
+        std::fprintf(stderr, "selvaro_backend: %s\n", error.c_str());
         return 1;
-    std::printf("listening on 127.0.0.1:%d\n", port);
-    std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 1;
+    }
+    running = &service;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    service.run();
+    running = nullptr;
+    service.stop();
+    service.db.close();
+    return 0;
 }

@@ -1,0 +1,114 @@
+// The action path: each action runs at most once per request id, inside one transaction together
+// with its operation record, so "operation" can always tell what became of a request.
+#include "service.h"
+
+namespace selvaro::backend {
+namespace {
+const std::string base = "/desktopPharmacyApi/v1/";
+}
+
+void Service::registerActions()
+{
+    route("POST", base + R"(actions/([a-z\-]+))", Access::pharmacy,
+          [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
+              handleAction(req.matches[1], req, res, c);
+          });
+}
+
+void Service::handleAction(const std::string &name, const httplib::Request &req,
+                           httplib::Response &res, Caller &caller)
+{
+    const auto fn = actions.find(name);
+    if (fn == actions.end())
+        throw notFound("العملية المطلوبة غير معروفة.");
+    const json body = parseBody(req);
+    const auto rid = body.find("requestId");
+    if (rid == body.end() || !rid->is_string() || rid->get<std::string>().empty()
+        || rid->get<std::string>().size() > 128)
+        throw invalid("رقم الطلب (requestId) مطلوب لكل عملية.");
+    const std::string requestId = rid->get<std::string>();
+    ActionLogEntry log{0, isoNow(), caller.pharmacyId, requestId, name, ""};
+
+    auto guard = db.lock();
+    {
+        Stmt s(db.handle(), "SELECT http_status, reply, action FROM operations "
+                            "WHERE pharmacy_id=? AND request_id=?");
+        s.bind(caller.pharmacyId, requestId);
+        if (s.step()) {
+            // A repeat answers the first outcome and changes nothing.
+            const int status = static_cast<int>(s.integer(0));
+            const json reply = json::parse(s.text(1));
+            Stmt u(db.handle(), "UPDATE operations SET repeats=repeats+1 WHERE pharmacy_id=? AND request_id=?");
+            u.bind(caller.pharmacyId, requestId);
+            u.run();
+            log.outcome = "repeat";
+            faults.logAction(log);
+            return sendJson(res, status, reply);
+        }
+    }
+    if (faults.takeDropBefore(name)) {
+        log.outcome = "dropped-before-commit";
+        faults.logAction(log);
+        return dropConnection(res);
+    }
+
+    ActionContext ctx{*this, db, caller, requestId, {}};
+    int status = 200;
+    json reply;
+    std::string opStatus = "committed";
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        reply = fn->second(ctx, body);
+        if (!reply.is_object())
+            reply = json::object();
+        reply["requestId"] = requestId;
+        reply["ok"] = true;
+    } catch (const ApiError &e) {
+        if (!e.keepChanges) {
+            db.exec("ROLLBACK");
+            db.exec("BEGIN IMMEDIATE");
+            ctx.invalidated.clear();
+        }
+        status = e.status;
+        reply = errorBody(e);
+        opStatus = "rejected";
+    } catch (...) {
+        db.exec("ROLLBACK");
+        throw;
+    }
+    try {
+        Stmt s(db.handle(), "INSERT INTO operations(pharmacy_id, request_id, uid, action, status, "
+                            "http_status, reply, created_at) VALUES(?,?,?,?,?,?,?,?)");
+        s.bind(caller.pharmacyId, requestId, caller.uid, name, opStatus, status, reply.dump(), isoNow());
+        s.run();
+        db.exec("COMMIT");
+    } catch (...) {
+        db.exec("ROLLBACK");
+        throw;
+    }
+    guard.unlock();
+    publishInvalidations(caller.pharmacyId, ctx.invalidated);
+    log.outcome = opStatus == "committed" ? "applied" : "rejected";
+    if (faults.takeDropReply(name)) {
+        log.outcome += ",reply-dropped";
+        faults.logAction(log);
+        return dropConnection(res);
+    }
+    faults.logAction(log);
+    sendJson(res, status, reply);
+}
+
+json Service::runActionAsPatient(const std::string &pharmacyId, const std::string &name,
+                                 const json &body)
+{
+    const auto fn = patientActions.find(name);
+    if (fn == patientActions.end())
+        throw notFound("unknown patient action");
+    ActionContext ctx{*this, db, Caller{"patient", pharmacyId}, "", {}};
+    json reply;
+    db.transaction([&] { reply = fn->second(ctx, body); });
+    publishInvalidations(pharmacyId, ctx.invalidated);
+    return reply;
+}
+
+} // namespace selvaro::backend

@@ -1,0 +1,173 @@
+#include "faults.h"
+
+namespace selvaro::backend {
+
+namespace {
+constexpr size_t logCap = 20000;
+}
+
+bool Faults::matches(const PathFault &f, const std::string &method, const std::string &path) const
+{
+    if (!f.method.empty() && f.method != method)
+        return false;
+    if (!f.path.empty() && f.path.back() == '*')
+        return path.compare(0, f.path.size() - 1, f.path, 0, f.path.size() - 1) == 0;
+    return f.path == path;
+}
+
+std::optional<PathFault> Faults::take(const std::string &method, const std::string &path)
+{
+    std::lock_guard guard(mutex_);
+    for (auto it = paths_.begin(); it != paths_.end(); ++it) {
+        if (!matches(*it, method, path))
+            continue;
+        PathFault found = *it;
+        if (it->remaining > 0 && --it->remaining == 0)
+            paths_.erase(it);
+        return found;
+    }
+    return std::nullopt;
+}
+
+void Faults::addPath(PathFault fault)
+{
+    std::lock_guard guard(mutex_);
+    paths_.push_back(std::move(fault));
+}
+
+bool Faults::takeDropReply(const std::string &action)
+{
+    std::lock_guard guard(mutex_);
+    if (dropReplyCount_ <= 0 || (!dropReplyAction_.empty() && dropReplyAction_ != action))
+        return false;
+    --dropReplyCount_;
+    return true;
+}
+
+bool Faults::takeDropBefore(const std::string &action)
+{
+    std::lock_guard guard(mutex_);
+    if (dropBeforeCount_ <= 0 || (!dropBeforeAction_.empty() && dropBeforeAction_ != action))
+        return false;
+    --dropBeforeCount_;
+    return true;
+}
+
+void Faults::armDropReply(const std::string &action, int count)
+{
+    std::lock_guard guard(mutex_);
+    dropReplyAction_ = action;
+    dropReplyCount_ = count;
+}
+
+void Faults::armDropBefore(const std::string &action, int count)
+{
+    std::lock_guard guard(mutex_);
+    dropBeforeAction_ = action;
+    dropBeforeCount_ = count;
+}
+
+void Faults::setStallHeartbeats(bool on)
+{
+    std::lock_guard guard(mutex_);
+    stall_ = on;
+}
+
+bool Faults::stallHeartbeats()
+{
+    std::lock_guard guard(mutex_);
+    return stall_;
+}
+
+void Faults::clear()
+{
+    std::lock_guard guard(mutex_);
+    paths_.clear();
+    dropReplyCount_ = dropBeforeCount_ = 0;
+    dropReplyAction_.clear();
+    dropBeforeAction_.clear();
+    stall_ = false;
+}
+
+int64_t Faults::logRequest(RequestLogEntry entry)
+{
+    std::lock_guard guard(mutex_);
+    entry.seq = nextSeq_++;
+    requests_.push_back(entry);
+    if (requests_.size() > logCap)
+        requests_.pop_front();
+    return entry.seq;
+}
+
+void Faults::setRequestStatus(int64_t seq, int status)
+{
+    std::lock_guard guard(mutex_);
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+        if (it->seq == seq) {
+            it->status = status;
+            return;
+        }
+        if (it->seq < seq)
+            return;
+    }
+}
+
+void Faults::logAction(ActionLogEntry entry)
+{
+    std::lock_guard guard(mutex_);
+    entry.seq = nextSeq_++;
+    actions_.push_back(entry);
+    if (actions_.size() > logCap)
+        actions_.pop_front();
+}
+
+json Faults::requests(int64_t since, const std::string &pathFilter)
+{
+    std::lock_guard guard(mutex_);
+    json rows = json::array();
+    for (const auto &r : requests_) {
+        if (r.seq <= since || (!pathFilter.empty() && r.path != pathFilter))
+            continue;
+        rows.push_back({{"seq", r.seq}, {"at", r.at}, {"method", r.method}, {"path", r.path},
+                        {"pharmacyId", r.pharmacyId}, {"requestId", r.requestId},
+                        {"status", r.status}});
+    }
+    return rows;
+}
+
+json Faults::actions(const std::string &requestId)
+{
+    std::lock_guard guard(mutex_);
+    json rows = json::array();
+    for (const auto &a : actions_) {
+        if (!requestId.empty() && a.requestId != requestId)
+            continue;
+        rows.push_back({{"seq", a.seq}, {"at", a.at}, {"pharmacyId", a.pharmacyId},
+                        {"requestId", a.requestId}, {"action", a.action}, {"outcome", a.outcome}});
+    }
+    return rows;
+}
+
+json Faults::state()
+{
+    std::lock_guard guard(mutex_);
+    json paths = json::array();
+    for (const auto &p : paths_) {
+        paths.push_back({{"path", p.path}, {"method", p.method}, {"status", p.status},
+                         {"delayMs", p.delayMs}, {"remaining", p.remaining},
+                         {"dropConnection", p.dropConnection}});
+    }
+    return {{"paths", paths},
+            {"dropNextReply", {{"action", dropReplyAction_}, {"count", dropReplyCount_}}},
+            {"dropNextAction", {{"action", dropBeforeAction_}, {"count", dropBeforeCount_}}},
+            {"stallHeartbeats", stall_}};
+}
+
+void Faults::clearLogs()
+{
+    std::lock_guard guard(mutex_);
+    requests_.clear();
+    actions_.clear();
+}
+
+} // namespace selvaro::backend

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "service.h"
+
+namespace selvaro::backend {
+
+// Figures computed from the stored orders, returns, payments and stock; nothing is kept apart.
+json financeReply(Service &s, const std::string &pharmacyId);
+json salesReport(Service &s, const std::string &pharmacyId, int days);
+json inventorySignals(const json &item, const std::string &today);
+json duvoFor(const json &item, const std::string &today);
+bool offerInForce(const json &item, const std::string &today);
+json demandReply(Service &s, const std::string &pharmacyId, int days);
+int64_t commissionFor(int64_t netMillis);
+int64_t orderTotalMillis(const json &order);
+
+// Pages over a list computed on the fly: the cursor is an offset into it.
+Page pageOffset(const std::vector<json> &rows, const std::string &cursor, size_t limit);
+
+} // namespace selvaro::backend

@@ -1,0 +1,490 @@
+#include "service.h"
+
+#include "tls.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace selvaro::backend {
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string apiBase = "/desktopPharmacyApi/v1/";
+
+std::string relativePath(const std::string &path)
+{
+    if (path.rfind(apiBase, 0) == 0)
+        return path.substr(apiBase.size());
+    if (!path.empty() && path[0] == '/')
+        return path.substr(1);
+    return path;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &content, bool privateFile)
+{
+    const std::string tmp = path + ".tmp";
+    const mode_t old = privateFile ? umask(077) : umask(022);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out.flush())
+            return umask(old), false;
+    }
+    umask(old);
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    return !ec;
+}
+
+} // namespace
+
+Service::Service(Options o) : options(std::move(o)) {}
+
+Service::~Service()
+{
+    stop();
+}
+
+namespace {
+// Stored records name their photos with this prefix instead of the address of one run, since
+// the port may change between runs; every reply swaps in the current address.
+const std::string objectMarker = "selvaro-object:";
+std::string publicPrefix;   // "https://localhost:PORT", set once the port is bound
+} // namespace
+
+void Service::sendJson(httplib::Response &res, int status, const json &body)
+{
+    res.status = status;
+    std::string text = body.dump();
+    if (!publicPrefix.empty()) {
+        for (size_t at = text.find(objectMarker); at != std::string::npos;
+             at = text.find(objectMarker, at + publicPrefix.size())) {
+            text.replace(at, objectMarker.size(), publicPrefix);
+        }
+    }
+    res.set_content(text, "application/json; charset=utf-8");
+}
+
+std::optional<std::string> Service::internalObjectUrl(const std::string &url) const
+{
+    if (url.rfind(objectMarker, 0) == 0)
+        return url;
+    const std::string head = "https://" + options.storageHost;
+    if (url.rfind(head, 0) != 0)
+        return std::nullopt;
+    size_t at = head.size();
+    if (at < url.size() && url[at] == ':') {
+        ++at;
+        while (at < url.size() && std::isdigit(static_cast<unsigned char>(url[at])))
+            ++at;
+    }
+    const std::string rest = url.substr(at);
+    const std::string objects = "/v0/b/" + options.bucket + "/o/";
+    if (rest.rfind(objects, 0) != 0 || rest.find("alt=media") == std::string::npos
+        || rest.find("token=") == std::string::npos)
+        return std::nullopt;
+    return objectMarker + rest;
+}
+
+void Service::sendError(httplib::Response &res, const ApiError &error)
+{
+    if (error.retryAfter)
+        res.set_header("Retry-After", std::to_string(*error.retryAfter));
+    sendJson(res, error.status, errorBody(error));
+}
+
+void Service::dropConnection(httplib::Response &res)
+{
+    // The head goes out with a length the body never reaches; the provider's refusal makes the
+    // server close the connection, so the caller sees a broken exchange, not an answer.
+    res.status = 200;
+    res.set_content_provider(
+        1024, "application/json",
+        [](size_t, size_t, httplib::DataSink &) { return false; });
+}
+
+json Service::parseBody(const httplib::Request &req)
+{
+    if (req.body.empty())
+        return json::object();
+    if (!validUtf8(req.body))
+        throw invalid(msg::badJson);
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        throw invalid(msg::badJson);
+    return body;
+}
+
+std::string Service::uidForIdToken(const std::string &token)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(), "SELECT t.uid FROM id_tokens t JOIN accounts a ON a.uid=t.uid "
+                        "WHERE t.token_hash=? AND t.expires_at>? AND a.disabled=0");
+    s.bind(sha256Hex(token), nowSeconds());
+    return s.step() ? s.text(0) : std::string();
+}
+
+bool Service::isMember(const std::string &uid, const std::string &pharmacyId)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(), "SELECT 1 FROM memberships WHERE uid=? AND pharmacy_id=?");
+    s.bind(uid, pharmacyId);
+    return s.step();
+}
+
+bool Service::allow(const std::string &key, int perMinute, int *retryAfter)
+{
+    if (perMinute <= 0)
+        return true;
+    const int64_t now = nowMillis();
+    std::lock_guard guard(rateMutex_);
+    auto &window = rate_[key];
+    while (!window.empty() && window.front() <= now - 60000)
+        window.pop_front();
+    if (static_cast<int>(window.size()) >= perMinute) {
+        *retryAfter = static_cast<int>((window.front() + 60000 - now + 999) / 1000);
+        if (*retryAfter < 1)
+            *retryAfter = 1;
+        return false;
+    }
+    window.push_back(now);
+    return true;
+}
+
+void Service::route(const char *method, const std::string &pattern, Access access, Handler handler)
+{
+    auto wrapped = [this, method = std::string(method), access,
+                    handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+        const std::string rel = relativePath(req.path);
+        RequestLogEntry entry;
+        entry.at = isoNow();
+        entry.method = method;
+        entry.path = rel;
+        entry.pharmacyId = req.get_param_value("pharmacyId");
+        entry.requestId = req.get_param_value("requestId");
+        if (entry.requestId.empty() && method == "POST" && !req.body.empty()) {
+            json body = json::parse(req.body, nullptr, false);
+            if (body.is_object() && body.contains("requestId") && body["requestId"].is_string())
+                entry.requestId = body["requestId"].get<std::string>();
+        }
+        const bool adminPath = rel.rfind("admin/", 0) == 0;
+        const int64_t seq = adminPath ? 0 : faults.logRequest(entry);
+        Caller caller;
+        try {
+            if (auto fault = adminPath ? std::nullopt : faults.take(method, rel)) {
+                if (fault->delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+                if (fault->dropConnection) {
+                    dropConnection(res);
+                    faults.setRequestStatus(seq, -1);
+                    return;
+                }
+                if (fault->status > 0) {
+                    if (fault->retryAfter)
+                        res.set_header("Retry-After", std::to_string(*fault->retryAfter));
+                    if (!fault->body.is_null()) {
+                        res.status = fault->status;
+                        res.set_content(fault->body.is_string() ? fault->body.get<std::string>()
+                                                                : fault->body.dump(),
+                                        "application/json; charset=utf-8");
+                    } else {
+                        ApiError e(fault->status, fault->code, fault->message, fault->retryAfter);
+                        sendJson(res, fault->status, errorBody(e));
+                    }
+                    faults.setRequestStatus(seq, res.status);
+                    return;
+                }
+            }
+            if (access != Access::open) {
+                const std::string auth = req.get_header_value("Authorization");
+                if (auth.rfind("Bearer ", 0) != 0)
+                    throw ApiError(401, "unauthenticated", msg::unauthenticated);
+                caller.uid = uidForIdToken(auth.substr(7));
+                if (caller.uid.empty())
+                    throw ApiError(401, "unauthenticated", msg::unauthenticated);
+                const bool isAction = rel.rfind("actions/", 0) == 0;
+                int retryAfter = 0;
+                if (!allow(caller.uid + (isAction ? "#a" : "#r"),
+                           isAction ? options.actionsPerMinute : options.readsPerMinute, &retryAfter))
+                    throw ApiError(429, "resource-exhausted", msg::rateLimited, retryAfter);
+            }
+            if (access == Access::pharmacy) {
+                caller.pharmacyId = req.get_param_value("pharmacyId");
+                if (caller.pharmacyId.empty())
+                    throw invalid(msg::pharmacyMissing);
+                if (!isMember(caller.uid, caller.pharmacyId))
+                    throw ApiError(403, "permission-denied", msg::permission);
+            }
+            handler(req, res, caller);
+        } catch (const ApiError &e) {
+            sendError(res, e);
+        } catch (const std::exception &e) {
+            if (!options.quiet)
+                std::fprintf(stderr, "selvaro_backend: %s %s failed: %s\n", method.c_str(),
+                             req.path.c_str(), e.what());
+            sendError(res, ApiError(500, "internal", msg::internal));
+        }
+        faults.setRequestStatus(seq, res.status);
+    };
+    if (std::string(method) == "GET")
+        server_->Get(pattern, wrapped);
+    else if (std::string(method) == "POST")
+        server_->Post(pattern, wrapped);
+    else if (std::string(method) == "DELETE")
+        server_->Delete(pattern, wrapped);
+    else if (std::string(method) == "PUT")
+        server_->Put(pattern, wrapped);
+}
+
+void Service::loadOrCreateSecrets()
+{
+    auto guard = db.lock();
+    auto meta = [this](const std::string &key) -> std::string {
+        Stmt s(db.handle(), "SELECT value FROM meta WHERE key=?");
+        s.bind(key);
+        return s.step() ? s.text(0) : std::string();
+    };
+    auto setMeta = [this](const std::string &key, const std::string &value) {
+        Stmt s(db.handle(), "INSERT INTO meta(key, value) VALUES(?,?) "
+                            "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+        s.bind(key, value);
+        s.run();
+    };
+    apiKey = options.apiKey;
+    if (apiKey.empty()) {
+        apiKey = meta("apiKey");
+        if (apiKey.empty()) {
+            // Same shape as the identity service's keys: "AIza" and 35 more characters.
+            apiKey = "AIza" + randomToken(27).substr(0, 35);
+            setMeta("apiKey", apiKey);
+        }
+    }
+    // A fresh admin token on every start: it is printed, never kept.
+    adminToken = randomToken(24);
+}
+
+bool Service::start(std::string *error)
+{
+    std::error_code ec;
+    fs::create_directories(options.dataDir + "/storage", ec);
+    if (ec) {
+        *error = "cannot create " + options.dataDir + ": " + ec.message();
+        return false;
+    }
+    chmod(options.dataDir.c_str(), 0700);
+    TlsFiles tls;
+    if (!ensureTlsFiles(options.dataDir, &tls, error))
+        return false;
+    caFile_ = fs::absolute(tls.caCert).string();
+    const bool fresh = !fs::exists(options.dataDir + "/selvaro.db");
+    if (!db.open(options.dataDir + "/selvaro.db", error))
+        return false;
+    loadOrCreateSecrets();
+    registerActionTable(*this);
+    registerPatientActions(*this);
+    if (fresh) {
+        if (options.seed == "demo")
+            seedDemo(*this);
+        else
+            seedEmpty(*this);
+    }
+    ensureRelease();
+
+    server_ = std::make_unique<httplib::SSLServer>(tls.serverCert.c_str(), tls.serverKey.c_str());
+    if (!server_->is_valid()) {
+        *error = "TLS set-up failed";
+        return false;
+    }
+    const int threads = options.threads;
+    server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    server_->set_keep_alive_max_count(1000);
+    server_->set_keep_alive_timeout(30);
+    server_->set_read_timeout(30);
+    server_->set_write_timeout(30);
+    server_->set_payload_max_length(16 * 1024 * 1024);
+
+    registerIdentity();
+    registerResources();
+    registerActions();
+    registerStream();
+    registerStorage();
+    registerAdmin();
+    server_->set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty())
+            sendJson(res, res.status,
+                     errorBody(ApiError(res.status, res.status == 404 ? "not-found" : "invalid-argument",
+                                        res.status == 404 ? "المسار المطلوب غير موجود."
+                                                          : "تعذر قراءة الطلب المرسل.")));
+    });
+
+    if (options.port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            *error = "cannot bind a port on 127.0.0.1";
+            return false;
+        }
+    } else {
+        if (!server_->bind_to_port("127.0.0.1", options.port)) {
+            *error = "cannot bind 127.0.0.1:" + std::to_string(options.port);
+            return false;
+        }
+        port_ = options.port;
+    }
+    publicPrefix = "https://" + options.storageHost + ":" + std::to_string(port_);
+    writeConnectionFile();
+    if (options.simulate)
+        simulator_ = std::thread([this] { runSimulator(*this, stopping_, simMutex_, simWake_); });
+    return true;
+}
+
+void Service::run()
+{
+    server_->listen_after_bind();
+}
+
+void Service::stop()
+{
+    if (stopping_.exchange(true))
+        return;
+    simWake_.notify_all();
+    if (simulator_.joinable())
+        simulator_.join();
+    hub.shutdown();
+    if (server_)
+        server_->stop();
+}
+
+std::string Service::storageUrl(const std::string &objectPath, const std::string &token) const
+{
+    return objectMarker + "/v0/b/" + options.bucket + "/o/" + urlEncode(objectPath)
+        + "?alt=media&token=" + token;
+}
+
+json Service::connectionInfo()
+{
+    const std::string base = "https://127.0.0.1:" + std::to_string(port_);
+    json accounts = json::array();
+    {
+        auto guard = db.lock();
+        Stmt s(db.handle(), "SELECT uid, email, demo_password FROM accounts WHERE demo_password "
+                            "IS NOT NULL ORDER BY rowid");
+        while (s.step()) {
+            json ids = json::array();
+            Stmt m(db.handle(), "SELECT pharmacy_id FROM memberships WHERE uid=? ORDER BY rowid");
+            m.bind(s.text(0));
+            while (m.step())
+                ids.push_back(m.text(0));
+            accounts.push_back({{"email", s.text(1)}, {"password", s.text(2)}, {"pharmacyIds", ids}});
+        }
+    }
+    return {
+        {"SELVARO_IDENTITY_URL", base + "/identity"},
+        {"SELVARO_TOKEN_URL", base + "/securetoken"},
+        {"SELVARO_BACKEND_URL", base + "/desktopPharmacyApi"},
+        {"SELVARO_STORAGE_HOST", options.storageHost},
+        {"SELVARO_STORAGE_BUCKET", options.bucket},
+        {"SELVARO_TRUSTED_UPDATE_HOSTS", options.storageHost},
+        {"SELVARO_CA_FILE", caFile_},
+        {"SELVARO_API_KEY", apiKey},
+        {"accounts", accounts},
+        {"adminToken", adminToken},
+        {"adminUrl", base + "/admin"},
+        {"port", port_},
+        {"dataDir", fs::absolute(options.dataDir).string()},
+    };
+}
+
+void Service::writeConnectionFile()
+{
+    const std::string text = connectionInfo().dump(2) + "\n";
+    // The file holds the admin token and demo passwords: owner-only.
+    writeFileAtomically(options.dataDir + "/connection.json", text, true);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string Service::saveObject(const std::string &objectPath, const std::string &bytes,
+                                const std::string &contentType)
+{
+    // Files are named by a digest of their object path, so no part of the path ever reaches
+    // the file system.
+    const std::string file = sha256Hex(objectPath);
+    writeFileAtomically(options.dataDir + "/storage/" + file, bytes, false);
+    const std::string token = randomToken(18);
+    auto guard = db.lock();
+    Stmt s(db.handle(), "INSERT INTO objects(path, token, content_type, file, size, created_at) "
+                        "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET token=excluded.token, "
+                        "content_type=excluded.content_type, file=excluded.file, size=excluded.size");
+    s.bind(objectPath, token, contentType, file, static_cast<int64_t>(bytes.size()), isoNow());
+    s.run();
+    return storageUrl(objectPath, token);
+}
+
+std::optional<std::string> Service::readObject(const std::string &objectPath)
+{
+    std::string file;
+    {
+        auto guard = db.lock();
+        Stmt s(db.handle(), "SELECT file FROM objects WHERE path=?");
+        s.bind(objectPath);
+        if (!s.step())
+            return std::nullopt;
+        file = s.text(0);
+    }
+    const std::string full = options.dataDir + "/storage/" + file;
+    if (!fs::exists(full))
+        return std::nullopt;
+    return readFile(full);
+}
+
+void Service::addNotification(const std::string &pharmacyId, const json &row)
+{
+    json n = row;
+    if (!n.contains("id"))
+        n["id"] = newId("n");
+    if (!n.contains("createdAt"))
+        n["createdAt"] = isoNow();
+    if (!n.contains("read"))
+        n["read"] = false;
+    putRecord(db, "notification", pharmacyId, n["id"].get<std::string>(), n);
+}
+
+void Service::publishInvalidations(const std::string &pharmacyId, const std::set<std::string> &names)
+{
+    for (const auto &name : names)
+        hub.publish(pharmacyId, "invalidate", {{"resource", name}});
+}
+
+std::string Service::issueCode(const std::string &pharmacyId, const std::string &orderId,
+                               const std::string &kind, const std::string &subject, int digits)
+{
+    auto guard = db.lock();
+    {
+        Stmt s(db.handle(), "UPDATE codes SET used=1 WHERE pharmacy_id=? AND order_id=? AND kind=? "
+                            "AND subject=? AND used=0");
+        s.bind(pharmacyId, orderId, kind, subject);
+        s.run();
+    }
+    const std::string code = randomDigits(digits);
+    Stmt s(db.handle(), "INSERT INTO codes(pharmacy_id, order_id, kind, subject, code, tries_left, "
+                        "created_at) VALUES(?,?,?,?,?,5,?)");
+    s.bind(pharmacyId, orderId, kind, subject, code, isoNow());
+    s.run();
+    return code;
+}
+
+} // namespace selvaro::backend

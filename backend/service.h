@@ -1,0 +1,161 @@
+#pragma once
+
+#include "db.h"
+#include "events.h"
+#include "faults.h"
+#include "store.h"
+#include "util.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace selvaro::backend {
+
+struct Options {
+    std::string dataDir;
+    int port = 0;
+    std::string seed = "demo";          // demo | empty (only applied to a new data folder)
+    bool simulate = false;
+    double simulateSeconds = 20;         // pace of the patient simulator
+    int heartbeatSeconds = 15;
+    int tokenLifetimeSeconds = 3600;
+    int streamRotateSeconds = 0;         // 0: streams are never rotated
+    std::string apiKey;                  // empty: generated on first start and kept
+    int readsPerMinute = 1200;           // per account; 0 disables
+    int actionsPerMinute = 240;          // per account; 0 disables
+    int signInTries = 5;                 // failed sign-ins before a 5-minute pause
+    int pageSize = 25;
+    int threads = 160;
+    std::string storageHost = "localhost";
+    std::string bucket = "selvaro-pharmacy.appspot.com";
+    std::string releaseVersion = "1.5.11";
+    int releaseBuild = 20;
+    std::string releaseNotes;
+    std::string installerFile;           // served as the release's installer; generated if empty
+    bool quiet = false;
+};
+
+// Who is calling: the account behind the bearer token and the pharmacy named in the query.
+struct Caller {
+    std::string uid;
+    std::string pharmacyId;
+};
+
+class Service;
+
+// What an action may touch while it runs inside its transaction.
+struct ActionContext {
+    Service &service;
+    Database &db;
+    Caller caller;
+    std::string requestId;
+    std::set<std::string> invalidated;
+    void invalidate(const std::string &resource) { invalidated.insert(resource); }
+};
+
+using ActionFn = std::function<json(ActionContext &, const json &body)>;
+using Handler = std::function<void(const httplib::Request &, httplib::Response &, Caller &)>;
+
+enum class Access { open, account, pharmacy };
+
+class Service {
+public:
+    explicit Service(Options options);
+    ~Service();
+
+    bool start(std::string *error);     // opens the data folder, seeds, binds
+    void run();                         // serves until stop()
+    void stop();
+    int port() const { return port_; }
+    json connectionInfo();
+
+    Options options;
+    Database db;
+    EventHub hub;
+    Faults faults;
+    std::string apiKey;
+    std::string adminToken;
+
+    // Shared helpers used by the route files.
+    static void sendJson(httplib::Response &res, int status, const json &body);
+    static void sendError(httplib::Response &res, const ApiError &error);
+    static void dropConnection(httplib::Response &res);
+    static json parseBody(const httplib::Request &req);
+    std::string uidForIdToken(const std::string &token);
+    bool isMember(const std::string &uid, const std::string &pharmacyId);
+    std::string storageUrl(const std::string &objectPath, const std::string &token) const;
+    // The stored form of a download address of this server's storage, or none for any other.
+    std::optional<std::string> internalObjectUrl(const std::string &url) const;
+    std::string saveObject(const std::string &objectPath, const std::string &bytes,
+                           const std::string &contentType);   // answers the download address
+    std::optional<std::string> readObject(const std::string &objectPath);
+    void addNotification(const std::string &pharmacyId, const json &row);
+    void publishInvalidations(const std::string &pharmacyId, const std::set<std::string> &names);
+    json orderView(const std::string &pharmacyId, const json &order, bool single);
+    json runActionAsPatient(const std::string &pharmacyId, const std::string &name, const json &body);
+    std::string issueCode(const std::string &pharmacyId, const std::string &orderId,
+                          const std::string &kind, const std::string &subject, int digits);
+    void ensureRelease();
+
+    std::map<std::string, ActionFn> actions;      // pharmacist actions by name
+    std::map<std::string, ActionFn> patientActions;  // what the simulator and tests do as patients
+
+private:
+    void route(const char *method, const std::string &pattern, Access access, Handler handler);
+    void registerIdentity();
+    void registerResources();
+    void registerActions();
+    void registerStream();
+    void registerStorage();
+    void registerAdmin();
+    void handleAction(const std::string &name, const httplib::Request &req, httplib::Response &res,
+                      Caller &caller);
+    bool allow(const std::string &key, int perMinute, int *retryAfter);
+    void writeConnectionFile();
+    void loadOrCreateSecrets();
+
+    friend void seedDemo(Service &);
+    friend void seedEmpty(Service &);
+
+    std::unique_ptr<httplib::SSLServer> server_;
+    int port_ = 0;
+    std::string caFile_;
+    std::mutex rateMutex_;
+    std::unordered_map<std::string, std::deque<int64_t>> rate_;
+    std::thread simulator_;
+    std::atomic<bool> stopping_{false};
+    std::mutex simMutex_;
+    std::condition_variable simWake_;
+    friend void runSimulator(Service &, std::atomic<bool> &, std::mutex &, std::condition_variable &);
+};
+
+void registerActionTable(Service &service);
+void registerPatientActions(Service &service);
+void seedDemo(Service &service);
+void seedEmpty(Service &service);
+void runSimulator(Service &service, std::atomic<bool> &stopping, std::mutex &m,
+                  std::condition_variable &cv);
+std::string makePng(int width, int height, uint32_t seed, const std::string &label = {});
+
+// Text messages, written for the pharmacist.
+namespace msg {
+inline const char *unauthenticated = "انتهت صلاحية جلسة الدخول؛ سجّل الدخول مجدداً.";
+inline const char *permission = "لا تملك صلاحية الوصول إلى هذه الصيدلية.";
+inline const char *pharmacyMissing = "اختر الصيدلية أولاً.";
+inline const char *rateLimited = "طلبات كثيرة في وقت قصير؛ انتظر قليلاً ثم أعد المحاولة.";
+inline const char *internal = "حدث خطأ داخلي في الخادم؛ حاول مجدداً بعد قليل.";
+inline const char *badJson = "تعذر قراءة الطلب المرسل.";
+inline const char *orderMissing = "الطلب غير موجود في هذه الصيدلية.";
+} // namespace msg
+
+} // namespace selvaro::backend

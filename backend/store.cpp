@@ -1,0 +1,130 @@
+#include "store.h"
+
+namespace selvaro::backend {
+namespace {
+
+std::string encodeCursor(int64_t seq)
+{
+    return base64Encode("s1:" + std::to_string(seq), true);
+}
+
+int64_t decodeCursor(const std::string &cursor)
+{
+    if (cursor.empty())
+        return INT64_MAX;
+    const auto raw = base64Decode(cursor);
+    if (!raw || raw->rfind("s1:", 0) != 0 || raw->size() > 24)
+        throw invalid("رابط الصفحة التالية غير صالح؛ حدّث القائمة من البداية.");
+    try {
+        size_t used = 0;
+        const int64_t seq = std::stoll(raw->substr(3), &used);
+        if (used != raw->size() - 3 || seq < 0)
+            throw std::invalid_argument("cursor");
+        return seq;
+    } catch (const std::logic_error &) {
+        throw invalid("رابط الصفحة التالية غير صالح؛ حدّث القائمة من البداية.");
+    }
+}
+
+} // namespace
+
+json pageReply(const Page &page)
+{
+    json reply = {{"rows", page.rows}};
+    reply["nextCursor"] = page.nextCursor ? json(*page.nextCursor) : json(nullptr);
+    return reply;
+}
+
+std::optional<json> getRecord(Database &db, const std::string &kind, const std::string &pharmacy,
+                              const std::string &id)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(), "SELECT doc FROM records WHERE kind=? AND pharmacy_id=? AND id=?");
+    s.bind(kind, pharmacy, id);
+    if (!s.step())
+        return std::nullopt;
+    return json::parse(s.text(0));
+}
+
+void putRecord(Database &db, const std::string &kind, const std::string &pharmacy,
+               const std::string &id, const json &doc, const std::string &parent)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(),
+           "INSERT INTO records(kind, pharmacy_id, parent, id, doc) VALUES(?,?,?,?,?) "
+           "ON CONFLICT(kind, pharmacy_id, id) DO UPDATE SET doc=excluded.doc");
+    s.bind(kind, pharmacy, parent, id, doc.dump());
+    s.run();
+}
+
+bool deleteRecord(Database &db, const std::string &kind, const std::string &pharmacy,
+                  const std::string &id)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(), "DELETE FROM records WHERE kind=? AND pharmacy_id=? AND id=?");
+    s.bind(kind, pharmacy, id);
+    s.run();
+    return s.changes() > 0;
+}
+
+std::vector<json> allRecords(Database &db, const std::string &kind, const std::string &pharmacy,
+                             const std::optional<std::string> &parent)
+{
+    auto guard = db.lock();
+    std::vector<json> rows;
+    if (parent) {
+        Stmt s(db.handle(), "SELECT doc FROM records WHERE kind=? AND pharmacy_id=? AND parent=? "
+                            "ORDER BY seq DESC");
+        s.bind(kind, pharmacy, *parent);
+        while (s.step())
+            rows.push_back(json::parse(s.text(0)));
+    } else {
+        Stmt s(db.handle(), "SELECT doc FROM records WHERE kind=? AND pharmacy_id=? ORDER BY seq DESC");
+        s.bind(kind, pharmacy);
+        while (s.step())
+            rows.push_back(json::parse(s.text(0)));
+    }
+    return rows;
+}
+
+int64_t countRecords(Database &db, const std::string &kind, const std::string &pharmacy)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(), "SELECT COUNT(*) FROM records WHERE kind=? AND pharmacy_id=?");
+    s.bind(kind, pharmacy);
+    return s.step() ? s.integer(0) : 0;
+}
+
+Page pageRecords(Database &db, const std::string &kind, const std::string &pharmacy,
+                 const std::string &parent, const std::string &cursor, size_t limit,
+                 const std::function<bool(const json &)> &keep)
+{
+    auto guard = db.lock();
+    int64_t before = decodeCursor(cursor);
+    Page page;
+    int64_t lastSeq = 0;
+    // Read in batches until the page is full and one more matching row proves a next page.
+    while (true) {
+        Stmt s(db.handle(), "SELECT seq, doc FROM records WHERE kind=? AND pharmacy_id=? AND "
+                            "parent=? AND seq<? ORDER BY seq DESC LIMIT 256");
+        s.bind(kind, pharmacy, parent, before);
+        bool any = false;
+        while (s.step()) {
+            any = true;
+            before = s.integer(0);
+            json doc = json::parse(s.text(1));
+            if (keep && !keep(doc))
+                continue;
+            if (page.rows.size() == limit) {
+                page.nextCursor = encodeCursor(lastSeq);
+                return page;
+            }
+            page.rows.push_back(std::move(doc));
+            lastSeq = before;
+        }
+        if (!any)
+            return page;
+    }
+}
+
+} // namespace selvaro::backend

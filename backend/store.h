@@ -1,0 +1,35 @@
+#pragma once
+
+#include "db.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvaro::backend {
+
+// Records (orders, stock items, chats, messages, notifications, ...) are JSON documents keyed by
+// kind, pharmacy and id. Each keeps the sequence number of its first write, so lists ordered by
+// it (newest first) page with a key cursor: rows added meanwhile never shift a later page.
+struct Page {
+    std::vector<json> rows;
+    std::optional<std::string> nextCursor;
+};
+
+json pageReply(const Page &page);
+
+std::optional<json> getRecord(Database &db, const std::string &kind, const std::string &pharmacy,
+                              const std::string &id);
+void putRecord(Database &db, const std::string &kind, const std::string &pharmacy,
+               const std::string &id, const json &doc, const std::string &parent = {});
+bool deleteRecord(Database &db, const std::string &kind, const std::string &pharmacy,
+                  const std::string &id);
+std::vector<json> allRecords(Database &db, const std::string &kind, const std::string &pharmacy,
+                             const std::optional<std::string> &parent = std::nullopt);
+Page pageRecords(Database &db, const std::string &kind, const std::string &pharmacy,
+                 const std::string &parent, const std::string &cursor, size_t limit,
+                 const std::function<bool(const json &)> &keep = {});
+int64_t countRecords(Database &db, const std::string &kind, const std::string &pharmacy);
+
+} // namespace selvaro::backend

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace selvaro::backend {
+
+using json = nlohmann::json;
+
+// A refusal that becomes {"error": {"code", "message", "retryAfter"}} with an HTTP status.
+struct ApiError : std::runtime_error {
+    ApiError(int status, std::string code, std::string message, std::optional<int> retryAfter = {})
+        : std::runtime_error(message), status(status), code(std::move(code)),
+          message(std::move(message)), retryAfter(retryAfter) {}
+    int status;
+    std::string code;
+    std::string message;
+    std::optional<int> retryAfter;
+    // A refusal whose bookkeeping (a spent try of a code) must survive the refusal.
+    bool keepChanges = false;
+};
+
+json errorBody(const ApiError &error);
+
+std::string randomBytes(size_t count);
+std::string randomHex(size_t bytes);
+std::string randomToken(size_t bytes = 32);   // base64url, no padding
+std::string randomDigits(int count);
+int randomInt(int low, int high);             // inclusive
+std::string newId(const char *prefix = "");    // short unique record id
+std::string sha256Hex(const std::string &data);
+std::string base64Encode(const std::string &data, bool url = false);
+std::optional<std::string> base64Decode(const std::string &text);
+std::string hashPassword(const std::string &password, const std::string &salt, int iterations);
+bool constantTimeEquals(const std::string &a, const std::string &b);
+
+int64_t nowSeconds();
+int64_t nowMillis();
+std::string isoTime(int64_t millis);            // 2024-03-05T08:07:00.000Z
+std::string isoNow();
+std::string dateText(int64_t millis);           // 2024-03-05
+std::optional<int64_t> parseIso(const std::string &text);
+
+std::string urlEncode(const std::string &text);
+std::string trim(const std::string &text);
+bool validUtf8(const std::string &text);
+
+// Reading JSON request fields with the checks every action needs.
+std::string textField(const json &body, const char *key, size_t minLength, size_t maxLength,
+                      const std::string &message);
+std::optional<std::string> optionalText(const json &body, const char *key);
+int64_t intField(const json &body, const char *key, int64_t low, int64_t high,
+                 const std::string &message);
+double numberField(const json &body, const char *key, double low, double high,
+                   const std::string &message);
+std::optional<double> numberValue(const json &value);   // numbers and numeric texts
+int64_t toMillis(double dinars);
+double fromMillis(int64_t millis);
+
+ApiError invalid(const std::string &message);
+ApiError notFound(const std::string &message);
+ApiError precondition(const std::string &message);
+
+} // namespace selvaro::backend
