@@ -104,6 +104,9 @@ void EventStreamSubscription::send(const QString &idToken)
     QNetworkRequest request = owner.m_transport.request(owner.m_uri(u"stream"_s, m_pharmacyId));
     request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
     request.setRawHeader("Accept", "text/event-stream");
+    // A compressed body would be held back by the compressor until a block fills, and a
+    // heartbeat must arrive when it is sent.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     m_reply = m_client->manager().get(request);

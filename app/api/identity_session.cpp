@@ -8,6 +8,13 @@
 
 using namespace Qt::StringLiterals;
 
+// Two compiler and library traps shape the coroutines of this module:
+//  - every argument handed to a coroutine inside a co_await is a local moved in: g++ 12
+//    destroys some temporaries of a co_await expression twice (conditionals, conversions),
+//    which shows up as a corrupted reference count;
+//  - co_return is only given locals or temporaries: QCoro's promise moves out of any lvalue
+//    it receives, members included.
+
 namespace selvaro::api {
 
 namespace {
@@ -69,13 +76,13 @@ QDateTime IdentitySession::expiryAfter(double seconds) const
 QCoro::Task<HttpResponse> IdentitySession::postJson(QString url, QByteArray body)
 {
     const QUrl address = withQuery(QUrl(url), {{u"key"_s, m_apiKey}});
-    co_return co_await m_transport.send(
-        [this, address, body](QNetworkAccessManager &manager) {
-            QNetworkRequest request = m_transport.request(address);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-            return manager.post(request, body);
-        },
-        false, m_timings.readTimeout);
+    RequestMaker make = [this, address, body](QNetworkAccessManager &manager) {
+        QNetworkRequest request = m_transport.request(address);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+        return manager.post(request, body);
+    };
+    HttpResponse response = co_await m_transport.send(std::move(make), false, m_timings.readTimeout);
+    co_return response;
 }
 
 QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool remember)
@@ -84,9 +91,9 @@ QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool 
     const QJsonObject payload{{u"email"_s, email.trimmed()},
                               {u"password"_s, password},
                               {u"returnSecureToken"_s, true}};
-    const HttpResponse response =
-        co_await postJson(m_identityUrl + u"/v1/accounts:signInWithPassword"_s,
-                          QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    QString url = m_identityUrl + u"/v1/accounts:signInWithPassword"_s;
+    QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    const HttpResponse response = co_await postJson(std::move(url), std::move(body));
     if (m_sessionEpoch != epoch)
         throw sessionChangedFailure();
     // The identity service's own error text is not shown.
@@ -104,7 +111,10 @@ QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool 
     m_tokenExpiry = expiryAfter(secondsOf(reply.value("expiresIn"_L1)));
 
     // Signing in without remembering also removes a session stored earlier.
-    co_await _persistSession(epoch, remember ? m_refreshToken : std::nullopt);
+    std::optional<QString> kept;
+    if (remember)
+        kept = m_refreshToken;
+    co_await _persistSession(epoch, std::move(kept));
     if (m_sessionEpoch != epoch)
         throw sessionChangedFailure();
 }
@@ -137,16 +147,17 @@ QCoro::Task<void> IdentitySession::signOut()
 {
     const qint64 epoch = ++m_sessionEpoch;
     forget();
-    co_await _persistSession(epoch, std::nullopt);
+    std::optional<QString> none;
+    co_await _persistSession(epoch, std::move(none));
 }
 
 QCoro::Task<void> IdentitySession::sendPasswordReset(QString email)
 {
     const QJsonObject payload{{u"requestType"_s, u"PASSWORD_RESET"_s},
                               {u"email"_s, email.trimmed()}};
-    const HttpResponse response =
-        co_await postJson(m_identityUrl + u"/v1/accounts:sendOobCode"_s,
-                          QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    QString url = m_identityUrl + u"/v1/accounts:sendOobCode"_s;
+    QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    const HttpResponse response = co_await postJson(std::move(url), std::move(body));
     if (response.status == 200)
         co_return;
     // An unknown address gets the same confirmation as a known one.
@@ -178,10 +189,12 @@ QCoro::Task<void> IdentitySession::runVaultStep(std::shared_ptr<Step> previous,
         co_return;
     }
     try {
-        if (token)
-            co_await m_vault.write(*token);
-        else
+        if (token) {
+            QString text = *token;
+            co_await m_vault.write(std::move(text));
+        } else {
             co_await m_vault.clear();
+        }
     } catch (...) {
         step->fail(std::current_exception());
         co_return;
@@ -229,14 +242,14 @@ QCoro::Task<void> IdentitySession::_renew()
     const QUrl address = withQuery(QUrl(m_tokenUrl + u"/v1/token"_s), {{u"key"_s, m_apiKey}});
     const QByteArray form = "grant_type=refresh_token&refresh_token="
                             + QUrl::toPercentEncoding(m_refreshToken.value_or(QString()));
-    const HttpResponse response = co_await m_transport.send(
-        [this, address, form](QNetworkAccessManager &manager) {
-            QNetworkRequest request = m_transport.request(address);
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              u"application/x-www-form-urlencoded"_s);
-            return manager.post(request, form);
-        },
-        false, m_timings.readTimeout);
+    RequestMaker make = [this, address, form](QNetworkAccessManager &manager) {
+        QNetworkRequest request = m_transport.request(address);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          u"application/x-www-form-urlencoded"_s);
+        return manager.post(request, form);
+    };
+    const HttpResponse response =
+        co_await m_transport.send(std::move(make), false, m_timings.readTimeout);
 
     if (m_sessionEpoch != epoch)
         throw sessionChangedFailure();
@@ -260,8 +273,10 @@ QCoro::Task<void> IdentitySession::_renew()
     m_tokenExpiry = expiryAfter(secondsOf(reply.value("expires_in"_L1)));
 
     // The vault always holds the newest refresh token.
-    if (m_rememberSession)
-        co_await _persistSession(epoch, m_refreshToken);
+    if (m_rememberSession) {
+        std::optional<QString> newest = m_refreshToken;
+        co_await _persistSession(epoch, std::move(newest));
+    }
     if (m_sessionEpoch != epoch)
         throw sessionChangedFailure();
 }
@@ -272,7 +287,9 @@ QCoro::Task<QString> IdentitySession::authorize()
     co_await _ensureToken();
     if (m_sessionEpoch != epoch || !m_idToken)
         throw sessionChangedFailure();
-    co_return *m_idToken;
+    // A copy: QCoro's co_return moves out of whatever lvalue it is given.
+    QString token = *m_idToken;
+    co_return token;
 }
 
 } // namespace selvaro::api

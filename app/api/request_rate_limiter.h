@@ -38,9 +38,10 @@ public:
     auto run(QString path, Request request, std::optional<QString> writeAction = std::nullopt)
         -> decltype(request())
     {
-        co_await admit(path, writeAction);
+        co_await admit(std::move(path), std::move(writeAction));
         Place place(*this);
-        co_return co_await request();
+        auto result = co_await request();
+        co_return result;
     }
 
     int remainingCooldownSeconds();
@@ -73,6 +74,8 @@ private:
         void await_resume() const noexcept {}
     };
 
+    // Checks the limits, waits for a place and records the start. (Takes its arguments by
+    // value: the caller's stay alive in its frame anyway.)
     QCoro::Task<void> admit(QString path, std::optional<QString> writeAction);
     // Throws the refusal that applies now, if any.
     void check(const QString &path, const std::optional<QString> &writeAction);

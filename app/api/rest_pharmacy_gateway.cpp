@@ -146,13 +146,15 @@ QCoro::Task<QJsonObject> RestPharmacyGateway::get(QString path, QString pharmacy
     const QUrl address = _uri(path, pharmacyId, query);
     const QString key = address.toString(QUrl::FullyEncoded);
     if (std::shared_ptr<ReadOutcome> running = m_inFlightReads.value(key)) {
-        co_return co_await running->wait();
+        QJsonObject shared = co_await running->wait();
+        co_return shared;
     }
     std::shared_ptr<ReadOutcome> outcome = ReadOutcome::create();
     m_inFlightReads.insert(key, outcome);
     // The read runs on its own; every caller, this one included, waits for its outcome.
     runRead(key, outcome, path, address);
-    co_return co_await outcome->wait();
+    QJsonObject result = co_await outcome->wait();
+    co_return result;
 }
 
 QCoro::Task<void> RestPharmacyGateway::runRead(QString key, std::shared_ptr<ReadOutcome> outcome,
@@ -161,7 +163,8 @@ QCoro::Task<void> RestPharmacyGateway::runRead(QString key, std::shared_ptr<Read
     std::optional<QJsonObject> result;
     std::exception_ptr failure;
     try {
-        result = co_await read(std::move(path), std::move(address));
+        QJsonObject value = co_await read(std::move(path), std::move(address));
+        result = std::move(value);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -176,11 +179,14 @@ QCoro::Task<void> RestPharmacyGateway::runRead(QString key, std::shared_ptr<Read
 QCoro::Task<QJsonObject> RestPharmacyGateway::read(QString path, QUrl address)
 {
     co_await m_identity->authorize();
-    co_return co_await m_limiter.run(path, [this, address]() -> QCoro::Task<QJsonObject> {
-        const HttpResponse response =
-            co_await _send(authorizedGet(address), true, m_timings.readTimeout);
+    auto request = [this, address]() -> QCoro::Task<QJsonObject> {
+        RequestMaker make = authorizedGet(address);
+        const HttpResponse response = co_await _send(std::move(make), true, m_timings.readTimeout);
         co_return _decode(response);
-    });
+    };
+    std::optional<QString> noAction;
+    QJsonObject result = co_await m_limiter.run(std::move(path), std::move(request), std::move(noAction));
+    co_return result;
 }
 
 QCoro::Task<QJsonObject> RestPharmacyGateway::post(QString action, QString pharmacyId,
@@ -192,23 +198,24 @@ QCoro::Task<QJsonObject> RestPharmacyGateway::post(QString action, QString pharm
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const Ms timeout =
         action == u"product-image" ? m_timings.photoUploadTimeout : m_timings.actionTimeout;
-    co_return co_await m_limiter.run(
-        path,
-        [this, address, payload, timeout]() -> QCoro::Task<QJsonObject> {
-            // Never retried: a lost reply leaves the outcome unknown, and the workspace asks
-            // the back end what became of the request id.
-            const HttpResponse response = co_await _send(
-                [this, address, payload](QNetworkAccessManager &manager) {
-                    QNetworkRequest request = m_transport.request(address);
-                    const QString token = m_identity->idToken().value_or(QString());
-                    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-                    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-                    return manager.post(request, payload);
-                },
-                false, timeout);
-            co_return _decode(response);
-        },
-        action);
+    auto request = [this, address, payload, timeout]() -> QCoro::Task<QJsonObject> {
+        // Never retried: a lost reply leaves the outcome unknown, and the workspace asks the
+        // back end what became of the request id.
+        RequestMaker make = [this, address, payload](QNetworkAccessManager &manager) {
+            QNetworkRequest request = m_transport.request(address);
+            const QString token = m_identity->idToken().value_or(QString());
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+            return manager.post(request, payload);
+        };
+        const HttpResponse response = co_await _send(std::move(make), false, timeout);
+        co_return _decode(response);
+    };
+    QString limiterPath = path;
+    std::optional<QString> writeAction = action;
+    QJsonObject result =
+        co_await m_limiter.run(std::move(limiterPath), std::move(request), std::move(writeAction));
+    co_return result;
 }
 
 QCoro::Task<QByteArray> RestPharmacyGateway::prescription(QString orderId, QString pharmacyId)
@@ -217,8 +224,8 @@ QCoro::Task<QByteArray> RestPharmacyGateway::prescription(QString orderId, QStri
     // The id is one path segment, whatever characters it holds.
     const QString path = u"orders/"_s
         + QString::fromLatin1(QUrl::toPercentEncoding(orderId)) + u"/prescription"_s;
-    const HttpResponse response =
-        co_await _send(authorizedGet(_uri(path, pharmacyId)), true, m_timings.prescriptionTimeout);
+    RequestMaker make = authorizedGet(_uri(path, pharmacyId));
+    const HttpResponse response = co_await _send(std::move(make), true, m_timings.prescriptionTimeout);
     if (response.status != 200)
         _decode(response); // throws the back end's failure (or the unreadable-reply one)
     co_return response.body;

@@ -43,7 +43,8 @@ QCoro::Task<std::optional<QString>> WindowsSessionVault::read()
 
 QCoro::Task<void> WindowsSessionVault::write(QString token)
 {
-    const channel::Reply reply = co_await m_channel.call(u"write"_s, token);
+    QVariant argument(std::move(token));
+    const channel::Reply reply = co_await m_channel.call(u"write"_s, std::move(argument));
     requireSuccess(reply);
 }
 
