@@ -1,6 +1,8 @@
 // selvaro_backend: the local stand-in for the pharmacy service and its identity service.
 #include "service.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -44,15 +46,6 @@ Options:
   --quiet                      no diagnostics on standard error
   --help                       this text
 )";
-
-Service *running = nullptr;
-
-void onSignal(int)
-{
-    // Only the flag is touched here; the main thread does the stopping.
-    if (running)
-        std::thread([] { running->stop(); }).detach();
-}
 
 bool number(const char *text, double *out)
 {
@@ -145,18 +138,30 @@ int main(int argc, char **argv)
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // SIGINT and SIGTERM are taken by one thread with sigwait, blocked everywhere else, so the
+    // stop runs as ordinary code rather than inside a signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     Service service(o);
     std::string error;
     if (!service.start(&error)) {
         std::fprintf(stderr, "selvaro_backend: %s\n", error.c_str());
         return 1;
     }
-    running = &service;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    std::thread signals([&service, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        if (signal != SIGUSR2)
+            service.stop();
+    });
     service.run();
-    running = nullptr;
     service.stop();
+    // Wake the signal thread if the server ended for another reason.
+    pthread_kill(signals.native_handle(), SIGTERM);
+    signals.join();
     service.db.close();
     return 0;
 }

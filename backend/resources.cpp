@@ -154,8 +154,9 @@ void Service::registerResources()
           [this, pageSize](const httplib::Request &req, httplib::Response &res, Caller &c) {
               const std::string status = req.get_param_value("status");
               const std::string q = trim(req.get_param_value("q"));
-              Page page = pageRecords(db, "order", c.pharmacyId, "", req.get_param_value("cursor"),
-                                      pageSize, [&](const json &o) {
+              std::function<bool(const json &)> keep;
+              if (!status.empty() || !q.empty())
+                  keep = [&](const json &o) {
                                           const std::string st = o.value("status", "");
                                           if (status == "active") {
                                               if (st == "completed" || st == "cancelled" || st == "not_found")
@@ -164,7 +165,9 @@ void Service::registerResources()
                                               return false;
                                           }
                                           return containsText(o, {"patientName", "id"}, q);
-                                      });
+                                      };
+              Page page = pageRecords(db, "order", c.pharmacyId, "", req.get_param_value("cursor"),
+                                      pageSize, keep);
               for (json &row : page.rows)
                   row = orderView(c.pharmacyId, row, false);
               sendJson(res, 200, pageReply(page));
@@ -215,12 +218,15 @@ void Service::registerResources()
           [this, pageSize](const httplib::Request &req, httplib::Response &res, Caller &c) {
               const std::string q = trim(req.get_param_value("q"));
               const std::string type = req.get_param_value("productType");
+              std::function<bool(const json &)> keep;
+              if (!type.empty() || !q.empty())
+                  keep = [&](const json &i) {
+                      if (!type.empty() && i.value("productType", "medicine") != type)
+                          return false;
+                      return containsText(i, inventoryKeys, q);
+                  };
               Page page = pageRecords(db, "inventory", c.pharmacyId, "", req.get_param_value("cursor"),
-                                      pageSize, [&](const json &i) {
-                                          if (!type.empty() && i.value("productType", "medicine") != type)
-                                              return false;
-                                          return containsText(i, inventoryKeys, q);
-                                      });
+                                      pageSize, keep);
               sendJson(res, 200, pageReply(page));
           });
 

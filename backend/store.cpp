@@ -105,9 +105,11 @@ Page pageRecords(Database &db, const std::string &kind, const std::string &pharm
     int64_t lastSeq = 0;
     // Read in batches until the page is full and one more matching row proves a next page.
     while (true) {
+        // Without a filter one row past the page is enough to know of a next page.
+        const int64_t batch = keep ? 128 : static_cast<int64_t>(limit) + 1;
         Stmt s(db.handle(), "SELECT seq, doc FROM records WHERE kind=? AND pharmacy_id=? AND "
-                            "parent=? AND seq<? ORDER BY seq DESC LIMIT 256");
-        s.bind(kind, pharmacy, parent, before);
+                            "parent=? AND seq<? ORDER BY seq DESC LIMIT ?");
+        s.bind(kind, pharmacy, parent, before, batch);
         bool any = false;
         while (s.step()) {
             any = true;
