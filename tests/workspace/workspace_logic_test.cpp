@@ -27,7 +27,8 @@ ApiFailure failure(const QString &code, const QString &message = QStringLiteral(
 TEST_F(WorkspaceFixture, LoginConnectsAndTheFirstHeartbeatGoesOnline)
 {
     QList<ConnectionPhase> seen;
-    QObject::connect(ws.get(), &PharmacyWorkspace::changed, [&] {
+    QObject listening;  // declared after the list, so it disconnects before the list goes
+    QObject::connect(ws.get(), &PharmacyWorkspace::changed, &listening, [&] {
         if (seen.isEmpty() || seen.last() != ws->phase())
             seen.append(ws->phase());
     });

@@ -1,0 +1,360 @@
+// The workspace end to end against the local back end over HTTPS, with the back end's fault
+// switches standing in for lost replies, refusals, throttling and broken streams.
+#include "api/rest_pharmacy_gateway.h"
+#include "channel/method_channel.h"
+#include "channel/method_dispatcher.h"
+#include "common/deployment_settings.h"
+#include "support/backend_process.h"
+#include "support/event_loop.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using selvaro::test::BackendProcess;
+using selvaro::test::spin;
+using selvaro::test::waitUntil;
+using selvaro::workspace::ConnectionPhase;
+using selvaro::workspace::PharmacyWorkspace;
+
+namespace {
+
+// The host's session vault, in memory (only "read", "write" and "clear" are asked).
+class MemoryVault
+{
+public:
+    MemoryVault()
+    {
+        for (const QString &method : {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("clear")}) {
+            m_dispatcher.addMethod(method, [this, method](const QVariant &argument, selvaro::channel::PendingReply reply) {
+                if (method == u"read") {
+                    reply.send(selvaro::channel::Reply::success(m_stored));
+                } else {
+                    m_stored = method == u"write" ? argument : QVariant();
+                    reply.send(selvaro::channel::Reply::success());
+                }
+            });
+        }
+        m_messenger.setDispatcher(QString::fromLatin1(selvaro::channel::kSessionVaultChannel), &m_dispatcher);
+    }
+    selvaro::channel::LocalMessenger &messenger() { return m_messenger; }
+
+private:
+    QVariant m_stored;
+    selvaro::channel::MethodDispatcher m_dispatcher;
+    selvaro::channel::LocalMessenger m_messenger;
+};
+
+selvaro::Timings backendTimings()
+{
+    selvaro::Timings t;
+    t.readRetryDelay = 50ms;
+    t.actionTimeout = 5s;
+    t.streamWatchdogInterval = 200ms;
+    t.streamReopenAfterFirstFailure = 150ms;
+    t.streamReopenAfterSecondFailure = 300ms;
+    t.serverCooldownMin = 100ms;
+    t.serverCooldownDefault = 200ms;
+    t.pollInterval = 1h;  // only the stream and the test start refreshes
+    return t;
+}
+
+} // namespace
+
+class WorkspaceBackend : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_backend = new BackendProcess();
+        QString error;
+        if (!s_backend->start(&error)) {
+            s_startError = error;
+            return;
+        }
+        s_backend->applyEnvironment();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_backend;
+        s_backend = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_startError.isEmpty()) << qPrintable(s_startError);
+        backend().admin("POST", QStringLiteral("faults/clear"));
+        gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
+            &vault.messenger(), selvaro::DeploymentSettings::fromEnvironment(), timings,
+            selvaro::SystemClock::instance());
+        ws = std::make_unique<PharmacyWorkspace>(*gateway, timings, selvaro::SystemClock::instance());
+        p1 = backend().pharmacyId(0, 0);
+        p2 = backend().pharmacyId(0, 1);
+    }
+
+    void TearDown() override
+    {
+        backend().admin("POST", QStringLiteral("faults/clear"));
+        if (ws) {
+            ws->lock();
+            waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
+            spin(100ms);
+        }
+        ws.reset();
+        gateway.reset();
+    }
+
+    static BackendProcess &backend() { return *s_backend; }
+
+    void signIn()
+    {
+        QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
+        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }))
+            << qPrintable(selvaro::workspace::phaseName(ws->phase())) << " " << qPrintable(ws->errorMessage());
+    }
+
+    void switchTo(const QString &pharmacy)
+    {
+        QCoro::waitFor(ws->reconnect(pharmacy));
+        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
+        ASSERT_EQ(ws->pharmacyId(), pharmacy);
+    }
+
+    // The newest sequence number of the back end's request log.
+    qint64 lastRequest()
+    {
+        const QJsonArray rows = backend().admin("GET", QStringLiteral("requests")).value(u"rows").toArray();
+        qint64 seq = 0;
+        for (const auto &r : rows)
+            seq = std::max<qint64>(seq, r.toObject().value(u"seq").toInteger());
+        return seq;
+    }
+
+    // GET paths the back end received after the given sequence number, without the stream.
+    QStringList readsSince(qint64 seq)
+    {
+        QStringList paths;
+        const QJsonArray rows = backend().admin("GET", QStringLiteral("requests?since=%1").arg(seq)).value(u"rows").toArray();
+        for (const auto &r : rows) {
+            const QJsonObject o = r.toObject();
+            if (o.value(u"seq").toInteger() > seq && o.value(u"method").toString() == u"GET"
+                && o.value(u"path").toString() != u"stream")
+                paths.append(o.value(u"path").toString());
+        }
+        return paths;
+    }
+
+    QJsonObject actionRecord(const QString &requestId)
+    {
+        return backend().admin("GET", QStringLiteral("actions?requestId=") + requestId);
+    }
+
+    QStringList outcomes(const QJsonObject &record)
+    {
+        QStringList out;
+        for (const auto &r : record.value(u"rows").toArray())
+            out.append(r.toObject().value(u"outcome").toString());
+        return out;
+    }
+
+    int streamsOpen(const QString &pharmacy)
+    {
+        return backend().admin("GET", QStringLiteral("streams?pharmacyId=") + pharmacy).value(u"count").toInt();
+    }
+
+    static inline BackendProcess *s_backend = nullptr;
+    static inline QString s_startError;
+
+    selvaro::Timings timings = backendTimings();
+    MemoryVault vault;
+    std::unique_ptr<selvaro::api::RestPharmacyGateway> gateway;
+    std::unique_ptr<PharmacyWorkspace> ws;
+    QString p1, p2;
+};
+
+TEST_F(WorkspaceBackend, SignInGoesOnlineAtTheFirstHeartbeatAndFoldsInvalidations)
+{
+    QList<ConnectionPhase> phases;
+    QObject listening;  // declared after the list, so it disconnects before the list goes
+    QObject::connect(ws.get(), &PharmacyWorkspace::changed, &listening, [&] {
+        if (phases.isEmpty() || phases.last() != ws->phase())
+            phases.append(ws->phase());
+    });
+    signIn();
+    EXPECT_EQ(phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::online}));
+    EXPECT_FALSE(ws->orders().isEmpty());
+    EXPECT_FALSE(ws->inventory().isEmpty());
+    EXPECT_FALSE(ws->profile().isEmpty());
+    EXPECT_TRUE(ws->streamLive());
+    EXPECT_TRUE(ws->canAct());
+
+    const qint64 seq = lastRequest();
+    const auto push = [&](const char *resource) {
+        backend().admin("POST", QStringLiteral("stream/event"),
+                        QJsonObject{{"pharmacyId", ws->pharmacyId()}, {"event", "invalidate"},
+                                    {"data", QJsonObject{{"resource", resource}}}});
+    };
+    push("returnRequests");
+    push("chats");
+    push("chats");
+    ASSERT_TRUE(waitUntil([&] { return readsSince(seq).size() >= 3; }));
+    spin(1000ms);  // nothing else follows
+    QStringList reads = readsSince(seq);
+    reads.sort();
+    EXPECT_EQ(reads, (QStringList{"chats", "finance", "orders"}));
+    EXPECT_EQ(ws->phase(), ConnectionPhase::online);
+}
+
+TEST_F(WorkspaceBackend, LostReplyAfterCommitIsCheckedNotRepeated)
+{
+    signIn();
+    switchTo(p2);
+    backend().admin("POST", QStringLiteral("faults/drop-next-reply"), QJsonObject{{"action", "notification-read-all"}});
+    EXPECT_FALSE(QCoro::waitFor(ws->markAllNotificationsRead()));
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    EXPECT_EQ(ws->errorMessage(), PharmacyWorkspace::checkingMessage);
+    ASSERT_TRUE(ws->pending().has_value());
+    const QString requestId = ws->pending()->requestId();
+
+    // Asked for the other pharmacy, the workspace returns to the operation's.
+    QCoro::waitFor(ws->reconnect(p1));
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
+    EXPECT_EQ(ws->pharmacyId(), p2);
+    EXPECT_FALSE(ws->canAct());
+
+    const qint64 seq = lastRequest();
+    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"committed");
+    EXPECT_FALSE(ws->pending().has_value());
+    EXPECT_TRUE(ws->canAct());
+    EXPECT_TRUE(ws->errorMessage().isEmpty());
+    QStringList reads = readsSince(seq);
+    for (const QString &e : PharmacyWorkspace::allEndpoints())
+        EXPECT_TRUE(reads.contains(e)) << qPrintable(e);
+    EXPECT_EQ(ws->unreadNotifications(), 0);
+
+    const QJsonObject record = actionRecord(requestId);
+    EXPECT_EQ(record.value(u"applied").toInt(), 1);
+    // One arrival, carried out, its reply cut off; nothing was sent again.
+    const QStringList seen = outcomes(record);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].contains(u"reply-dropped")) << qPrintable(seen[0]);
+}
+
+TEST_F(WorkspaceBackend, ActionLostBeforeCommitIsResentWithTheSameRequestId)
+{
+    signIn();
+    backend().admin("POST", QStringLiteral("faults/drop-next-action"), QJsonObject{{"action", "notification-read-all"}});
+    EXPECT_FALSE(QCoro::waitFor(ws->markAllNotificationsRead()));
+    ASSERT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    ASSERT_TRUE(ws->pending().has_value());
+    const QString requestId = ws->pending()->requestId();
+
+    QCoro::waitFor(ws->reconnect());
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
+    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"unknown");
+    ASSERT_TRUE(ws->pending().has_value());
+    EXPECT_TRUE(QCoro::waitFor(ws->retryPending()));
+    EXPECT_FALSE(ws->pending().has_value());
+    EXPECT_EQ(ws->unreadNotifications(), 0);
+
+    const QJsonObject record = actionRecord(requestId);
+    EXPECT_EQ(record.value(u"applied").toInt(), 1);
+    EXPECT_EQ(outcomes(record), (QStringList{"dropped-before-commit", "applied"}));
+}
+
+TEST_F(WorkspaceBackend, RefusalsLockOnlyForPermissionDenied)
+{
+    signIn();
+    // A refusal of the back end's own rules: shown, nothing pending, still online.
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("advance"),
+                                           QJsonObject{{"orderId", "no-such-order"}, {"status", "ready"}})));
+    EXPECT_EQ(ws->phase(), ConnectionPhase::online);
+    EXPECT_FALSE(ws->errorMessage().isEmpty());
+    EXPECT_FALSE(ws->pending().has_value());
+    EXPECT_TRUE(ws->canAct());
+
+    backend().admin("POST", QStringLiteral("faults/path"),
+                    QJsonObject{{"path", "actions/notification-read-all"}, {"status", 403},
+                                {"code", "permission-denied"}, {"message", "لا تملك صلاحية هذه العملية."}, {"times", 1}});
+    EXPECT_FALSE(QCoro::waitFor(ws->markAllNotificationsRead()));
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    EXPECT_EQ(ws->errorMessage(), u"لا تملك صلاحية هذه العملية.");
+    EXPECT_FALSE(ws->pending().has_value());
+}
+
+TEST_F(WorkspaceBackend, RateLimitedRefreshStaysOnline)
+{
+    signIn();
+    backend().admin("POST", QStringLiteral("faults/rate-limit"),
+                    QJsonObject{{"path", "finance"}, {"retryAfter", 1}, {"times", 1}});
+    QCoro::waitFor(ws->refresh());
+    EXPECT_EQ(ws->phase(), ConnectionPhase::online);
+    EXPECT_FALSE(ws->loadError().isEmpty());
+    // After the cool-down a refresh goes through again and clears the message.
+    spin(1200ms);
+    QCoro::waitFor(ws->refresh());
+    EXPECT_TRUE(ws->loadError().isEmpty()) << qPrintable(ws->loadError());
+    EXPECT_EQ(ws->phase(), ConnectionPhase::online);
+}
+
+TEST_F(WorkspaceBackend, StreamRecovery)
+{
+    signIn();
+    // A normal end reopens after 250 ms and counts nothing.
+    backend().admin("POST", QStringLiteral("stream/end"), QJsonObject{{"pharmacyId", ws->pharmacyId()}});
+    ASSERT_TRUE(waitUntil([&] { return !ws->hasEventSubscription(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return ws->hasEventSubscription() && streamsOpen(ws->pharmacyId()) == 1; }, 10s));
+    EXPECT_EQ(ws->streamFailures(), 0);
+    EXPECT_EQ(ws->phase(), ConnectionPhase::online);
+
+    // Three failures in a row without a heartbeat between them lock.
+    backend().admin("POST", QStringLiteral("faults/path"),
+                    QJsonObject{{"path", "stream"}, {"status", 503}, {"code", "unavailable"}});
+    backend().admin("POST", QStringLiteral("stream/break"), QJsonObject{{"pharmacyId", ws->pharmacyId()}});
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::disconnected; }, 20s));
+    EXPECT_EQ(ws->errorMessage(), PharmacyWorkspace::defaultLockMessage);
+}
+
+TEST_F(WorkspaceBackend, LockedEventLocksAtOnce)
+{
+    signIn();
+    backend().admin("POST", QStringLiteral("stream/locked"), QJsonObject{{"pharmacyId", ws->pharmacyId()}});
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }));
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    EXPECT_EQ(ws->errorMessage(), PharmacyWorkspace::streamLockedMessage);
+}
+
+TEST_F(WorkspaceBackend, LateRepliesChangeNothing)
+{
+    signIn();
+    // After a lock.
+    backend().admin("POST", QStringLiteral("faults/path"), QJsonObject{{"path", "orders"}, {"delayMs", 800}, {"times", 1}});
+    auto late = ws->refresh({QStringLiteral("orders")});
+    spin(200ms);
+    ws->lock(QStringLiteral("مقفل"));
+    QCoro::waitFor(late);
+    EXPECT_TRUE(ws->orders().isEmpty());
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    EXPECT_EQ(ws->errorMessage(), u"مقفل");
+
+    // After a pharmacy switch: the first pharmacy's orders never show under the second.
+    QCoro::waitFor(ws->reconnect(p1));
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
+    backend().admin("POST", QStringLiteral("faults/path"), QJsonObject{{"path", "chats"}, {"delayMs", 800}, {"times", 1}});
+    auto old = ws->refresh({QStringLiteral("chats")});
+    spin(200ms);
+    QCoro::waitFor(ws->reconnect(p2));
+    const PharmacyWorkspace::Rows chatsOfP2 = ws->chats();
+    QCoro::waitFor(old);
+    EXPECT_EQ(ws->pharmacyId(), p2);
+    EXPECT_EQ(ws->chats(), chatsOfP2);
+    for (const auto &chat : ws->chats()) {
+        const QJsonValue pid = chat.value(u"pharmacyId");
+        if (pid.isString()) {
+            EXPECT_EQ(pid.toString(), p2);
+        }
+    }
+}
