@@ -144,6 +144,9 @@ PharmacyWorkspace::PharmacyWorkspace(api::PharmacyGateway &gateway, const Timing
     m_invalidationDelay.setSingleShot(true);
     m_invalidationDelay.setInterval(m_timings.invalidationDelay);
     m_streamRetryTimer.setSingleShot(true);
+    // Coarse timers may fire a little early; the reopening delays are part of the contract.
+    m_streamRetryTimer.setTimerType(Qt::PreciseTimer);
+    m_invalidationDelay.setTimerType(Qt::PreciseTimer);
     connect(&m_streamWatchdog, &QTimer::timeout, this, &PharmacyWorkspace::_onWatchdog);
     connect(&m_pollTimer, &QTimer::timeout, this, &PharmacyWorkspace::_onPoll);
     connect(&m_invalidationDelay, &QTimer::timeout, this, &PharmacyWorkspace::_onInvalidationDelay);

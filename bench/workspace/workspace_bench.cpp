@@ -67,6 +67,26 @@ void BM_Merge(benchmark::State &state)
 }
 BENCHMARK(BM_Merge)->RangeMultiplier(10)->Range(100, 100'000)->Complexity()->Unit(benchmark::kMillisecond);
 
+// The floor under BM_Merge: only copying the same rows into a new list (no ids, no hash),
+// to tell cache effects of many separately allocated records from the merge's own cost.
+void BM_CopyRowsOnly(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Rows base = orders(n);
+    const Rows extra = orders(n / 2, n / 2);
+    for (auto _ : state) {
+        Rows out;
+        out.reserve(base.size() + extra.size());
+        for (const auto &r : base)
+            out.append(r);
+        for (const auto &r : extra)
+            out.append(r);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_CopyRowsOnly)->RangeMultiplier(10)->Range(100, 100'000)->Complexity()->Unit(benchmark::kMillisecond);
+
 void BM_CollapseOrderNotifications(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));

@@ -4,6 +4,7 @@
 #include "workspace/connectivity_monitor.h"
 #include "workspace_fixture.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -1003,4 +1004,41 @@ TEST(PollTimer, ReloadsOnlyWhenTheStreamIsQuietOrTheLoadIsOld)
     clock.advance(20'000);
     ASSERT_TRUE(waitUntil([&] { return gw.count(QStringLiteral("get")) == 6; }));
     spin(30ms);
+}
+
+TEST_F(WorkspaceFixture, ReopeningWaitsTheConfiguredDelays)
+{
+    timings.streamReopenImmediate = 80ms;
+    timings.streamReopenAfterFirstFailure = 160ms;
+    timings.streamReopenAfterSecondFailure = 240ms;
+    ws = std::make_unique<PharmacyWorkspace>(gw, timings, clock);
+    goOnline();
+    struct Step {
+        std::function<void()> close;
+        std::chrono::milliseconds atLeast;
+    };
+    const std::vector<Step> steps{
+        {[&] { gw.stream()->end(); }, 80ms},
+        {[&] { gw.stream()->fail(); }, 160ms},
+        {[&] { gw.stream()->fail(); }, 240ms},
+    };
+    for (const Step &step : steps) {
+        const auto opened = gw.streams.size();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        step.close();
+        ASSERT_TRUE(waitUntil([&] { return gw.streams.size() == opened + 1; }));
+        EXPECT_GE(elapsed.elapsed(), step.atLeast.count());
+    }
+    EXPECT_EQ(ws->streamFailures(), 2);
+}
+
+TEST_F(WorkspaceFixture, ConnectivityMonitorStartsWithOrWithoutABackend)
+{
+    workspace::ConnectivityMonitor monitor(*ws);
+    const bool listening = monitor.start();
+    EXPECT_EQ(monitor.listening(), listening);
+    monitor.stop();
+    EXPECT_FALSE(monitor.listening());
+    EXPECT_EQ(ws->phase(), ConnectionPhase::login);
 }
