@@ -57,22 +57,33 @@ void EventStreamParser::line(QByteArrayView bytes, const Sink &sink)
     if (!bytes.startsWith(kDataPrefix))
         return;
 
-    // The data may be any JSON value, scalars included; QJsonDocument only reads arrays and
-    // objects, so the text is read as the only element of an array.
+    // The data may be any JSON value, scalars included. QJsonDocument reads only arrays and
+    // objects, so anything else is read as the only element of an array.
     const QByteArrayView text = bytes.sliced(kDataPrefix.size());
-    m_wrapped.clear();
-    m_wrapped.reserve(text.size() + 2);
-    m_wrapped.append('[');
-    m_wrapped.append(text);
-    m_wrapped.append(']');
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(m_wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()
-        || document.array().size() != 1) {
+    QJsonValue value;
+    if (text.startsWith('{') || text.startsWith('[')) {
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(text.data(), text.size()), &error);
+        if (error.error == QJsonParseError::NoError)
+            value = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    } else {
+        m_wrapped.clear();
+        m_wrapped.reserve(text.size() + 2);
+        m_wrapped.append('[');
+        m_wrapped.append(text);
+        m_wrapped.append(']');
+        const QJsonDocument document = QJsonDocument::fromJson(m_wrapped, &error);
+        if (error.error == QJsonParseError::NoError && document.array().size() != 1)
+            error.error = QJsonParseError::GarbageAtEnd;
+        if (error.error == QJsonParseError::NoError)
+            value = document.array().at(0);
+    }
+    if (error.error != QJsonParseError::NoError) {
         m_status = Status::InvalidJson;
         return;
     }
-    EventRecord record{m_name, document.array().at(0)};
+    EventRecord record{m_name, value};
     m_name = u"message"_s;
     sink(std::move(record));
 }

@@ -115,6 +115,7 @@ HttpsPeer::HttpsPeer() : m_state(std::make_shared<State>())
                                                            files.keyFile.toStdString().c_str());
     if (!m_state->server->is_valid())
         throw std::runtime_error("the test peer's certificate could not be loaded");
+    m_state->server->set_tcp_nodelay(true);
     State *state = m_state.get();
     auto route = [state](const httplib::Request &rq, httplib::Response &rs) { state->dispatch(rq, rs); };
     m_state->server->Get(".*", route);
