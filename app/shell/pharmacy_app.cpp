@@ -121,13 +121,15 @@ void PharmacyApp::setConnectivityMonitor(workspace::ConnectivityMonitor *monitor
     m_connectivity = monitor;
 }
 
-void PharmacyApp::attach()
+void PharmacyApp::attach(bool watchConnectivity)
 {
     if (m_attached)
         return;
     m_attached = true;
     connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &PharmacyApp::_guard);
     m_workspace.restore();
+    if (!watchConnectivity)
+        return;
     if (!m_connectivity) {
         m_ownedConnectivity = std::make_unique<workspace::ConnectivityMonitor>(m_workspace);
         m_connectivity = m_ownedConnectivity.get();

@@ -31,9 +31,9 @@ public:
     static const QString title;
     static const QString connectingText;
 
-    // First attachment: register _guard, restore (not awaited), listen to connectivity.
-    // The connectivity monitor may be replaced by tests before attach().
-    void attach();
+    // First attachment: register _guard, restore (not awaited), listen to connectivity
+    // (tests that play the system's reports themselves pass false).
+    void attach(bool watchConnectivity = true);
     void setConnectivityMonitor(workspace::ConnectivityMonitor *monitor);
 
     bool darkMode() const { return m_darkMode; }

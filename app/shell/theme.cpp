@@ -231,10 +231,11 @@ QPushButton[nav="true"][danger="true"] { color: @error; }
 
 /* Filled inputs; the outline turns primary and thicker on focus */
 QLineEdit, QComboBox { background: @surfaceContainerHigh; border: 1px solid @outline;
-    border-radius: 12px; min-height: 50px; padding: 0 14px; selection-background-color: @primary;
+    border-radius: 12px; min-height: 24px; padding: 12px 14px; selection-background-color: @primary;
     selection-color: @onPrimary; }
-QLineEdit:focus, QComboBox:focus { border: 2px solid @primary; padding: 0 13px; }
-QLineEdit[invalid="true"] { border: 2px solid @error; padding: 0 13px; }
+QLineEdit:focus, QComboBox:focus { border: 2px solid @primary; padding: 11px 13px; }
+QLineEdit[invalid="true"] { border: 2px solid @error; padding: 11px 13px; }
+QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:disabled, QComboBox:disabled { color: @disabledText; border-color: @disabledFill; }
 QComboBox::drop-down { border: none; width: 28px; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant;
@@ -318,8 +319,14 @@ void applyTheme(QApplication &app, bool dark)
 {
     ensureFonts();
     g_current = ThemeColors::forMode(dark);
-    if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
-        app.setStyle(fusion);
+    // The style is chosen once: replacing it under a live style sheet would pull it out from
+    // under every polished widget.
+    static bool styled = false;
+    if (!styled) {
+        styled = true;
+        if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
+            app.setStyle(fusion);
+    }
     app.setFont(bodyFont());
     app.setPalette(paletteFor(g_current));
     app.setStyleSheet(styleSheetFor(g_current));

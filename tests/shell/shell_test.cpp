@@ -1,0 +1,390 @@
+// The shell's real widgets on a real workspace against the local back end over HTTPS.
+#include "api/rest_pharmacy_gateway.h"
+#include "channel/method_dispatcher.h"
+#include "common/clock.h"
+#include "common/timings.h"
+#include "desk/presentation.h"
+#include "desk/workspace_screen.h"
+#include "memory_vault.h"
+#include "shell/login_screen.h"
+#include "shell/password_reset_dialog.h"
+#include "shell/pharmacy_app.h"
+#include "support/backend_process.h"
+#include "support/event_loop.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace selvaro;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using selvaro::test::BackendProcess;
+using selvaro::test::spin;
+using selvaro::test::waitUntil;
+using workspace::ConnectionPhase;
+
+namespace {
+
+Timings testTimings()
+{
+    Timings t;
+    t.readRetryDelay = 50ms;
+    t.actionTimeout = 5s;
+    t.pollInterval = 1h;
+    return t;
+}
+
+// One sign-in session of the whole program: vault, gateway, workspace and root view.
+struct Program {
+    explicit Program(test::MemoryVault &vault)
+    {
+        vault.install(dispatcher);
+        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+        workspace = std::make_unique<workspace::PharmacyWorkspace>(
+            std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
+                                                       timings, SystemClock::instance()),
+            timings, SystemClock::instance());
+        app = std::make_unique<shell::PharmacyApp>(
+            *workspace, desk::DeskServices{timings, SystemClock::instance(), &messenger, false});
+        app->resize(1280, 800);
+        app->show();
+    }
+    ~Program()
+    {
+        if (workspace->phase() != ConnectionPhase::login)
+            workspace->lock();
+        spin(50ms);
+        app.reset();
+        waitUntil([&] { return !workspace->refreshing() && !workspace->sending(); }, 3s);
+    }
+
+    template <typename T>
+    T *find(const QString &name) const
+    {
+        return app->findChild<T *>(name);
+    }
+    shell::LoginScreen *login() const { return qobject_cast<shell::LoginScreen *>(app->currentScreen()); }
+    desk::WorkspaceScreen *desk() const { return qobject_cast<desk::WorkspaceScreen *>(app->currentScreen()); }
+
+    Timings timings = testTimings();
+    channel::MethodDispatcher dispatcher;
+    channel::LocalMessenger messenger;
+    std::unique_ptr<workspace::PharmacyWorkspace> workspace;
+    std::unique_ptr<shell::PharmacyApp> app;
+};
+
+class Shell : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_backend = new BackendProcess();
+        QString error;
+        if (!s_backend->start(&error))
+            s_error = error;
+        else
+            s_backend->applyEnvironment();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_backend;
+        s_backend = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
+        backend().admin("POST", u"faults/clear"_s);
+        program = std::make_unique<Program>(vault);
+    }
+    void TearDown() override
+    {
+        backend().admin("POST", u"faults/clear"_s);
+        program.reset();
+    }
+    static BackendProcess &backend() { return *s_backend; }
+
+    void typeCredentials(const QString &email, const QString &password, bool remember = false)
+    {
+        auto *login = program->login();
+        ASSERT_TRUE(login);
+        login->findChild<QLineEdit *>(u"loginEmail"_s)->setText(email);
+        login->findChild<QLineEdit *>(u"loginPassword"_s)->setText(password);
+        login->findChild<QCheckBox *>(u"loginRemember"_s)->setChecked(remember);
+    }
+
+    void signInToDesk()
+    {
+        program->app->attach(false);
+        typeCredentials(backend().email(), backend().password());
+        QTest::keyClick(program->login()->findChild<QLineEdit *>(u"loginPassword"_s), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return program->desk() != nullptr; }, 20s))
+            << qPrintable(workspace::phaseName(program->workspace->phase())) << " "
+            << qPrintable(program->workspace->errorMessage());
+    }
+
+    // An action whose reply is lost: the desk locks, the operation stays pending, and after
+    // reconnecting the desk is back with the operation to check.
+    void leaveAPendingOperation()
+    {
+        auto &ws = *program->workspace;
+        ASSERT_FALSE(ws.notifications().isEmpty());
+        backend().admin("POST", u"faults/drop-next-reply"_s, {{u"action"_s, u"notification-read"_s}});
+        ws.mutate(u"notification-read"_s,
+                  {{u"notificationId"_s, ws.notifications().first().value(u"id"_s).toString()}});
+        ASSERT_TRUE(waitUntil([&] { return ws.phase() == ConnectionPhase::disconnected; }, 20s));
+        ASSERT_TRUE(ws.pending().has_value());
+        ws.reconnect();
+        ASSERT_TRUE(waitUntil([&] { return program->desk() != nullptr; }, 20s));
+    }
+
+    test::MemoryVault vault;
+    std::unique_ptr<Program> program;
+    static inline BackendProcess *s_backend = nullptr;
+    static inline QString s_error;
+};
+
+TEST_F(Shell, StartsOnTheSignInScreenWithoutAStoredSession)
+{
+    program->app->attach(false);
+    ASSERT_TRUE(waitUntil([&] { return vault.reads == 1; }));
+    spin(200ms);
+    ASSERT_TRUE(program->login());
+    EXPECT_EQ(program->app->windowTitle(), u"سلفارو للصيدلية"_s);
+    EXPECT_EQ(program->app->layoutDirection(), Qt::RightToLeft);
+    EXPECT_FALSE(program->find<QLabel>(u"loginError"_s)->isVisibleTo(program->app.get()));
+    // The pharmacist types the address at once; Tab goes on to the password.
+    auto *email = program->find<QLineEdit>(u"loginEmail"_s);
+    ASSERT_TRUE(waitUntil([&] { return email->hasFocus(); }, 2s));
+    EXPECT_EQ(email->layoutDirection(), Qt::LeftToRight);
+    QTest::keyClick(email, Qt::Key_Tab);
+    EXPECT_TRUE(program->find<QLineEdit>(u"loginPassword"_s)->hasFocus());
+}
+
+TEST_F(Shell, FailedSignInEmptiesTheFormAndShowsTheFailure)
+{
+    program->app->attach(false);
+    typeCredentials(backend().email(), u"wrong-password"_s, true);
+    QPointer<QLineEdit> password = program->find<QLineEdit>(u"loginPassword"_s);
+    program->find<QPushButton>(u"loginSubmit"_s)->click();
+    // The password leaves the field before anything else.
+    if (password) {
+        EXPECT_TRUE(password->text().isEmpty());
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return program->workspace->phase() == ConnectionPhase::login
+            && !program->workspace->errorMessage().isEmpty() && program->login();
+    }, 20s));
+    spin(100ms);
+    auto *login = program->login();
+    EXPECT_TRUE(login->findChild<QLineEdit *>(u"loginEmail"_s)->text().isEmpty());
+    EXPECT_TRUE(login->findChild<QLineEdit *>(u"loginPassword"_s)->text().isEmpty());
+    EXPECT_FALSE(login->findChild<QCheckBox *>(u"loginRemember"_s)->isChecked());
+    auto *error = login->findChild<QLabel *>(u"loginError"_s);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), program->workspace->errorMessage());
+    EXPECT_FALSE(vault.stored.has_value());
+
+    // Both fields empty still signs in (and fails the same way).
+    program->find<QPushButton>(u"loginSubmit"_s)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return program->workspace->phase() == ConnectionPhase::login && program->login();
+    }, 20s));
+    spin(100ms);
+    EXPECT_TRUE(program->find<QLabel>(u"loginError"_s)->isVisible());
+}
+
+TEST_F(Shell, RestoringAStoredSessionWhileTheBackEndIsDownEndsOnTheOfflinePanel)
+{
+    // Its own back end, so this one can be stopped.
+    BackendProcess own;
+    QString error;
+    ASSERT_TRUE(own.start(&error)) << qPrintable(error);
+    own.applyEnvironment();
+    {
+        Program first(vault);
+        first.app->attach(false);
+        auto *login = first.login();
+        login->findChild<QLineEdit *>(u"loginEmail"_s)->setText(own.email());
+        login->findChild<QLineEdit *>(u"loginPassword"_s)->setText(own.password());
+        login->findChild<QCheckBox *>(u"loginRemember"_s)->setChecked(true);
+        login->signIn();
+        ASSERT_TRUE(waitUntil([&] { return vault.stored.has_value(); }, 20s));
+    }
+    own.stop();
+
+    program.reset();
+    program = std::make_unique<Program>(vault);
+    QStringList screens;
+    shell::PharmacyApp *app = program->app.get();
+    QObject watching; // goes before `screens` does
+    QObject::connect(program->workspace.get(), &workspace::PharmacyWorkspace::changed, &watching, [&screens, app] {
+        const QString name = app->currentScreen()->objectName();
+        if (screens.isEmpty() || screens.last() != name)
+            screens.append(name);
+    });
+    screens.append(program->app->currentScreen()->objectName());
+    program->app->attach(false);
+    ASSERT_TRUE(waitUntil([&] { return program->workspace->phase() == ConnectionPhase::disconnected; }, 30s))
+        << qPrintable(workspace::phaseName(program->workspace->phase()));
+    spin(100ms);
+    EXPECT_EQ(screens, (QStringList{u"loginScreen"_s, u"connectingPage"_s, u"offlinePanel"_s}));
+    auto *message = program->find<QLabel>(u"offlineMessage"_s);
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(program->workspace->errorMessage().isEmpty());
+    EXPECT_EQ(message->text(), program->workspace->errorMessage());
+    backend().applyEnvironment();
+}
+
+TEST_F(Shell, LeavingTheDeskClosesEveryDialogAndEmptiesTheImageCache)
+{
+    signInToDesk();
+    auto *desk = program->desk();
+    bool answered = false;
+    auto pending = [&]() -> QCoro::Task<> {
+        co_await desk::confirm(desk, u"تأكيد"_s, u"رسالة"_s);
+        answered = true;
+    }();
+    auto *plain = new QMessageBox(QMessageBox::Information, u"t"_s, u"m"_s, QMessageBox::Ok, program->app.get());
+    plain->open();
+    ASSERT_TRUE(waitUntil([&] { return desk::openBusinessDialogs().size() == 1; }));
+    QPixmap picture(32, 32);
+    picture.fill(Qt::red);
+    QPixmapCache::insert(u"prescription:1"_s, picture);
+
+    program->workspace->lock();
+    QPixmap found;
+    EXPECT_FALSE(QPixmapCache::find(u"prescription:1"_s, &found)); // emptied at once
+    ASSERT_TRUE(waitUntil([&] { return desk::openBusinessDialogs().isEmpty() && answered; }));
+    EXPECT_FALSE(plain->isVisible());
+    EXPECT_EQ(program->app->currentScreen()->objectName(), u"offlinePanel"_s);
+}
+
+TEST_F(Shell, PendingOperationDisablesActionsButNotNavigation)
+{
+    signInToDesk();
+    leaveAPendingOperation();
+    auto *desk = program->desk();
+    auto &ws = *program->workspace;
+    ASSERT_FALSE(ws.canAct());
+    EXPECT_FALSE(desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->isEnabled());
+    EXPECT_FALSE(desk->findChild<QPushButton *>(u"sidebarReport"_s)->isEnabled());
+    EXPECT_TRUE(desk->findChild<QWidget *>(u"pendingBanner"_s)->isVisible());
+    EXPECT_TRUE(desk->findChild<QPushButton *>(u"checkPendingButton"_s)->isEnabled());
+    for (int i = 0; i < 13; ++i)
+        EXPECT_TRUE(desk->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled()) << i;
+    for (const char *name : {"bellButton", "soundToggle", "testSoundButton", "toneMenuButton"})
+        EXPECT_TRUE(desk->findChild<QToolButton *>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(desk->findChild<QPushButton *>(u"sidebarTheme"_s)->isEnabled());
+
+    desk->findChild<QToolButton *>(u"bellButton"_s)->click();
+    EXPECT_EQ(desk->selectedSection(), 11);
+    desk->findChild<QPushButton *>(u"section3"_s)->click();
+    EXPECT_EQ(desk->selectedSection(), 3);
+    desk->findChild<QPushButton *>(u"sidebarTheme"_s)->click();
+    EXPECT_TRUE(program->app->darkMode());
+    EXPECT_EQ(program->desk(), desk); // the theme does not rebuild the desk or its state
+    EXPECT_EQ(desk->selectedSection(), 3);
+    desk->findChild<QPushButton *>(u"sidebarTheme"_s)->click();
+
+    // Checking the outcome settles it (the back end committed it) and frees the desk.
+    desk->findChild<QPushButton *>(u"checkPendingButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return ws.canAct() && !desk->findChild<QWidget *>(u"pendingBanner"_s)->isVisible();
+    }, 20s));
+    EXPECT_TRUE(desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->isEnabled());
+    EXPECT_FALSE(desk->findChild<QWidget *>(u"pendingBanner"_s)->isVisible());
+}
+
+TEST_F(Shell, F5RefreshesWhileSendingThoughTheButtonsAreDisabled)
+{
+    signInToDesk();
+    auto *desk = program->desk();
+    auto &ws = *program->workspace;
+    ASSERT_TRUE(waitUntil([&] { return !ws.refreshing(); }));
+    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"health"_s}, {u"delayMs"_s, 1500}, {u"times"_s, 1}});
+    ws.mutate(u"notification-read"_s,
+              {{u"notificationId"_s, ws.notifications().first().value(u"id"_s).toString()}});
+    ASSERT_TRUE(ws.sending());
+    EXPECT_FALSE(desk->findChild<QToolButton *>(u"refreshButton"_s)->isEnabled());
+    EXPECT_FALSE(desk->findChild<QPushButton *>(u"sidebarSignOut"_s)->isEnabled());
+    EXPECT_FALSE(desk->findChild<QWidget *>(u"livePill"_s)->isEnabled());
+    EXPECT_TRUE(desk->findChild<QWidget *>(u"sendingProgress"_s)->isVisible());
+    ASSERT_FALSE(ws.refreshing());
+    QTest::keyClick(desk, Qt::Key_F5);
+    EXPECT_TRUE(ws.refreshing());
+    ASSERT_TRUE(waitUntil([&] { return !ws.sending(); }, 20s));
+}
+
+TEST_F(Shell, ResetDialogRefusesBadAddressesWithoutARequest)
+{
+    int sends = 0;
+    auto *dialog = new shell::PasswordResetDialog(
+        [&](QString) -> QCoro::Task<void> {
+            ++sends;
+            co_return;
+        },
+        {}, program->app.get());
+    dialog->show();
+    auto *email = dialog->findChild<QLineEdit *>(u"resetEmail"_s);
+    const QString tooLong = QString(243, u'a') + u"@example.com"_s; // 255 characters
+    ASSERT_EQ(tooLong.size(), 255);
+    for (const QString &bad : {u"pharmacist@selvaro"_s, u"pharma cist@selvaro.ly"_s, tooLong, u""_s}) {
+        email->setText(bad);
+        QTest::keyClick(email, Qt::Key_Return);
+        EXPECT_EQ(dialog->fieldError(), u"أدخل بريدًا إلكترونيًا صحيحًا"_s) << bad.size();
+        EXPECT_TRUE(dialog->findChild<QLabel *>(u"resetFieldError"_s)->isVisible());
+    }
+    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(shell::PasswordResetDialog::validEmail(QString(242, u'a') + u"@example.com"_s));
+    dialog->closeNow();
+    delete dialog;
+}
+
+TEST_F(Shell, ResetDialogSendsOnceTrimmedAndCannotBeClosedWhileSending)
+{
+    program->app->attach(false);
+    const QJsonArray before = backend().admin("GET", u"outbox"_s).value(u"rows"_s).toArray();
+    auto *login = program->login();
+    login->findChild<QLineEdit *>(u"loginEmail"_s)->setText(u"  "_s + backend().email() + u"  "_s);
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"identity/v1/accounts:sendOobCode"_s}, {u"delayMs"_s, 800}, {u"times"_s, 1}});
+    login->findChild<QPushButton *>(u"loginForgotPassword"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().size() == 1; }));
+    auto *dialog = qobject_cast<shell::PasswordResetDialog *>(desk::openBusinessDialogs().first());
+    ASSERT_TRUE(dialog);
+    auto *email = dialog->findChild<QLineEdit *>(u"resetEmail"_s);
+    EXPECT_EQ(email->text(), backend().email()); // the initial address is trimmed
+    QTest::keyClick(email, Qt::Key_Return);
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_TRUE(dialog->busy());
+    EXPECT_FALSE(email->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(u"resetCancel"_s)->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(u"resetSubmit"_s)->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->close();
+    spin(50ms);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->closing());
+
+    ASSERT_TRUE(waitUntil([&] { return dialog->sent(); }, 20s));
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(u"resetSubmit"_s)->isVisible());
+    EXPECT_EQ(dialog->findChild<QPushButton *>(u"resetCancel"_s)->text(), u"تم"_s);
+    const QJsonArray after = backend().admin("GET", u"outbox"_s).value(u"rows"_s).toArray();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    dialog->findChild<QPushButton *>(u"resetCancel"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().isEmpty(); }));
+}
+
+} // namespace
