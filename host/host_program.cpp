@@ -1,0 +1,139 @@
+// Start-up of selvaro_pharmacy:
+//   1. the launch arguments, as UTF-8;
+//   2. the audio self-test when an argument asks for it (no window, no application logic);
+//   3. the application logic from data/ beside the executable, found from the executable's
+//      own path so the current folder does not matter;
+//   4. the one window, hidden, with the native channel it owns;
+//   5. the application's root view, given the channel and the remaining arguments;
+//   6. the window shown once its first frame is ready, then the event loop until it closes.
+#include "host_program.h"
+
+#include "app_entry.h"
+#include "host_window.h"
+#include "self_test.h"
+#include "sound.h"
+
+#include <selvaro/build_settings.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibrary>
+
+#include <cstdio>
+
+namespace selvaro::host {
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "selvaro_pharmacy: %s\n", message.toUtf8().constData());
+    std::fflush(stderr);
+    return 1;
+}
+
+void describeProgram()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("سلفارو"));
+    QCoreApplication::setApplicationName(QStringLiteral("selvaro_pharmacy"));
+    QCoreApplication::setApplicationVersion(QLatin1String(build::versionText));
+}
+
+// The application icon at every size the resources hold.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString path = QStringLiteral(":/icons/app-icon-%1.png").arg(size);
+        if (QFile::exists(path))
+            icon.addFile(path, QSize(size, size));
+    }
+    return icon;
+}
+
+// Sound outputs are handed back with deleteLater(); once the event loop has ended nothing
+// would run those deletions, and Qt Multimedia's own clean-up at exit then trips over the
+// outputs still open. They are deleted here, while the application object still exists.
+void releaseAudioOutputs()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+QStringList launchArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+    return arguments;
+}
+
+namespace {
+
+int runWindow(QApplication &application, int argc, char **argv)
+{
+    describeProgram();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+
+    // QApplication has taken out its own options; the rest belongs to the application.
+    QStringList arguments = launchArguments(argc, argv);
+    const bool exitAfterFirstFrame = arguments.removeAll(QLatin1String(kExitAfterFirstFrameOption)) > 0;
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    if (programFolder.isEmpty())
+        return fail(QStringLiteral("cannot read the program's own path"));
+    const QString libraryPath = QDir(programFolder).filePath(QLatin1String(kAppLibraryRelativePath));
+    if (!QFileInfo(libraryPath).isFile())
+        return fail(QStringLiteral("the application logic is missing: %1").arg(libraryPath));
+
+    // Never unloaded: the widgets it creates live until the process ends.
+    QLibrary library(libraryPath);
+    const auto entry = reinterpret_cast<AppEntryFunction>(library.resolve(kAppEntrySymbol));
+    if (!entry)
+        return fail(QStringLiteral("cannot load the application logic %1: %2")
+                        .arg(libraryPath, library.errorString()));
+
+    if (const QIcon icon = applicationIcon(); !icon.isNull())
+        QApplication::setWindowIcon(icon);
+
+    HostWindow window;
+    const AppStartup startup{window.messenger(), arguments, &window};
+    QWidget *rootView = entry(&startup);
+    if (!rootView)
+        return fail(QStringLiteral("the application logic did not create its view"));
+    window.setRootView(rootView);
+
+    if (exitAfterFirstFrame)
+        QObject::connect(&window, &HostWindow::firstFrameShown, &application,
+                         [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    window.showWhenReady();
+    return application.exec() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runHostProgram(int argc, char **argv)
+{
+    if (const std::optional<QString> reportPath = selfTestReportPath(launchArguments(argc, argv))) {
+        QCoreApplication application(argc, argv);
+        describeProgram();
+        int exitCode = 1;
+        {
+            TonePlayer player;
+            exitCode = runAudioSelfTest(player, *reportPath);
+        }
+        releaseAudioOutputs();
+        return exitCode;
+    }
+
+    QApplication application(argc, argv);
+    const int exitCode = runWindow(application, argc, argv);
+    releaseAudioOutputs();
+    return exitCode;
+}
+
+} // namespace selvaro::host

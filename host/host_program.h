@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace selvaro::host {
+
+// Where the application logic is expected, under the executable's own folder.
+inline constexpr char kAppLibraryRelativePath[] = "data/libselvaro_app.so";
+
+// Used by the start-up benchmark only: end the program once the first frame is on screen.
+inline constexpr char kExitAfterFirstFrameOption[] = "--exit-after-first-frame";
+
+// The launch arguments after the program path, decoded as UTF-8.
+QStringList launchArguments(int argc, char **argv);
+
+// The whole program: the audio self-test when asked for, otherwise the window with the
+// application logic inside it until the window is closed. Answers the exit code.
+int runHostProgram(int argc, char **argv);
+
+} // namespace selvaro::host

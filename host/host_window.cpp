@@ -1,0 +1,100 @@
+#include "host_window.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QTimer>
+#include <QWindow>
+
+namespace selvaro::host {
+
+HostWindow::HostWindow(HostWindowOptions options)
+    : m_messenger(std::make_unique<channel::LocalMessenger>()),
+      m_vault(options.vault ? std::move(options.vault) : createPlatformCredentialStore()),
+      m_tones(std::make_unique<TonePlayer>(std::move(options.countAudioOutputs)))
+{
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    setMinimumSize(kWindowMinimumSize);
+    resize(kWindowSize);
+    move(kWindowOrigin);
+
+    HostServices services;
+    services.window = this;
+    services.vault = m_vault.get();
+    services.tones = m_tones.get();
+    services.pickFile = std::move(options.pickFile);
+    services.flash = std::move(options.flash);
+    m_handler = std::make_unique<HostChannelHandler>(std::move(services));
+    m_handler->install(m_dispatcher);
+    m_messenger->setDispatcher(QLatin1String(channel::kSessionVaultChannel), &m_dispatcher);
+}
+
+HostWindow::~HostWindow()
+{
+    releaseContent();
+}
+
+channel::BinaryMessenger *HostWindow::messenger()
+{
+    return m_messenger.get();
+}
+
+void HostWindow::setRootView(QWidget *view)
+{
+    setCentralWidget(view);
+}
+
+void HostWindow::showWhenReady()
+{
+    // Queued, so whatever the root view posted while it was being built is handled first.
+    QTimer::singleShot(0, this, [this] {
+        ensurePolished();
+        if (layout())
+            layout()->activate();
+        create();
+        if (QWindow *handle = windowHandle(); handle && !m_watchingFirstFrame) {
+            handle->installEventFilter(this);
+            m_watchingFirstFrame = true;
+        }
+        show();
+    });
+}
+
+bool HostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_watchingFirstFrame && watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->isExposed()) {
+        // The widgets paint and flush while this expose is handled; the queued call runs
+        // after that, when the first frame is on screen.
+        watched->removeEventFilter(this);
+        m_watchingFirstFrame = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_firstFrameShown = true;
+                emit firstFrameShown();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HostWindow::closeEvent(QCloseEvent *event)
+{
+    // No tone outlives the window.
+    m_tones->stop();
+    QMainWindow::closeEvent(event);
+}
+
+void HostWindow::releaseContent()
+{
+    // Sound first, then the channel's handler, then the root view; the messenger and the
+    // dispatcher go last, since the root view still holds the messenger until it is deleted.
+    if (m_tones)
+        m_tones->stop();
+    m_handler.reset();
+    delete takeCentralWidget();
+    m_tones.reset();
+    m_vault.reset();
+}
+
+} // namespace selvaro::host

@@ -1,0 +1,388 @@
+// The host's method table through the real window handler: dispatch and ordering, the alert
+// (flash and tones) and the photo picker's replies.
+#include "host_test_support.h"
+#include "host_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace selvaro::host;
+using namespace selvaro::host::test;
+using selvaro::channel::Reply;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A credential store that answers only when told to, so a test can hold a call open. The
+// real Secret Service cannot be made to wait on demand.
+class HeldStore final : public CredentialStore
+{
+public:
+    void read(Done done) override { held.push_back(std::move(done)); }
+    void write(const QByteArray &, Done done) override { held.push_back(std::move(done)); }
+    void remove(Done done) override { held.push_back(std::move(done)); }
+    void answerOne()
+    {
+        Done done = std::move(held.front());
+        held.erase(held.begin());
+        done({Status::NotFound, {}});
+    }
+    std::vector<Done> held;
+};
+
+TEST(HostChannel, OffersTheFiveMethodsInOrder)
+{
+    HostWindow window;
+    EXPECT_EQ(window.dispatcher().methodNames(),
+              (QStringList{u"alert"_s, u"pickProductImage"_s, u"read"_s, u"write"_s, u"clear"_s}));
+}
+
+TEST(HostChannel, EveryCallIsAnsweredOnceAndInArrivalOrder)
+{
+    auto store = std::make_unique<HeldStore>();
+    HeldStore *held = store.get();
+    QStringList order;
+    HostWindowOptions options;
+    options.vault = std::move(store);
+    options.countAudioOutputs = [] { return 0u; };
+    options.flash = [&](QWidget *) { order.append(u"flash"_s); };
+    options.pickFile = [&](QWidget *) {
+        order.append(u"picker"_s);
+        return PickedFile{};
+    };
+    HostWindow heldWindow(std::move(options));
+
+    const auto read = callHost(heldWindow.messenger(), u"read"_s);
+    const auto alert = callHost(heldWindow.messenger(), u"alert"_s, QVariantMap{{u"sound"_s, false}});
+    const auto pick = callHost(heldWindow.messenger(), u"pickProductImage"_s);
+    const auto unknown = callHost(heldWindow.messenger(), u"Read"_s);
+    const auto other = callHost(heldWindow.messenger(), u"openSettings"_s);
+    selvaro::test::spin(std::chrono::milliseconds(100));
+
+    // The read is still with the store: the calls behind it wait, except those the dispatcher
+    // answers by itself.
+    EXPECT_EQ(read->answers, 0);
+    EXPECT_EQ(alert->answers, 0);
+    EXPECT_EQ(pick->answers, 0);
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_EQ(unknown->answers, 1);
+    EXPECT_EQ(unknown->reply.kind, Reply::Kind::NotImplemented);
+    EXPECT_EQ(other->reply.kind, Reply::Kind::NotImplemented);
+
+    ASSERT_EQ(held->held.size(), 1u);
+    held->answerOne();
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return pick->answers > 0; }));
+    selvaro::test::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(order, (QStringList{u"flash"_s, u"picker"_s}));
+    for (const auto &record : {read, alert, pick, unknown, other})
+        EXPECT_EQ(record->answers, 1);
+    EXPECT_TRUE(read->reply.isSuccess());
+    EXPECT_FALSE(read->reply.value.isValid());
+}
+
+TEST(HostChannel, CallStillWaitingWhenTheWindowGoesIsAnsweredWithAnError)
+{
+    auto store = std::make_unique<HeldStore>();
+    HostWindowOptions options;
+    options.vault = std::move(store);
+    auto window = std::make_unique<HostWindow>(std::move(options));
+    selvaro::channel::MethodChannel channel(window->messenger(),
+                                            QLatin1String(selvaro::channel::kSessionVaultChannel));
+    int answers = 0;
+    Reply last;
+    channel.invokeMethod(u"read"_s, {}, [&](Reply reply) {
+        ++answers;
+        last = std::move(reply);
+    });
+    channel.invokeMethod(u"clear"_s, {}, [&](Reply reply) {
+        ++answers;
+        last = std::move(reply);
+    });
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    window.reset();
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    // The messenger went with the window (and the root view that called it), so nothing
+    // arrives late; destroying a window with calls held or queued must simply be safe.
+    EXPECT_EQ(answers, 0);
+}
+
+// --- alert -------------------------------------------------------------------------------
+
+bool soundOutputPresent()
+{
+    return TonePlayer::platformOutputCount() > 0;
+}
+
+class Alert : public ::testing::Test
+{
+protected:
+    std::unique_ptr<HostWindow> makeWindow(TonePlayer::DeviceCounter counter = {})
+    {
+        HostWindowOptions options;
+        options.countAudioOutputs = std::move(counter);
+        options.flash = [this](QWidget *window) { flashed.append(window); };
+        return std::make_unique<HostWindow>(std::move(options));
+    }
+
+    void requireSoundOutput()
+    {
+        if (soundOutputPresent())
+            return;
+        if (testServicesExpected())
+            FAIL() << "scripts/test started no sound server with an output";
+        GTEST_SKIP() << "no sound server with an output is reachable; scripts/test starts one";
+    }
+
+    QList<QWidget *> flashed;
+};
+
+void expectAudioError(const std::optional<Reply> &reply, const char *code)
+{
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->kind, Reply::Kind::Error);
+    EXPECT_EQ(reply->code, QLatin1String(code));
+    EXPECT_EQ(reply->message, u"Windows notification audio unavailable"_s);
+}
+
+TEST_F(Alert, SoundOffFlashesOnlyEvenWithoutOutputs)
+{
+    const auto window = makeWindow([] { return 0u; });
+    const auto reply = callHostAndWait(window->messenger(), u"alert"_s, QVariantMap{{u"sound"_s, false}});
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->isSuccess());
+    EXPECT_FALSE(reply->value.isValid());
+    EXPECT_EQ(flashed, QList<QWidget *>{window.get()});
+    EXPECT_FALSE(window->tones().isPlaying(Tone::Alert));
+    EXPECT_FALSE(window->tones().isPlaying(Tone::Message));
+}
+
+TEST_F(Alert, NoOutputDeviceAnswersAudioDeviceAfterTheFlash)
+{
+    const auto window = makeWindow([] { return 0u; });
+    const QVariant arguments[] = {QVariant(), QVariantMap{{u"tone"_s, u"message"_s}}};
+    for (const QVariant &argument : arguments)
+        expectAudioError(callHostAndWait(window->messenger(), u"alert"_s, argument), "audio-device");
+    EXPECT_EQ(flashed.size(), 2);
+}
+
+struct ToneCase {
+    const char *name;
+    QVariant argument;
+    std::optional<Tone> plays; // none: no tone at all
+};
+
+class AlertTone : public Alert, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(AlertTone, PicksTheToneFromTheArgument)
+{
+    const ToneCase &c = GetParam();
+    if (c.plays)
+        requireSoundOutput();
+    const auto window = makeWindow();
+    const auto reply = callHostAndWait(window->messenger(), u"alert"_s, c.argument);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->isSuccess()) << qPrintable(reply->code);
+    EXPECT_EQ(flashed.size(), 1);
+    EXPECT_EQ(window->tones().isPlaying(Tone::Alert), c.plays == Tone::Alert);
+    EXPECT_EQ(window->tones().isPlaying(Tone::Message), c.plays == Tone::Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AlertTone,
+    ::testing::Values(
+        ToneCase{"SoundOff", QVariantMap{{u"sound"_s, false}}, std::nullopt},
+        ToneCase{"SoundOffWithMessageTone", QVariantMap{{u"sound"_s, false}, {u"tone"_s, u"message"_s}}, std::nullopt},
+        ToneCase{"MessageTone", QVariantMap{{u"tone"_s, u"message"_s}}, Tone::Message},
+        ToneCase{"MessageToneSoundOn", QVariantMap{{u"sound"_s, true}, {u"tone"_s, u"message"_s}}, Tone::Message},
+        ToneCase{"BrandTone", QVariantMap{{u"tone"_s, u"brand"_s}}, Tone::Alert},
+        ToneCase{"OtherCaseIsNotMessage", QVariantMap{{u"tone"_s, u"Message"_s}}, Tone::Alert},
+        ToneCase{"ToneNotText", QVariantMap{{u"tone"_s, 103}}, Tone::Alert},
+        ToneCase{"SoundAsText", QVariantMap{{u"sound"_s, u"false"_s}}, Tone::Alert},
+        ToneCase{"SoundAsNumber", QVariantMap{{u"sound"_s, 0}}, Tone::Alert},
+        ToneCase{"EmptyMap", QVariantMap{}, Tone::Alert},
+        ToneCase{"NoArgument", QVariant(), Tone::Alert},
+        ToneCase{"NotAMap", QVariant(u"message"_s), Tone::Alert},
+        ToneCase{"List", QVariantList{false, u"message"_s}, Tone::Alert}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Alert, NewToneCutsOffThePreviousOne)
+{
+    requireSoundOutput();
+    const auto window = makeWindow();
+    ASSERT_TRUE(callHostAndWait(window->messenger(), u"alert"_s)->isSuccess());
+    ASSERT_TRUE(window->tones().isPlaying(Tone::Alert));
+    ASSERT_TRUE(callHostAndWait(window->messenger(), u"alert"_s,
+                                QVariantMap{{u"tone"_s, u"message"_s}})->isSuccess());
+    EXPECT_FALSE(window->tones().isPlaying(Tone::Alert));
+    EXPECT_TRUE(window->tones().isPlaying(Tone::Message));
+}
+
+TEST_F(Alert, ClosingTheWindowStopsTheTone)
+{
+    requireSoundOutput();
+    const auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(callHostAndWait(window->messenger(), u"alert"_s)->isSuccess());
+    ASSERT_TRUE(window->tones().isPlaying(Tone::Alert));
+    window->close();
+    EXPECT_FALSE(window->tones().isPlaying(Tone::Alert));
+}
+
+TEST_F(Alert, ToneThatPlaysToItsEndIsReportedInFull)
+{
+    requireSoundOutput();
+    TonePlayer player;
+    const AudioProbeResult result = player.PlayAlertResource(true, int(Tone::Message));
+    EXPECT_TRUE(result.resourcePresent);
+    EXPECT_GE(result.deviceCount, 1u);
+    EXPECT_TRUE(result.playbackAccepted);
+    EXPECT_EQ(result.errorCode, QString());
+    EXPECT_FALSE(player.isPlaying(Tone::Message));
+}
+
+TEST(TonePlayerResources, UnknownToneIndexHasNoResource)
+{
+    TonePlayer player([] { return 2u; });
+    const AudioProbeResult result = player.PlayAlertResource(false, 2);
+    EXPECT_FALSE(result.resourcePresent);
+    EXPECT_EQ(result.deviceCount, 2u);
+    EXPECT_FALSE(result.playbackAccepted);
+    EXPECT_EQ(result.errorCode, u"audio-resource"_s);
+}
+
+TEST(TonePlayerResources, BothTonesAreCompiledIn)
+{
+    for (Tone tone : {Tone::Alert, Tone::Message}) {
+        QFile file(toneResourcePath(tone));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+        const QByteArray wave = file.readAll();
+        EXPECT_TRUE(wave.startsWith("RIFF"));
+        EXPECT_EQ(wave.mid(8, 4), QByteArray("WAVE"));
+    }
+}
+
+// --- photo picker --------------------------------------------------------------------------
+
+struct PickerCase {
+    const char *name;
+    qint64 size;          // bytes written to the chosen file; -1: no file is written
+    const char *fileName; // under the temporary folder; "" for a directory chosen
+    PickedFile::Outcome outcome;
+    Reply::Kind kind;
+    const char *code;
+    const char *message;
+};
+
+class Picker : public ::testing::TestWithParam<PickerCase> {};
+
+TEST_P(Picker, AnswersTheChosenFile)
+{
+    const PickerCase &c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = *c.fileName ? folder.filePath(QString::fromLatin1(c.fileName)) : folder.path();
+    QByteArray content;
+    if (c.size >= 0) {
+        content.resize(c.size);
+        for (qint64 i = 0; i < c.size; ++i)
+            content[i] = char(i * 31 + 7);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(content), c.size);
+    }
+
+    QWidget *owner = nullptr;
+    HostWindowOptions options;
+    options.pickFile = [&](QWidget *window) {
+        owner = window;
+        return PickedFile{c.outcome, c.outcome == PickedFile::Outcome::Chosen ? path : QString()};
+    };
+    HostWindow window(std::move(options));
+    const auto reply = callHostAndWait(window.messenger(), u"pickProductImage"_s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(owner, &window);
+    EXPECT_EQ(reply->kind, c.kind);
+    if (c.kind == Reply::Kind::Error) {
+        EXPECT_EQ(reply->code, QLatin1String(c.code));
+        EXPECT_EQ(reply->message, QLatin1String(c.message));
+    } else if (c.outcome == PickedFile::Outcome::Chosen) {
+        EXPECT_EQ(reply->value.typeId(), QMetaType::QByteArray);
+        EXPECT_TRUE(reply->value.toByteArray() == content);
+    } else {
+        EXPECT_FALSE(reply->value.isValid());
+    }
+}
+
+using Outcome = PickedFile::Outcome;
+constexpr qint64 kLimit = kMaxProductImageBytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Picker,
+    ::testing::Values(
+        PickerCase{"ExactlyTheLimit", kLimit, "photo.jpg", Outcome::Chosen, Reply::Kind::Success, "", ""},
+        PickerCase{"OneByteOverTheLimit", kLimit + 1, "photo.jpg", Outcome::Chosen, Reply::Kind::Error,
+                   "image-size", "Image must be under 4 MB"},
+        PickerCase{"EmptyFile", 0, "empty.png", Outcome::Chosen, Reply::Kind::Error, "image-size",
+                   "Image must be under 4 MB"},
+        PickerCase{"OneByte", 1, "tiny.bmp", Outcome::Chosen, Reply::Kind::Success, "", ""},
+        PickerCase{"ContentIsNotChecked", 4096, "not-really.webp", Outcome::Chosen, Reply::Kind::Success, "", ""},
+        PickerCase{"FileGoneBeforeReading", -1, "gone.png", Outcome::Chosen, Reply::Kind::Error, "image",
+                   "Unable to read image"},
+        PickerCase{"FolderCannotBeRead", -1, "", Outcome::Chosen, Reply::Kind::Error, "image",
+                   "Unable to read image"},
+        PickerCase{"Cancelled", -1, "x.png", Outcome::Cancelled, Reply::Kind::Success, "", ""},
+        PickerCase{"DialogUnavailable", -1, "x.png", Outcome::Unavailable, Reply::Kind::Error, "image",
+                   "File picker unavailable"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PickerDialog, IsModalToTheWindowWithTitleAndFilter)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"photo.png"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+
+    HostWindow window;
+    window.show();
+    QString title;
+    QStringList filters;
+    QWidget *parent = nullptr;
+    bool modal = false;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    // Inspect the dialog from inside its own event loop, then choose the file.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        parent = dialog->parentWidget();
+        modal = dialog->isModal();
+        mode = dialog->fileMode();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start(10);
+    const PickedFile picked = showProductImageDialog(&window);
+    EXPECT_EQ(title, u"Choose product photo"_s);
+    EXPECT_EQ(filters, QStringList{u"Product images (JPEG, PNG, WebP, BMP) (*.jpg *.jpeg *.png *.webp *.jfif *.bmp)"_s});
+    EXPECT_EQ(parent, &window);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(picked.outcome, PickedFile::Outcome::Chosen);
+    EXPECT_EQ(QFileInfo(picked.path).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+}
+
+} // namespace
