@@ -1042,3 +1042,56 @@ TEST_F(WorkspaceFixture, ConnectivityMonitorStartsWithOrWithoutABackend)
     EXPECT_FALSE(monitor.listening());
     EXPECT_EQ(ws->phase(), ConnectionPhase::login);
 }
+
+TEST_F(WorkspaceFixture, RestoreWhileTheBackEndIsDownEndsOnTheOfflinePanelWithTheFailure)
+{
+    gw.storedToken = true;
+    gw.failures[QStringLiteral("bootstrap")] = failure(kConnection, QStringLiteral("انقطع الاتصال"));
+    QList<ConnectionPhase> phases;
+    QObject listening;
+    QObject::connect(ws.get(), &PharmacyWorkspace::changed, &listening, [&] {
+        if (phases.isEmpty() || phases.last() != ws->phase())
+            phases.append(ws->phase());
+    });
+    QCoro::waitFor(ws->restore());
+    EXPECT_EQ(phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::disconnected}));
+    EXPECT_EQ(ws->errorMessage(), u"انقطع الاتصال");  // not the restore message
+}
+
+struct OperationFailure {
+    const char *name;
+    const char *failingPath;
+    std::function<void(PharmacyWorkspace &)> run;
+};
+
+class FailuresLock : public WorkspaceFixture, public ::testing::WithParamInterface<OperationFailure> {};
+
+TEST_P(FailuresLock, WithTheFailuresText)
+{
+    gw.replies[QStringLiteral("orders")] = envelope({order("o1")}, QStringLiteral("more"));
+    gw.replies[QStringLiteral("notifications")] = envelope({}, QStringLiteral("older"));
+    gw.replies[QStringLiteral("orders/o1")] = order("o1");
+    goOnline();
+    gw.failures[QString::fromUtf8(GetParam().failingPath)] = failure(kConnection, QStringLiteral("تعذر"));
+    GetParam().run(*ws);
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    EXPECT_EQ(ws->errorMessage(), u"تعذر");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FailuresLock, ::testing::Values(
+    OperationFailure{"loadMore", "orders", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadMore(QStringLiteral("orders"))); }},
+    OperationFailure{"openChat", "chats/c1/messages", [](PharmacyWorkspace &w) { QCoro::waitFor(w.openChat(QStringLiteral("c1"))); }},
+    OperationFailure{"prescriptionRecord", "orders/o1", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadPrescription(QStringLiteral("o1"))); }},
+    OperationFailure{"prescriptionImage", "prescription", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadPrescription(QStringLiteral("o1"))); }},
+    OperationFailure{"moreNotifications", "notifications", [](PharmacyWorkspace &w) { QCoro::waitFor(w.moreNotifications()); }},
+    OperationFailure{"checkPending", "operation", [](PharmacyWorkspace &w) {
+         // Make an operation pending first, then check it while the back end fails.
+         auto &gw = dynamic_cast<ScriptedGateway &>(w.gateway());
+         gw.failures[QStringLiteral("actions/quote")] = ApiFailure(QStringLiteral("connection"), QStringLiteral("x"));
+         QCoro::waitFor(w.mutate(QStringLiteral("quote"), {}));
+         gw.failures.remove(QStringLiteral("actions/quote"));
+         QCoro::waitFor(w.reconnect());
+         gw.stream()->push(QStringLiteral("heartbeat"));
+         EXPECT_EQ(QCoro::waitFor(w.checkPending()), u"unavailable");
+     }}),
+    [](const auto &info) { return std::string(info.param.name); });
