@@ -296,7 +296,12 @@ void LiveAlertBanner::setAlert(const QJsonObject &alert, int moreCount)
     const AlertBannerText t = alertBannerText(alert, m_workspace.orders());
     m_orderId = t.orderId;
     m_notificationId = t.notificationId;
-    m_heading->setFullText(t.heading);
+    // The order code reads left to right inside the Arabic heading.
+    QString shown = t.heading;
+    if (!t.code.isEmpty())
+        shown.replace(t.code, QChar(0x2066) + t.code + QChar(0x2069));
+    m_heading->setFullText(shown);
+    m_headingText = t.heading;
     m_more->setText(u"+"_s + QString::number(moreCount) + u" تنبيهات أخرى"_s);
     m_more->setVisible(moreCount > 0);
     // At most two lines of the body.
@@ -315,7 +320,7 @@ void LiveAlertBanner::setAlert(const QJsonObject &alert, int moreCount)
 
 QString LiveAlertBanner::heading() const
 {
-    return m_heading->fullText();
+    return m_headingText;
 }
 
 void LiveAlertBanner::restyle()

@@ -111,6 +111,7 @@ private:
     QJsonObject m_alert;
     QString m_orderId;
     QString m_notificationId;
+    QString m_headingText;
     bool m_alarming = false;
 
     QLabel *m_bell;

@@ -145,16 +145,21 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setPen(badgeText(status, theme));
     painter->drawText(badge, Qt::AlignCenter, label);
 
+    // Alignments are absolute: the boxes above are already mirrored by hand.
+    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+
     const QString age = orderElapsed(order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
     QFont ageFont = option.font;
     ageFont.setPixelSize(12);
     ageFont.setWeight(QFont::DemiBold);
     painter->setFont(ageFont);
     painter->setPen(theme.primary);
-    const QRect ageBox = place(QRect(r.right() - 16 - 220, r.top() + 40, 220, 18));
-    painter->drawText(ageBox, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, age);
+    const int ageWidth = QFontMetrics(ageFont).horizontalAdvance(age) + 4;
+    const QRect ageBox = place(QRect(r.right() - 16 - ageWidth, r.top() + 40, ageWidth, 18));
+    painter->drawText(ageBox, end, age);
 
-    const int textRight = r.right() - 16 - std::max(badgeWidth, 160) - 12;
+    const int textRight = r.right() - 16 - std::max(badgeWidth, ageWidth) - 16;
     QFont name = option.font;
     name.setPixelSize(15);
     name.setBold(true);
@@ -164,21 +169,17 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (patient.isEmpty())
         patient = u"المريض"_s;
     const QRect nameBox = place(QRect(r.left() + 16, r.top() + 12, textRight - r.left() - 16, 24));
-    painter->drawText(nameBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                      QFontMetrics(name).elidedText(patient, Qt::ElideRight, nameBox.width()));
+    painter->drawText(nameBox, start, QFontMetrics(name).elidedText(patient, Qt::ElideRight, nameBox.width()));
 
     QFont meta = option.font;
     meta.setPixelSize(13);
     painter->setFont(meta);
     painter->setPen(theme.onSurfaceVariant);
-    const QString line = money(order.value(u"totalPrice"_s));
+    // Order codes read left to right in every layout: isolated from the Arabic around them.
+    const QString line = money(order.value(u"totalPrice"_s)) + u"  •  "_s + QChar(0x2066)
+        + notificationOrderCode(id) + QChar(0x2069);
     const QRect metaBox = place(QRect(r.left() + 16, r.top() + 38, textRight - r.left() - 16, 20));
-    painter->drawText(metaBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, line);
-    // Order codes read left to right in every layout.
-    const QString code = notificationOrderCode(id);
-    painter->setPen(theme.onSurfaceVariant);
-    painter->drawText(metaBox, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                      QChar(0x2066) + code + QChar(0x2069));
+    painter->drawText(metaBox, start, line);
     painter->restore();
 }
 
@@ -199,7 +200,7 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     top->addWidget(m_search, 1);
     m_count = makeLabel({}, u"chip"_s, this);
     m_count->setObjectName(u"ordersCount"_s);
-    top->addWidget(m_count);
+    top->addWidget(m_count, 0, Qt::AlignVCenter);
     column->addLayout(top);
 
     m_model = new OrdersListModel(clock, this);

@@ -250,7 +250,7 @@ void WorkspaceScreen::_buildSidebar(QFrame *sidebar)
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         badge->setProperty("badge", i == kNotificationsSection ? u"tertiary"_s : u"primary"_s);
         badge->hide();
-        rowLayout->addWidget(badge);
+        rowLayout->addWidget(badge, 0, Qt::AlignVCenter);
         m_rows[i] = rowButton;
         m_rowIcons[i] = icon;
         m_rowBadges[i] = badge;
@@ -342,7 +342,7 @@ void WorkspaceScreen::_buildHeader(QFrame *header)
     m_bellBadge->setObjectName(u"bellBadge"_s);
     m_bellBadge->setProperty("badge", u"tertiary"_s);
     m_bellBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_bellBadge->move(24, 0);
+    m_bellBadge->move(22, 2);
     row->addWidget(m_bell);
     connect(m_bell, &QToolButton::clicked, this, [this] { selectSection(kNotificationsSection); });
 

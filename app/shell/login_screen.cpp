@@ -148,9 +148,23 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addWidget(m_error);
 
     // 10. Sign in: always enabled, the screen does not validate.
-    auto *enter = desk::makeButton(u"الدخول إلى الصيدلية"_s, u"filled"_s, u"loginSubmit"_s, card);
-    enter->setIcon(icons::icon(icons::login, theme.onPrimary));
+    // Icon and text sit together in the middle, as one label.
+    auto *enter = desk::makeButton({}, u"filled"_s, u"loginSubmit"_s, card);
+    enter->setAccessibleName(u"الدخول إلى الصيدلية"_s);
     enter->setMinimumHeight(52);
+    auto *enterRow = new QHBoxLayout(enter);
+    enterRow->setSpacing(8);
+    enterRow->addStretch(1);
+    auto *enterIcon = new QLabel(enter);
+    icons::setGlyph(enterIcon, icons::login, 20, theme.onPrimary);
+    enterIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    enterRow->addWidget(enterIcon);
+    auto *enterText = new QLabel(u"الدخول إلى الصيدلية"_s, enter);
+    enterText->setObjectName(u"loginSubmitText"_s);
+    enterText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(cssColor(theme.onPrimary)));
+    enterRow->addWidget(enterText);
+    enterRow->addStretch(1);
     column->addWidget(enter);
     connect(enter, &QPushButton::clicked, this, &LoginScreen::signIn);
 

@@ -192,7 +192,7 @@ QLabel[role="chip"] { background: @surfaceContainerHigh; color: @onSurfaceVarian
     border: 1px solid @outlineVariant; border-radius: 11px; padding: 2px 10px; font-size: 12px; }
 QLabel[role="icon"] { color: @primary; }
 QLabel[role="age"] { color: @primary; font-weight: 600; }
-QLabel[badge] { border-radius: 10px; padding: 1px 8px; font-size: 12px; font-weight: 700; }
+QLabel[badge] { border-radius: 10px; padding: 1px 8px; font-size: 12px; font-weight: 700; min-height: 18px; max-height: 20px; }
 QLabel[badge="primary"] { background: @primary; color: @onPrimary; }
 QLabel[badge="tertiary"] { background: @tertiary; color: @unreadBadgeText; }
 QLabel[badge="error"] { background: @error; color: @onError; }
@@ -220,6 +220,7 @@ QToolButton[kind="icon"] { min-width: 44px; max-width: 44px; min-height: 44px; m
     padding: 0; border-radius: 22px; color: @onSurfaceVariant; }
 QToolButton[kind="icon"]:checked { background: @secondaryContainer; }
 QToolButton::menu-indicator { image: none; width: 0; }
+QLineEdit QToolButton { min-height: 0; min-width: 0; padding: 0; border: none; background: transparent; }
 
 /* Sidebar rows */
 QPushButton[nav="true"] { min-height: 42px; border-radius: 12px; padding: 0 12px;

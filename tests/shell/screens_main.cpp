@@ -84,6 +84,10 @@ int main(int argc, char **argv)
     channel::MethodDispatcher host; // a vault in memory and no sound: enough for the pictures
     test::MemoryVault vault;
     vault.install(host);
+    // The alert sound "plays": the desk's messages are those of a working host.
+    host.addMethod(u"alert"_s, [](const QVariant &, channel::PendingReply reply) {
+        reply.send(channel::Reply::success());
+    });
     channel::LocalMessenger messenger;
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &host);
     auto gateway = std::make_unique<api::RestPharmacyGateway>(
