@@ -1,0 +1,137 @@
+// How long the desk takes to follow one workspace change with 1,000 loaded orders and 20
+// unread notifications (the workspace keeps the newest five as live alerts). The goal is one
+// 16 ms frame per change.
+#include "common/clock.h"
+#include "common/timings.h"
+#include "desk/scripted_gateway.h"
+#include "desk/workspace_screen.h"
+#include "shell/theme.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QJsonArray>
+
+using namespace selvaro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonArray orderRows(int count, int salt)
+{
+    static const char16_t *statuses[] = {u"pending", u"confirmed", u"patient_confirmed", u"preparing",
+                                         u"ready", u"completed", u"cancelled", u"not_found"};
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        rows.append(QJsonObject{
+            {u"id"_s, u"ord-%1"_s.arg(i, 6, 10, QChar(u'0'))},
+            {u"status"_s, QString::fromUtf16(statuses[(i + salt) % 8])},
+            {u"schemaVersion"_s, 2},
+            {u"patientName"_s, u"مريض رقم %1"_s.arg(i)},
+            {u"createdAt"_s, u"2026-12-19T08:%1:00Z"_s.arg(i % 60, 2, 10, QChar(u'0'))},
+            {u"totalPrice"_s, 12.5 + i},
+            {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, u"بانادول"_s}, {u"quantity"_s, 2}, {u"price"_s, 6.25}}}},
+        });
+    }
+    return rows;
+}
+
+QJsonArray notificationRows(int count, int from)
+{
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        rows.append(QJsonObject{{u"id"_s, u"n%1"_s.arg(from + i)},
+                                {u"orderId"_s, u"ord-%1"_s.arg(from + i, 6, 10, QChar(u'0'))},
+                                {u"title"_s, u"طلب جديد"_s},
+                                {u"type"_s, u"order_new"_s},
+                                {u"read"_s, false}});
+    }
+    return rows;
+}
+
+struct Desk {
+    Desk()
+    {
+        gateway.replies[u"orders"_s] =
+            QJsonObject{{u"rows"_s, orderRows(1000, 0)}, {u"nextCursor"_s, QJsonValue::Null}};
+        gateway.setNotifications(notificationRows(20, 0));
+        workspace.reconnect();
+        gateway.stream->push(u"heartbeat"_s);
+        // A second reply with twenty new unread ones makes live alerts.
+        gateway.setNotifications(notificationRows(20, 100));
+        workspace.refresh({u"notifications"_s});
+        screen = std::make_unique<desk::WorkspaceScreen>(workspace, false, [] {},
+                                                         desk::DeskServices{timings, clock, nullptr, false});
+        screen->resize(1280, 800);
+        screen->show();
+        QCoreApplication::processEvents();
+    }
+    Timings timings;
+    ManualClock clock;
+    test::ScriptedGateway gateway;
+    workspace::PharmacyWorkspace workspace{gateway, timings, clock};
+    std::unique_ptr<desk::WorkspaceScreen> screen;
+};
+
+Desk &desk()
+{
+    static Desk d;
+    return d;
+}
+
+// A change that leaves the lists as they are (a selection): every listener runs once.
+void BM_DeskFollowsSelection(benchmark::State &state)
+{
+    Desk &d = desk();
+    int i = 0;
+    for (auto _ : state) {
+        d.workspace.selectOrder(u"ord-%1"_s.arg(i++ % 1000, 6, 10, QChar(u'0')));
+        benchmark::DoNotOptimize(d.screen->selectedSection());
+    }
+    state.counters["alerts"] = double(d.workspace.alerts().size());
+    state.counters["orders"] = double(d.workspace.orders().size());
+}
+BENCHMARK(BM_DeskFollowsSelection)->Unit(benchmark::kMillisecond);
+
+// A reloaded orders list: the list model is reset, badges and banners follow.
+void BM_DeskFollowsNewOrdersReply(benchmark::State &state)
+{
+    Desk &d = desk();
+    const QJsonObject a{{u"rows"_s, orderRows(1000, 1)}, {u"nextCursor"_s, QJsonValue::Null}};
+    const QJsonObject b{{u"rows"_s, orderRows(1000, 2)}, {u"nextCursor"_s, QJsonValue::Null}};
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.gateway.replies[u"orders"_s] = (i++ % 2) ? a : b;
+        state.ResumeTiming();
+        d.workspace.refresh({u"orders"_s});
+    }
+}
+BENCHMARK(BM_DeskFollowsNewOrdersReply)->Unit(benchmark::kMillisecond);
+
+// One change followed by drawing the whole desk once, as the next frame would.
+void BM_DeskChangeAndFrame(benchmark::State &state)
+{
+    Desk &d = desk();
+    int i = 0;
+    for (auto _ : state) {
+        d.workspace.selectOrder(u"ord-%1"_s.arg(i++ % 1000, 6, 10, QChar(u'0')));
+        benchmark::DoNotOptimize(d.screen->grab());
+    }
+}
+BENCHMARK(BM_DeskChangeAndFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SELVARO_TEST", "1");
+    QApplication app(argc, argv);
+    shell::applyTheme(app, false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
