@@ -96,6 +96,7 @@ WorkspaceScreen::WorkspaceScreen(workspace::PharmacyWorkspace &workspace, bool d
     , m_clock(services.clock)
     , m_host(services.hostMessenger, QLatin1String(channel::kSessionVaultChannel))
     , m_hostConnected(services.hostMessenger != nullptr)
+    , m_pulse(services.pulse)
 {
     setObjectName(u"workspaceScreen"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -330,7 +331,7 @@ void WorkspaceScreen::_buildHeader(QFrame *header)
 
     m_livePill = new LiveStatusPill(int(m_timings.livePulseInterval.count()),
                                     int(m_timings.livePulseTransition.count()),
-                                    qEnvironmentVariableIsEmpty("SELVARO_TEST"), header);
+                                    m_pulse && qEnvironmentVariableIsEmpty("SELVARO_TEST"), header);
     row->addWidget(m_livePill);
     connect(m_livePill, &QAbstractButton::clicked, this, [this] {
         if (!m_workspace.sending())

@@ -109,6 +109,7 @@ private:
     const Clock &m_clock;
     channel::MethodChannel m_host;
     bool m_hostConnected;
+    bool m_pulse;
 
     int m_section = 0;
     QString m_bodyKey;

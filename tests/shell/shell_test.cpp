@@ -145,7 +145,13 @@ protected:
                   {{u"notificationId"_s, ws.notifications().first().value(u"id"_s).toString()}});
         ASSERT_TRUE(waitUntil([&] { return ws.phase() == ConnectionPhase::disconnected; }, 20s));
         ASSERT_TRUE(ws.pending().has_value());
-        ws.reconnect();
+        // The offline panel says why, and that an operation needs checking.
+        ASSERT_TRUE(waitUntil([&] { return program->find<QLabel>(u"offlinePending"_s) != nullptr; }));
+        EXPECT_TRUE(program->find<QLabel>(u"offlinePending"_s)->isVisible());
+        EXPECT_EQ(program->find<QLabel>(u"offlineMessage"_s)->text(), ws.errorMessage());
+        EXPECT_TRUE(program->find<QPushButton>(u"offlineReconnect"_s)->isEnabled());
+        EXPECT_TRUE(program->find<QPushButton>(u"offlineSignOut"_s)->isEnabled());
+        program->find<QPushButton>(u"offlineReconnect"_s)->click();
         ASSERT_TRUE(waitUntil([&] { return program->desk() != nullptr; }, 20s));
     }
 
@@ -305,6 +311,40 @@ TEST_F(Shell, PendingOperationDisablesActionsButNotNavigation)
     }, 20s));
     EXPECT_TRUE(desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->isEnabled());
     EXPECT_FALSE(desk->findChild<QWidget *>(u"pendingBanner"_s)->isVisible());
+}
+
+TEST_F(Shell, AnOperationTheBackEndNeverReceivedIsResentOnlyWhenAsked)
+{
+    signInToDesk();
+    auto &ws = *program->workspace;
+    const QString id = ws.notifications().first().value(u"id"_s).toString();
+    // The action is lost before the back end carries it out: its outcome is "unknown".
+    backend().admin("POST", u"faults/drop-next-action"_s, {{u"action"_s, u"notification-read"_s}});
+    ws.mutate(u"notification-read"_s, {{u"notificationId"_s, id}});
+    ASSERT_TRUE(waitUntil([&] { return ws.phase() == ConnectionPhase::disconnected; }, 20s));
+    const QString requestId = ws.pending()->requestId();
+    ws.reconnect();
+    ASSERT_TRUE(waitUntil([&] { return program->desk() != nullptr; }, 20s));
+    auto *desk = program->desk();
+
+    // Waiting changes nothing.
+    desk->findChild<QPushButton *>(u"checkPendingButton"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !desk::openBusinessDialogs().isEmpty(); }, 20s));
+    auto *dialog = desk::openBusinessDialogs().first();
+    EXPECT_EQ(dialog->objectName(), u"unknownOutcomeDialog"_s);
+    dialog->findChild<QPushButton *>(u"unknownOutcomeWait"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().isEmpty(); }));
+    spin(200ms);
+    ASSERT_TRUE(ws.pending().has_value());
+    EXPECT_EQ(ws.pending()->requestId(), requestId);
+
+    // Checking again and sending puts the same request through once.
+    desk->findChild<QPushButton *>(u"checkPendingButton"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !desk::openBusinessDialogs().isEmpty(); }, 20s));
+    desk::openBusinessDialogs().first()->findChild<QPushButton *>(u"unknownOutcomeRetry"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !ws.pending().has_value() && ws.canAct(); }, 20s));
+    const QJsonObject record = backend().admin("GET", u"actions?requestId="_s + requestId);
+    EXPECT_EQ(record.value(u"applied"_s).toInt(), 1);
 }
 
 TEST_F(Shell, F5RefreshesWhileSendingThoughTheButtonsAreDisabled)
