@@ -5,7 +5,8 @@
 //      own path so the current folder does not matter;
 //   4. the one window, hidden, with the native channel it owns;
 //   5. the application's root view, given the channel and the remaining arguments;
-//   6. the window shown once its first frame is ready, then the event loop until it closes.
+//   6. the window shown once its first frame is ready (then its icon), and the event loop
+//      until it closes.
 #include "host_program.h"
 
 #include "app_entry.h"
@@ -97,9 +98,6 @@ int runWindow(QApplication &application, int argc, char **argv)
         return fail(QStringLiteral("cannot load the application logic %1: %2")
                         .arg(libraryPath, library.errorString()));
 
-    if (const QIcon icon = applicationIcon(); !icon.isNull())
-        QApplication::setWindowIcon(icon);
-
     HostWindow window;
     const AppStartup startup{window.messenger(), arguments, &window};
     QWidget *rootView = entry(&startup);
@@ -107,6 +105,12 @@ int runWindow(QApplication &application, int argc, char **argv)
         return fail(QStringLiteral("the application logic did not create its view"));
     window.setRootView(rootView);
 
+    // The icon follows the first frame: reading it makes Qt scan every image-format plug-in,
+    // which would otherwise hold up the first frame for nothing the user can see yet.
+    QObject::connect(&window, &HostWindow::firstFrameShown, &application, [] {
+        if (const QIcon icon = applicationIcon(); !icon.isNull())
+            QApplication::setWindowIcon(icon);
+    });
     if (exitAfterFirstFrame)
         QObject::connect(&window, &HostWindow::firstFrameShown, &application,
                          [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
