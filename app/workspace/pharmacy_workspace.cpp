@@ -599,6 +599,7 @@ QCoro::Task<> PharmacyWorkspace::refresh(QStringList resources, bool throttled)
 
     m_refreshing = true;
     const qint64 g = m_generation;
+    _notify();  // screens show that a refresh runs
     std::exception_ptr failure;
     try {
         co_await _load(g, resources);
@@ -618,6 +619,7 @@ QCoro::Task<> PharmacyWorkspace::refresh(QStringList resources, bool throttled)
         }
     }
     m_refreshing = false;
+    _notify();
 }
 
 QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
