@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <thread>
+
 using namespace selvaro;
 using namespace selvaro::api;
 using namespace selvaro::test;
@@ -40,13 +42,18 @@ struct Listener {
     int ends = 0;
 };
 
-Timings streamTimings()
+Timings streamTimings(Ms head, Ms silence)
 {
     Timings t;
-    t.streamHeadTimeout = Ms(400);
-    t.streamSilenceTimeout = Ms(400);
+    t.streamHeadTimeout = head;
+    t.streamSilenceTimeout = silence;
     return t;
 }
+
+// Only the time-out a case is about is short; the others stay generous, so a slow machine
+// cannot turn one failure into another.
+constexpr Ms kShort{400};
+constexpr Ms kLong{20'000};
 
 void serveStream(PeerGateway &g, std::vector<std::string> chunks, bool holdOpen)
 {
@@ -96,6 +103,8 @@ struct StreamFailureCase {
     bool holdOpen;
     QString message;
     int recordsBefore;
+    Ms head = kLong;
+    Ms silence = kLong;
 };
 
 class StreamFailures : public ::testing::TestWithParam<StreamFailureCase> {};
@@ -105,7 +114,7 @@ class StreamFailures : public ::testing::TestWithParam<StreamFailureCase> {};
 TEST_P(StreamFailures, EndTheStreamWithOneFailure)
 {
     const StreamFailureCase &c = GetParam();
-    PeerGateway g(streamTimings());
+    PeerGateway g(streamTimings(c.head, c.silence));
     g.signIn();
     HttpsPeer *peer = &g.peer;
     g.peer.on("GET", PeerGateway::api("stream"), [peer, c](const httplib::Request &, httplib::Response &r, int) {
@@ -137,9 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
     Stream, StreamFailures,
     ::testing::Values(
         StreamFailureCase{"refusedWith401", 401, {}, false, u"تعذر إنشاء الاتصال المباشر"_s, 0},
-        StreamFailureCase{"noHeadInTime", 0, {}, false, u"انقطع الاتصال بالخادم. أعد الاتصال للتحقق من البيانات."_s, 0},
+        StreamFailureCase{"noHeadInTime", 0, {}, false,
+                          u"انقطع الاتصال بالخادم. أعد الاتصال للتحقق من البيانات."_s, 0, kShort, kLong},
         StreamFailureCase{"silence", 200, {"event: heartbeat\ndata: {}\n"}, true,
-                          u"انقطع الاتصال بالخادم. أعد الاتصال للتحقق من البيانات."_s, 1},
+                          u"انقطع الاتصال بالخادم. أعد الاتصال للتحقق من البيانات."_s, 1, kLong, kShort},
         StreamFailureCase{"invalidUtf8", 200, {"event: heartbeat\ndata: {}\n", ": \xc3\x28\n"}, true,
                           u"تعذر الوصول إلى خدمة الصيدلية"_s, 1},
         StreamFailureCase{"invalidJson", 200, {"data: {oops}\n"}, true, u"تعذر الوصول إلى خدمة الصيدلية"_s, 0}),
@@ -147,19 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EventStream, HeartbeatsKeepASilentTimeoutAway)
 {
-    Timings t = streamTimings();
-    t.streamSilenceTimeout = Ms(1'500);
-    PeerGateway g(t);
+    PeerGateway g(streamTimings(kLong, Ms(2'000)));
     g.signIn();
     HttpsPeer *peer = &g.peer;
     g.peer.on("GET", PeerGateway::api("stream"), [peer](const httplib::Request &, httplib::Response &r, int) {
         r.set_chunked_content_provider("text/event-stream", [peer](size_t, httplib::DataSink &sink) {
-            // Eight heartbeats 300 ms apart: 2.4 s in all, longer than the silence time-out.
-            for (int i = 0; i < 8; ++i) {
+            // Ten heartbeats 400 ms apart: 4 s in all, twice the silence time-out.
+            for (int i = 0; i < 10; ++i) {
                 const std::string beat = "event: heartbeat\ndata: {}\n\n";
                 if (!sink.write(beat.data(), beat.size()))
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
             }
             (void)peer;
             sink.done();
@@ -170,7 +178,7 @@ TEST(EventStream, HeartbeatsKeepASilentTimeoutAway)
     l.subscription->start();
     ASSERT_TRUE(l.waitClosed());
     EXPECT_EQ(l.ends, 1);
-    EXPECT_EQ(l.records.size(), 8);
+    EXPECT_EQ(l.records.size(), 10);
 }
 
 TEST(EventStream, StopEventsClosesTheOpenStreamAndANewStreamReplacesTheOld)

@@ -211,7 +211,7 @@ TEST(GatewayRequests, PrescriptionErrorsRaiseTheBackEndsFailure)
 TEST(GatewayRequests, AReadThatTimesOutIsSentOnceMoreThenFails)
 {
     Timings t;
-    t.readTimeout = Ms(1'500);
+    t.readTimeout = Ms(2'500);
     t.readRetryDelay = Ms(50);
     PeerGateway g(t);
     g.signIn();

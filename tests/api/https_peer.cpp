@@ -122,6 +122,9 @@ HttpsPeer::HttpsPeer() : m_state(std::make_shared<State>())
     m_state->server->Post(".*", route);
     m_state->port = m_state->server->bind_to_any_port("127.0.0.1");
     m_state->thread = std::thread([state] { state->server->listen_after_bind(); });
+    // stop() does nothing to a server that is not listening yet, so wait until it is.
+    while (!m_state->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpsPeer::~HttpsPeer()
