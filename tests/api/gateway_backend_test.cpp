@@ -196,6 +196,24 @@ TEST_F(GatewayBackend, AnActionIsCarriedOutOnceAndItsOperationIsKnown)
     ASSERT_TRUE(operation.value);
     EXPECT_EQ(operation.value->value("status"_L1).toString(), u"committed"_s);
 
+    // A reply lost after the back end committed the action: the caller learns nothing more
+    // than "connection", and the action is not sent again.
+    backend->admin("POST", u"faults/drop-next-reply"_s,
+                   QJsonObject{{u"action"_s, u"notification-read-all"_s}});
+    const QString lostId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Captured<QJsonObject> lost = run(gateway->post(
+        u"notification-read-all"_s, pharmacy(), QJsonObject{{u"requestId"_s, lostId}}));
+    ASSERT_TRUE(lost.failure);
+    EXPECT_EQ(lost.failure->code(), u"connection"_s);
+    EXPECT_EQ(lost.failure->message(), u"انقطع الاتصال بالخادم. أعد الاتصال للتحقق من البيانات."_s);
+    const QJsonArray attempts =
+        backend->admin("GET", u"actions"_s + u"?requestId="_s + lostId).value("rows"_L1).toArray();
+    EXPECT_EQ(attempts.size(), 1);
+    const Captured<QJsonObject> lostOperation =
+        run(gateway->get(u"operation"_s, pharmacy(), {{u"requestId"_s, lostId}}));
+    ASSERT_TRUE(lostOperation.value);
+    EXPECT_EQ(lostOperation.value->value("status"_L1).toString(), u"committed"_s);
+
     // A refusal of the back end arrives with its code and Arabic message.
     const Captured<QJsonObject> refused = run(gateway->post(
         u"cancel"_s, pharmacy(), QJsonObject{{u"requestId"_s, QUuid::createUuid().toString()},
