@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -260,6 +263,88 @@ TEST_F(LiveAlerts, BannerButtonsFollowTheAlertAndThePhase)
     screen->findChild<QToolButton *>(u"alertClose"_s)->click();
     EXPECT_TRUE(workspace.alerts().isEmpty());
     EXPECT_FALSE(banner->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+using DeskScreen = LiveAlerts;
+
+QJsonArray orders(const QStringList &statuses)
+{
+    QJsonArray rows;
+    for (int i = 0; i < statuses.size(); ++i)
+        rows.append(QJsonObject{{u"id"_s, u"o%1"_s.arg(i)}, {u"status"_s, statuses[i]}, {u"schemaVersion"_s, 2}});
+    return rows;
+}
+
+TEST_F(DeskScreen, BadgesFollowActiveOrdersAndUnreadNotifications)
+{
+    auto *ordersBadge = screen->findChild<QLabel *>(u"sectionBadge0"_s);
+    auto *unreadBadge = screen->findChild<QLabel *>(u"sectionBadge11"_s);
+    auto *bellBadge = screen->findChild<QLabel *>(u"bellBadge"_s);
+    EXPECT_FALSE(ordersBadge->isVisible());
+    EXPECT_FALSE(unreadBadge->isVisible());
+    EXPECT_FALSE(bellBadge->isVisible());
+
+    gateway.replies[u"orders"_s] = QJsonObject{
+        {u"rows"_s, orders({u"pending"_s, u"completed"_s, u"on_hold"_s, u"cancelled"_s, u"ready"_s})},
+        {u"nextCursor"_s, QJsonValue::Null}};
+    workspace.refresh({u"orders"_s});
+    EXPECT_TRUE(ordersBadge->isVisible());
+    EXPECT_EQ(ordersBadge->text(), u"3"_s);
+
+    QJsonObject read = notification(u"r1"_s, u"t"_s);
+    read[u"read"_s] = true;
+    deliver(QJsonArray{notification(u"n1"_s, u"t"_s), notification(u"n2"_s, u"t"_s), read});
+    EXPECT_EQ(unreadBadge->text(), u"2"_s);
+    EXPECT_TRUE(unreadBadge->isVisible());
+    EXPECT_EQ(bellBadge->text(), u"2"_s);
+    EXPECT_TRUE(bellBadge->isVisible());
+    read[u"read"_s] = true;
+    QJsonObject n1 = notification(u"n1"_s, u"t"_s), n2 = notification(u"n2"_s, u"t"_s);
+    n1[u"read"_s] = true;
+    n2[u"read"_s] = true;
+    deliver(QJsonArray{n1, n2, read});
+    EXPECT_FALSE(unreadBadge->isVisible());
+    EXPECT_FALSE(bellBadge->isVisible());
+}
+
+TEST_F(DeskScreen, KeyboardShortcuts)
+{
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    screen->setFocus();
+    auto *search = screen->body()->findChild<QLineEdit *>(u"sectionSearch"_s);
+    ASSERT_TRUE(search);
+    QTest::keyClick(screen.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+
+    // A section without a search field: Ctrl+K does nothing, F2 goes back to the orders.
+    screen->selectSection(3);
+    ASSERT_EQ(screen->body()->findChild<QLineEdit *>(u"sectionSearch"_s), nullptr);
+    screen->setFocus();
+    QTest::keyClick(screen.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(screen->selectedSection(), 3);
+    QTest::keyClick(screen.get(), Qt::Key_F2);
+    EXPECT_EQ(screen->selectedSection(), 0);
+}
+
+TEST_F(DeskScreen, SectionsAreKeyedAndTheHeaderFollows)
+{
+    EXPECT_EQ(screen->findChild<QLabel *>(u"headerTitle"_s)->text(), u"الطلبات"_s);
+    EXPECT_EQ(screen->findChild<QLabel *>(u"headerPharmacy"_s)->text(), u"صيدلية النخيل"_s);
+    screen->selectSection(4);
+    QPointer<QWidget> library = screen->body();
+    EXPECT_EQ(screen->findChild<QLabel *>(u"headerTitle"_s)->text(), u"مكتبة الأدوية"_s);
+    screen->selectSection(5);
+    // Another mode of the same screen starts anew.
+    EXPECT_TRUE(waitUntil([&] { return library.isNull(); }, std::chrono::seconds(2)));
+    screen->selectSection(12);
+    QPointer<QWidget> settings = screen->body();
+    screen->rebuild();
+    EXPECT_EQ(screen->body(), settings.data()); // same key, same body
 }
 
 } // namespace
