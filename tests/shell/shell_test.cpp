@@ -347,6 +347,28 @@ TEST_F(Shell, AnOperationTheBackEndNeverReceivedIsResentOnlyWhenAsked)
     EXPECT_EQ(record.value(u"applied"_s).toInt(), 1);
 }
 
+TEST_F(Shell, ChoosingAnotherPharmacyReconnectsToIt)
+{
+    signInToDesk();
+    auto &ws = *program->workspace;
+    const QString second = backend().pharmacyId(0, 1);
+    auto *chooser = program->desk()->findChild<QComboBox *>(u"pharmacyChooser"_s);
+    ASSERT_GE(chooser->count(), 2);
+    EXPECT_EQ(chooser->currentData().toString(), ws.pharmacyId());
+    const int index = chooser->findData(second);
+    ASSERT_GE(index, 0);
+    chooser->setCurrentIndex(index);
+    Q_EMIT chooser->activated(index);
+    ASSERT_TRUE(waitUntil([&] {
+        return ws.phase() == ConnectionPhase::online && ws.pharmacyId() == second && program->desk();
+    }, 20s));
+    spin(100ms);
+    auto *desk = program->desk();
+    EXPECT_EQ(desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->currentData().toString(), second);
+    EXPECT_EQ(desk->findChild<QLabel *>(u"headerPharmacy"_s)->text(),
+              desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->currentText().trimmed());
+}
+
 TEST_F(Shell, F5RefreshesWhileSendingThoughTheButtonsAreDisabled)
 {
     signInToDesk();
