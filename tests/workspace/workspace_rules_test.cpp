@@ -19,10 +19,10 @@ QJsonObject row(const QString &id, const QString &tag)
 }
 
 // "a:1 b:2" -> rows with ids and tags.
-Rows rows(const QString &spec)
+Rows rows(const QString &layout)
 {
     Rows out;
-    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : layout.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(u':');
         out.append(row(parts[0], parts.value(1)));
     }
