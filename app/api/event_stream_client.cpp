@@ -58,7 +58,7 @@ EventStreamSubscription::~EventStreamSubscription()
 
 void EventStreamSubscription::start()
 {
-    if (m_started)
+    if (m_started || m_done)
         return;
     m_started = true;
     open(this);

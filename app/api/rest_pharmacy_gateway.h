@@ -29,6 +29,15 @@ namespace selvaro::api {
 //  - EventStreamClient: the server-sent event stream on a connection of its own.
 //
 // Construction does no I/O. Everything runs on the thread that created it.
+//
+// Decisions taken here:
+//  - TLS is always verified; the deployment's CA file is trusted in addition to the system's.
+//    Redirects are followed only within the same origin, so the bearer token never travels to
+//    another host.
+//  - The event stream asks for an uncompressed body (a compressor would hold heartbeats back).
+//  - A sign-in or renewal answered 200 without the tokens is the unreadable-reply failure.
+//    A renewal answer without a new refresh token keeps the one held.
+//  - The session vault's errors keep the host's code ("vault") and message.
 class RestPharmacyGateway final : public QObject, public PharmacyGateway
 {
     Q_OBJECT
