@@ -6,11 +6,48 @@
 // bytes exactly as the application sent them.
 #include "vault.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QVariantMap>
+
 #include <qt6keychain/keychain.h>
 
 namespace selvaro::host {
 
 namespace {
+
+// What the Secret Service holds under our name, asked directly over D-Bus. QtKeychain reports
+// an item it found but could not unlock (the keyring is locked and no prompt can be shown) as
+// "not found", and a delete it could not carry out as done; both would tell the application
+// that nothing is stored while the session is in fact still there.
+enum class Holding { Nothing, Unlocked, Locked, Unknown };
+
+Holding holdingUnderOurName()
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                           QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"),
+                           QDBusConnection::sessionBus());
+    service.setTimeout(5000);
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    // The attributes QtKeychain files its items under.
+    const QMap<QString, QString> attributes{{QStringLiteral("user"), QLatin1String(kVaultKey)},
+                                            {QStringLiteral("server"), QLatin1String(kVaultService)}};
+    const QDBusMessage reply = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return Holding::Unknown;
+    const auto count = [](const QVariant &value) {
+        return qdbus_cast<QList<QDBusObjectPath>>(value).size();
+    };
+    if (count(reply.arguments().at(1)) > 0)
+        return Holding::Locked;
+    return count(reply.arguments().at(0)) > 0 ? Holding::Unlocked : Holding::Nothing;
+}
 
 class SecretServiceStore final : public CredentialStore
 {
@@ -28,7 +65,10 @@ public:
                 result.secret = job->binaryData();
                 break;
             case QKeychain::EntryNotFound:
-                result.status = Status::NotFound;
+                result.status = holdingUnderOurName() == Holding::Nothing ? Status::NotFound
+                                                                          : Status::Unavailable;
+                if (result.status != Status::NotFound)
+                    qWarning("selvaro vault: the stored session cannot be reached (keyring locked?)");
                 break;
             default:
                 qWarning("selvaro vault: read failed: %s", qPrintable(job->errorString()));
@@ -66,7 +106,10 @@ public:
             switch (job->error()) {
             case QKeychain::NoError:
             case QKeychain::EntryNotFound:
-                result.status = Status::Ok;
+                result.status = holdingUnderOurName() == Holding::Nothing ? Status::Ok
+                                                                          : Status::Unavailable;
+                if (result.status != Status::Ok)
+                    qWarning("selvaro vault: the stored session could not be deleted (keyring locked?)");
                 break;
             default:
                 qWarning("selvaro vault: delete failed: %s", qPrintable(job->errorString()));

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
 
 using namespace selvaro::host;
 using namespace selvaro::host::test;
@@ -169,6 +171,51 @@ TEST(SessionVaultUnavailable, EveryMethodAnswersStorageUnavailable)
     const ProcessResult child = runProgram(
         QCoreApplication::applicationFilePath(),
         {u"--gtest_filter=SessionVaultUnavailable.EveryMethodAnswersStorageUnavailable"_s},
+        {}, environment);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();
+}
+
+} // namespace
+
+namespace {
+
+// Locks the keyring our items are written to (the test services' login keyring).
+bool lockSecretService()
+{
+    QDBusInterface service(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                           u"org.freedesktop.Secret.Service"_s);
+    const QDBusMessage reply = service.call(
+        u"Lock"_s, QVariant::fromValue(QList<QDBusObjectPath>{
+                       QDBusObjectPath(u"/org/freedesktop/secrets/collection/login"_s)}));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// A locked keyring, in a child process with a Secret Service of its own (locking the shared
+// one would take it away from the other cases): nothing stored can be reached, and no prompt
+// can unlock it here, so every method answers storage unavailable.
+TEST(SessionVaultLocked, EveryMethodAnswersStorageUnavailable)
+{
+    if (qEnvironmentVariableIsSet("SELVARO_VAULT_LOCKED_CHILD")) {
+        HostWindow window;
+        const auto call = [&](const QString &method, const QVariant &argument = {}) {
+            return callHostAndWait(window.messenger(), method, argument);
+        };
+        expectSuccess(call(u"write"_s, u"stored-while-unlocked"_s), {});
+        ASSERT_TRUE(lockSecretService());
+        expectVaultError(call(u"read"_s), "Windows credential storage unavailable");
+        expectVaultError(call(u"write"_s, u"token"_s), "Windows credential storage unavailable");
+        expectVaultError(call(u"clear"_s), "Windows credential storage unavailable");
+        return;
+    }
+    if (!secretServiceReachable() && !testServicesExpected())
+        GTEST_SKIP() << "no Secret Service on the session bus; scripts/test starts one";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SELVARO_VAULT_LOCKED_CHILD"_s, u"1"_s);
+    const ProcessResult child = runProgram(
+        u"dbus-run-session"_s,
+        {u"--"_s, QString::fromUtf8(SELVARO_TEST_SERVICES_SCRIPT), QCoreApplication::applicationFilePath(),
+         u"--gtest_filter=SessionVaultLocked.EveryMethodAnswersStorageUnavailable"_s},
         {}, environment);
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();
