@@ -180,15 +180,7 @@ void FloatingMessage::showMessage(const QString &text, int durationMs, const QSt
     m_onAction = std::move(action);
     m_action->setText(actionText);
     m_action->setVisible(!actionText.isEmpty());
-    const auto &theme = shell::currentTheme();
-    // The inverse surface, as floating messages are drawn over the page.
-    setStyleSheet(u"QFrame#floatingMessage { background: %1; border-radius: 12px; }"
-                  u" QLabel { color: %2; } QPushButton { color: %3; }"_s
-                      .arg(shell::cssColor(theme.onSurface), shell::cssColor(theme.surface),
-                           shell::cssColor(theme.dark ? theme.primaryContainer.darker(150)
-                                                      : theme.primaryContainer)));
-    m_close->setIcon(icons::icon(icons::close, theme.surface, 20));
-    m_close->setToolTip(u"إغلاق"_s);
+    restyle();
     m_visible = true;
     if (durationMs > 0)
         m_timer.start(durationMs);
@@ -197,6 +189,18 @@ void FloatingMessage::showMessage(const QString &text, int durationMs, const QSt
     reposition();
     show();
     raise();
+}
+
+void FloatingMessage::restyle()
+{
+    const auto &theme = shell::currentTheme();
+    // The inverse surface, as floating messages are drawn over the page.
+    setStyleSheet(u"QFrame#floatingMessage { background: %1; border-radius: 12px; }"
+                  u" QLabel { color: %2; } QPushButton { color: %3; }"_s
+                      .arg(shell::cssColor(theme.onSurface), shell::cssColor(theme.surface),
+                           shell::cssColor(theme.dark ? theme.primary.darker(140) : theme.primaryContainer)));
+    m_close->setIcon(icons::icon(icons::close, theme.surface, 20));
+    m_close->setToolTip(u"إغلاق"_s);
 }
 
 void FloatingMessage::removeMessage()

@@ -74,6 +74,7 @@ public:
     void showMessage(const QString &text, int durationMs, const QString &actionText = {},
                      std::function<void()> action = {});
     void removeMessage();
+    void restyle();
     QString text() const;
     bool persistent() const { return m_visible && !m_timer.isActive(); }
     void reposition();

@@ -492,6 +492,7 @@ void WorkspaceScreen::setDarkMode(bool dark)
 {
     m_darkMode = dark;
     _restyleIcons();
+    m_message->restyle();
     for (QWidget *w : findChildren<QWidget *>())
         w->update();
 }
