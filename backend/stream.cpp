@@ -19,7 +19,9 @@ void Service::registerStream()
               res.set_header("Cache-Control", "no-store");
               res.set_header("X-Accel-Buffering", "no");
               res.set_chunked_content_provider(
-                  "text/event-stream; charset=utf-8",
+                  // Exactly this type: the server compresses other text bodies, which would hold events
+                  // back in the compressor.
+                  "text/event-stream",
                   [this, listener, nextBeat, rotateAt](size_t, httplib::DataSink &sink) {
                       std::unique_lock lock(hub.mutex);
                       const auto deadline = std::chrono::system_clock::time_point(

@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace selvaro::test {
 
 BackendProcess::BackendProcess(Options options) : options_(std::move(options)) {}
@@ -45,6 +49,8 @@ bool BackendProcess::launch(int port, QString *error)
                         QStringLiteral("--quiet")};
     args += options_.extraArgs;
     process_ = std::make_unique<QProcess>();
+    // A test that crashes or is killed must not leave its back end running.
+    process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->start(binary, args);
