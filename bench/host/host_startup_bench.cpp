@@ -1,7 +1,9 @@
 // Start-up of selvaro_pharmacy next to a minimal Qt Widgets program, measured in the same run:
-// the time from process start to the first frame on screen (hyperfine, both programs end at
-// their first frame) and the resident memory at that point (the peak resident set of each
-// run, read back with wait4). Prints both figures and the ratios; the goal is at most 1.5x.
+// the time from process start to the first frame on screen (hyperfine; every program ends at
+// its first frame) and the resident memory at that point (the peak resident set of each run,
+// read back with wait4). Prints the figures and the ratios to the minimal program; the goal
+// is at most 1.5x. A third row runs the host with a stand-in application that builds one
+// label, which separates the host's own cost from the application logic's.
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -80,19 +82,22 @@ QString commandLine(const Program &program)
 
 int main()
 {
-    const Program host{"selvaro_pharmacy", QStringLiteral(SELVARO_PHARMACY_BIN),
-                       {QStringLiteral("--exit-after-first-frame")}};
-    const Program minimal{"minimal label window", QStringLiteral(MINIMAL_WINDOW_BIN), {}};
+    const std::vector<Program> programs{
+        {"selvaro_pharmacy", QStringLiteral(SELVARO_PHARMACY_BIN), {QStringLiteral("--exit-after-first-frame")}},
+        {"host, stand-in app", QStringLiteral(HOST_ALONE_BIN), {QStringLiteral("--exit-after-first-frame")}},
+        {"minimal label window", QStringLiteral(MINIMAL_WINDOW_BIN), {}},
+    };
 
     QTemporaryDir folder;
     const QString results = folder.filePath(QStringLiteral("startup.json"));
+    QStringList arguments{QStringLiteral("--shell=none"), QStringLiteral("--warmup"), QStringLiteral("3"),
+                          QStringLiteral("--runs"), QStringLiteral("20"), QStringLiteral("--style"),
+                          QStringLiteral("basic"), QStringLiteral("--export-json"), results};
+    for (const Program &program : programs)
+        arguments.append(commandLine(program));
     QProcess hyperfine;
     hyperfine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    hyperfine.start(QStringLiteral("hyperfine"),
-                    {QStringLiteral("--shell=none"), QStringLiteral("--warmup"), QStringLiteral("3"),
-                     QStringLiteral("--runs"), QStringLiteral("20"), QStringLiteral("--style"),
-                     QStringLiteral("basic"), QStringLiteral("--export-json"), results,
-                     commandLine(host), commandLine(minimal)});
+    hyperfine.start(QStringLiteral("hyperfine"), arguments);
     if (!hyperfine.waitForFinished(300000) || hyperfine.exitCode() != 0) {
         std::fprintf(stderr, "bench_host_startup: hyperfine failed (is it installed?)\n%s\n",
                      hyperfine.readAllStandardOutput().constData());
@@ -104,23 +109,25 @@ int main()
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QJsonArray runs = QJsonDocument::fromJson(file.readAll()).object().value(u"results").toArray();
-    if (runs.size() != 2)
+    if (runs.size() != qsizetype(programs.size()))
         return 1;
-    const double hostSeconds = runs.at(0).toObject().value(u"mean").toDouble();
-    const double minimalSeconds = runs.at(1).toObject().value(u"mean").toDouble();
 
-    const long hostKiB = medianResidentKiB(host, 5);
-    const long minimalKiB = medianResidentKiB(minimal, 5);
-    if (hostKiB < 0 || minimalKiB < 0) {
-        std::fprintf(stderr, "bench_host_startup: a program did not reach its first frame\n");
-        return 1;
+    std::vector<double> milliseconds;
+    std::vector<long> kib;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        milliseconds.push_back(runs.at(qsizetype(i)).toObject().value(u"mean").toDouble() * 1000);
+        kib.push_back(medianResidentKiB(programs[i], 5));
+        if (kib.back() < 0) {
+            std::fprintf(stderr, "bench_host_startup: %s did not reach its first frame\n", programs[i].label);
+            return 1;
+        }
     }
-
-    std::printf("\nstart to first frame   %-20s %8.1f ms\n", host.label, hostSeconds * 1000);
-    std::printf("                       %-20s %8.1f ms   ratio %.2fx (goal <= 1.5x)\n",
-                minimal.label, minimalSeconds * 1000, hostSeconds / minimalSeconds);
-    std::printf("resident at first frame %-19s %8.1f MiB\n", host.label, hostKiB / 1024.0);
-    std::printf("                       %-20s %8.1f MiB   ratio %.2fx (goal <= 1.5x)\n",
-                minimal.label, minimalKiB / 1024.0, double(hostKiB) / double(minimalKiB));
+    const double baseMs = milliseconds.back();
+    const double baseKiB = double(kib.back());
+    std::printf("\n%-22s %14s %8s %16s %8s\n", "", "first frame", "ratio", "resident", "ratio");
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        std::printf("%-22s %11.1f ms %7.2fx %12.1f MiB %7.2fx\n", programs[i].label, milliseconds[i],
+                    milliseconds[i] / baseMs, kib[i] / 1024.0, double(kib[i]) / baseKiB);
+    std::printf("(goal: selvaro_pharmacy within 1.5x of the minimal label window)\n");
     return 0;
 }

@@ -61,6 +61,15 @@ TEST(SelfTestReport, KeysInTheirOrderOnOneLine)
                          R"("errorCode":"audio-resource","audibilityRequiresDeviceCheck":true})"));
 }
 
+TEST(LaunchArguments, AreDecodedAsUtf8AfterTheProgramPath)
+{
+    QByteArray program("selvaro_pharmacy");
+    QByteArray arabic("--\xd8\xb5\xd9\x8a\xd8\xaf\xd9\x84\xd9\x8a\xd8\xa9=1"); // --صيدلية=1
+    QByteArray plain("--verbose");
+    char *argv[] = {program.data(), arabic.data(), plain.data(), nullptr};
+    EXPECT_EQ(launchArguments(3, argv), (QStringList{u"--صيدلية=1"_s, u"--verbose"_s}));
+}
+
 // --- the self-test run ----------------------------------------------------------------------
 
 TEST(AudioSelfTest, WritesTheReportAndSaysWhetherBothTonesPlayed)
