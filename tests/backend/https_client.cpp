@@ -106,11 +106,15 @@ Reply HttpsClient::act(const std::string &action, const std::string &pharmacyId,
     return post("/desktopPharmacyApi/v1/actions/" + action + "?pharmacyId=" + encode(pharmacyId), body, token);
 }
 
-StreamReader::StreamReader(const HttpsClient &client, const std::string &pharmacyId, const std::string &token)
+StreamReader::StreamReader(const HttpsClient &client, const std::string &pharmacyId, const std::string &token,
+                           const std::string &acceptEncoding)
 {
     auto c = client.client();
-    thread_ = std::thread([this, c = std::shared_ptr<httplib::SSLClient>(std::move(c)), pharmacyId, token] {
+    thread_ = std::thread([this, c = std::shared_ptr<httplib::SSLClient>(std::move(c)), pharmacyId, token,
+                           acceptEncoding] {
         httplib::Headers headers{{"Authorization", "Bearer " + token}};
+        if (!acceptEncoding.empty())
+            headers.emplace("Accept-Encoding", acceptEncoding);
         c->set_read_timeout(60);
         auto result = c->Get(("/desktopPharmacyApi/v1/stream?pharmacyId=" + encode(pharmacyId)).c_str(), headers,
                              [this](const httplib::Response &response) {

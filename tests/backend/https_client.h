@@ -58,7 +58,8 @@ private:
 // Reads an event stream on its own thread and keeps what arrived.
 class StreamReader {
 public:
-    StreamReader(const HttpsClient &client, const std::string &pharmacyId, const std::string &token);
+    StreamReader(const HttpsClient &client, const std::string &pharmacyId, const std::string &token,
+                 const std::string &acceptEncoding = {});
     ~StreamReader();
     std::string text();
     int status();

@@ -55,6 +55,15 @@ TEST_F(StreamTest, HeartbeatsAndInvalidationsAreNameLinesFollowedByJsonDataLines
     (void)id;
 }
 
+TEST_F(StreamTest, AClientThatAcceptsGzipStillGetsEventsAsTheyHappen)
+{
+    // A compressed stream would sit in the compressor until enough bytes gather.
+    StreamReader stream(*http, pharmacy, token, "gzip, deflate");
+    ASSERT_TRUE(stream.waitFor("event: heartbeat\ndata: {", 10));
+    placeOrder();
+    EXPECT_TRUE(stream.waitFor("{\"resource\":\"orders\"}", 10));
+}
+
 TEST_F(StreamTest, ChangesOfOtherPharmaciesStayOnTheirOwnStreams)
 {
     StreamReader mine(*http, pharmacy, token);
