@@ -605,7 +605,11 @@ void WorkspaceScreen::_rebuildBody()
         m_body->hide();
         m_body->deleteLater();
     }
-    m_body = sectionBody({m_workspace, m_timings, m_clock, m_section}, m_bodyHost);
+    SectionContext context{m_workspace, m_timings, m_clock, m_section,
+                           [this](const QString &orderId, const QString &notificationId) {
+                               _openOrderFromNotification(orderId, notificationId);
+                           }};
+    m_body = sectionBody(context, m_bodyHost);
     m_body->setProperty("sectionKey", key);
     m_bodyLayout->addWidget(m_body);
 }

@@ -1,5 +1,6 @@
 #include "desk/workspace_sections.h"
 
+#include "desk/notifications_overview.h"
 #include "desk/orders_overview.h"
 #include "desk/presentation.h"
 #include "workspace/pharmacy_workspace.h"
@@ -41,6 +42,8 @@ QWidget *sectionBody(const SectionContext &context, QWidget *parent)
     switch (context.index) {
     case 0:
         return new OrdersOverview(context.workspace, context.timings, context.clock, parent);
+    case kNotificationsSection:
+        return new NotificationsOverview(context.workspace, context.openOrder, parent);
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QWidget;
 
@@ -37,6 +38,8 @@ struct SectionContext {
     const Timings &timings;
     const Clock &clock;
     int index;
+    // The desk's open-order action: orders section, then focusOrder.
+    std::function<void(const QString &orderId, const QString &notificationId)> openOrder;
 };
 
 // The key that recreates a body when it changes: the index, or for the settings section

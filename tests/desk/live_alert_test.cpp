@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QPushButton>
 #include <QToolButton>
@@ -345,6 +346,26 @@ TEST_F(DeskScreen, SectionsAreKeyedAndTheHeaderFollows)
     QPointer<QWidget> settings = screen->body();
     screen->rebuild();
     EXPECT_EQ(screen->body(), settings.data()); // same key, same body
+}
+
+TEST_F(DeskScreen, ChoosingANotificationOpensItsOrder)
+{
+    deliver(QJsonArray{notification(u"n1"_s, u"طلب"_s, u"order_new"_s, u"ord-42"_s),
+                       notification(u"n2"_s, u"رسالة"_s, u"message"_s)});
+    screen->selectSection(11);
+    auto *list = screen->body()->findChild<QListView *>(u"notificationsList"_s);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    // A notification without an order opens nothing.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(screen->selectedSection(), 11);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(screen->selectedSection(), 0);
+    EXPECT_EQ(workspace.selectedOrderId(), u"ord-42"_s);
+    // Opening it marks the notification read through the workspace.
+    ASSERT_TRUE(waitUntil([&] { return !gateway.posts.isEmpty(); }));
+    EXPECT_EQ(gateway.posts.first().first, u"notification-read"_s);
+    EXPECT_EQ(gateway.posts.first().second.value(u"notificationId"_s).toString(), u"n1"_s);
 }
 
 } // namespace
