@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 using namespace selvaro;
 using namespace selvaro::api;
@@ -300,3 +301,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetCase{"errorNotAnObject", 400, R"({"error":"EMAIL_NOT_FOUND"})", "reset-failed"},
                       ResetCase{"notJson", 502, "Bad gateway", "connection"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+QStringList *capturedLog = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (capturedLog)
+        capturedLog->append(message);
+}
+
+} // namespace
+
+TEST(IdentitySession, NeitherThePasswordNorATokenReachesTheLogOrAFailure)
+{
+    QStringList log;
+    capturedLog = &log;
+    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    QLoggingCategory::setFilterRules(u"*.debug=true"_s);
+
+    std::vector<QString> failures;
+    {
+        PeerGateway g;
+        answerOrders(g);
+        const Captured<void> in =
+            run(g.gateway->signIn(u"a@b.c"_s, u"pass-w0rd-secret"_s, true));
+        EXPECT_TRUE(in.value);
+        g.clock.advance(3'600'000);
+        EXPECT_TRUE(run(g.gateway->get(u"orders"_s, u"p1"_s)).value); // renews: id-2 / r-2
+        g.peer.json("POST", PeerGateway::kTokenPath, 400, R"({"error":{"message":"r-2 is spent"}})");
+        g.clock.advance(3'600'000);
+        const Captured<QJsonObject> ended = run(g.gateway->get(u"orders"_s, u"p1"_s));
+        ASSERT_TRUE(ended.failure);
+        failures.push_back(ended.failure->message() + QString::fromUtf8(ended.failure->what()));
+    }
+
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    capturedLog = nullptr;
+    for (const QString &text : log + QStringList(failures.begin(), failures.end())) {
+        for (const QString &secret : {u"pass-w0rd-secret"_s, u"id-1"_s, u"r-1"_s, u"id-2"_s, u"r-2"_s})
+            EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    }
+}
