@@ -105,15 +105,18 @@ int runWindow(QApplication &application, int argc, char **argv)
         return fail(QStringLiteral("the application logic did not create its view"));
     window.setRootView(rootView);
 
-    // The icon follows the first frame: reading it makes Qt scan every image-format plug-in,
-    // which would otherwise hold up the first frame for nothing the user can see yet.
-    QObject::connect(&window, &HostWindow::firstFrameShown, &application, [] {
-        if (const QIcon icon = applicationIcon(); !icon.isNull())
-            QApplication::setWindowIcon(icon);
-    });
     if (exitAfterFirstFrame)
         QObject::connect(&window, &HostWindow::firstFrameShown, &application,
-                         [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                         [] { QCoreApplication::exit(0); });
+    // The icon follows the first frame: reading it makes Qt scan every image-format plug-in,
+    // which would otherwise hold up the first frame for nothing the user can see yet.
+    QObject::connect(
+        &window, &HostWindow::firstFrameShown, &application,
+        [] {
+            if (const QIcon icon = applicationIcon(); !icon.isNull())
+                QApplication::setWindowIcon(icon);
+        },
+        Qt::QueuedConnection);
     window.showWhenReady();
     return application.exec() == 0 ? 0 : 1;
 }
