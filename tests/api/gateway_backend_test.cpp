@@ -279,3 +279,56 @@ TEST_F(GatewayBackend, TheBackEndsThrottleStartsTheCooldown)
     clock.advance(30'000);
     EXPECT_TRUE(run(gateway->get(u"orders"_s, pharmacy())).value);
 }
+
+namespace {
+
+// One stream of the test, with what it delivered.
+struct OpenStream {
+    explicit OpenStream(RestPharmacyGateway &gateway, const QString &pharmacyId)
+        : subscription(gateway.events(pharmacyId))
+    {
+        QObject::connect(subscription.get(), &EventSubscription::received,
+                         [this](const EventRecord &r) { names.append(r.event); });
+        QObject::connect(subscription.get(), &EventSubscription::failed,
+                         [this](const ApiFailure &f) { failure = f; });
+        QObject::connect(subscription.get(), &EventSubscription::ended, [this] { ++ends; });
+        subscription->start();
+    }
+    bool open() { return waitUntil([this] { return names.contains(u"heartbeat"_s) || closed(); }); }
+    bool closed() const { return ends > 0 || failure.has_value(); }
+
+    std::unique_ptr<EventSubscription> subscription;
+    QStringList names;
+    std::optional<ApiFailure> failure;
+    int ends = 0;
+};
+
+} // namespace
+
+TEST_F(GatewayBackend, TheStreamFailsOnABrokenOrCorruptBodyAndEndsAfterLocked)
+{
+    signIn(false);
+    const QJsonObject only{{u"pharmacyId"_s, pharmacy()}};
+
+    OpenStream corrupt(*gateway, pharmacy());
+    ASSERT_TRUE(corrupt.open());
+    backend->admin("POST", u"stream/corrupt"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}, {u"kind"_s, u"utf8"_s}});
+    ASSERT_TRUE(waitUntil([&] { return corrupt.closed(); }));
+    ASSERT_TRUE(corrupt.failure);
+    EXPECT_EQ(corrupt.failure->message(), u"تعذر الوصول إلى خدمة الصيدلية"_s);
+
+    OpenStream broken(*gateway, pharmacy());
+    ASSERT_TRUE(broken.open());
+    backend->admin("POST", u"stream/break"_s, only);
+    ASSERT_TRUE(waitUntil([&] { return broken.closed(); }));
+    ASSERT_TRUE(broken.failure);
+    EXPECT_EQ(broken.failure->code(), u"connection"_s);
+
+    OpenStream locked(*gateway, pharmacy());
+    ASSERT_TRUE(locked.open());
+    backend->admin("POST", u"stream/locked"_s, only);
+    ASSERT_TRUE(waitUntil([&] { return locked.closed(); }));
+    EXPECT_TRUE(locked.names.contains(u"locked"_s));
+    EXPECT_EQ(locked.ends, 1);
+    EXPECT_FALSE(locked.failure);
+}
