@@ -126,6 +126,7 @@ NotificationsOverview::NotificationsOverview(workspace::PharmacyWorkspace &works
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QJsonObject row = index.data(NotificationsListModel::RecordRole).value<QJsonObject>();
         const QString orderId = textOf(row, u"orderId"_s).trimmed();

@@ -219,6 +219,7 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         m_workspace.selectOrder(index.data(OrdersListModel::IdRole).toString());
     });

@@ -297,7 +297,8 @@ void WorkspaceScreen::_buildSidebar(QFrame *sidebar)
 
     // 5. Version chip.
     column->addSpacing(10);
-    m_version = makeLabel(u"Windows • الإصدار 1.5.11"_s, u"chip"_s, content);
+    // A right-to-left mark first: the text starts with a Latin word but reads right to left.
+    m_version = makeLabel(QChar(0x200F) + u"Windows • الإصدار 1.5.11"_s, u"chip"_s, content);
     m_version->setObjectName(u"versionChip"_s);
     column->addWidget(m_version, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -151,6 +151,13 @@ int main(int argc, char **argv)
     test::spin(milliseconds(300));
     shootBoth(app, &app, u"04-desk-orders"_s);
 
+    // The whole sidebar, on the notifications section.
+    if (auto *desk = qobject_cast<desk::WorkspaceScreen *>(app.currentScreen())) {
+        app.resize(1280, 1180);
+        desk->selectSection(11);
+        shootBoth(app, &app, u"06-desk-notifications"_s);
+    }
+
     backend.stop();
     std::printf("screens: %d failure(s)\n", g_failures);
     return g_failures == 0 ? 0 : 1;
