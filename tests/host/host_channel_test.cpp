@@ -183,8 +183,11 @@ class AlertTone : public Alert, public ::testing::WithParamInterface<ToneCase> {
 TEST_P(AlertTone, PicksTheToneFromTheArgument)
 {
     const ToneCase &c = GetParam();
-    if (c.plays)
+    if (c.plays) {
         requireSoundOutput();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+    }
     const auto window = makeWindow();
     const auto reply = callHostAndWait(window->messenger(), u"alert"_s, c.argument);
     ASSERT_TRUE(reply);
@@ -215,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Alert, NewToneCutsOffThePreviousOne)
 {
     requireSoundOutput();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto window = makeWindow();
     ASSERT_TRUE(callHostAndWait(window->messenger(), u"alert"_s)->isSuccess());
     ASSERT_TRUE(window->tones().isPlaying(Tone::Alert));
@@ -227,6 +232,8 @@ TEST_F(Alert, NewToneCutsOffThePreviousOne)
 TEST_F(Alert, ClosingTheWindowStopsTheTone)
 {
     requireSoundOutput();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto window = makeWindow();
     window->show();
     ASSERT_TRUE(callHostAndWait(window->messenger(), u"alert"_s)->isSuccess());
@@ -238,6 +245,8 @@ TEST_F(Alert, ClosingTheWindowStopsTheTone)
 TEST_F(Alert, ToneThatPlaysToItsEndIsReportedInFull)
 {
     requireSoundOutput();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     TonePlayer player;
     const AudioProbeResult result = player.PlayAlertResource(true, int(Tone::Message));
     EXPECT_TRUE(result.resourcePresent);
