@@ -298,8 +298,13 @@ TEST_F(Shell, PendingOperationDisablesActionsButNotNavigation)
     EXPECT_EQ(desk->selectedSection(), 11);
     desk->findChild<QPushButton *>(u"section3"_s)->click();
     EXPECT_EQ(desk->selectedSection(), 3);
+    const qint64 generation = ws.generation();
+    const auto orders = ws.orders();
     desk->findChild<QPushButton *>(u"sidebarTheme"_s)->click();
     EXPECT_TRUE(program->app->darkMode());
+    EXPECT_EQ(desk->findChild<QPushButton *>(u"sidebarTheme"_s)->text(), u"المظهر المضيء"_s);
+    EXPECT_EQ(ws.generation(), generation); // the workspace and its data are untouched
+    EXPECT_EQ(ws.orders(), orders);
     EXPECT_EQ(program->desk(), desk); // the theme does not rebuild the desk or its state
     EXPECT_EQ(desk->selectedSection(), 3);
     desk->findChild<QPushButton *>(u"sidebarTheme"_s)->click();
