@@ -288,6 +288,14 @@ void seedChats(Service &s, const std::string &pid, int chats, uint32_t salt)
                                         "هل تقبلون الدفع بالبطاقة؟", "أرسلت صورة الوصفة، أرجو المراجعة"};
     ActionContext ctx{s, s.db, Caller{"patient", pid}, "", {}};
     const int64_t now = nowMillis();
+    // The pharmacy's answers in the demo chats come from its first linked account.
+    std::string staff = "pharmacy-staff";
+    {
+        Stmt st(s.db.handle(), "SELECT uid FROM memberships WHERE pharmacy_id=? ORDER BY rowid LIMIT 1");
+        st.bind(pid);
+        if (st.step())
+            staff = st.text(0);
+    }
     for (int c = 0; c < chats; ++c) {
         const uint32_t r = static_cast<uint32_t>(c * 7919 + salt);
         const int messages = c == 0 ? 75 : 3 + static_cast<int>(r % 12);
@@ -303,7 +311,7 @@ void seedChats(Service &s, const std::string &pid, int chats, uint32_t salt)
             json reply = s.patientActions["message"](ctx, body);
             chatId = reply["chatId"];
             if (m % 3 == 1) {
-                json own = {{"id", newId("m")}, {"chatId", chatId}, {"senderId", "pharmacy-staff"},
+                json own = {{"id", newId("m")}, {"chatId", chatId}, {"senderId", staff},
                             {"senderRole", "pharmacy"}, {"text", "أهلاً بك، نعم متوفر ويمكنك الطلب الآن."},
                             {"createdAt", isoTime(at + 60000)}};
                 putRecord(s.db, "message", pid, own["id"], own, chatId);

@@ -112,3 +112,41 @@ TEST_F(AccessTest, TheRequestLogShowsWhatArrived)
 
 } // namespace
 } // namespace selvaro::test
+
+namespace selvaro::test {
+namespace {
+
+TEST(BackendLimits, TheBuiltInLimitAnswers429WithRetryAfter)
+{
+    BackendProcess backend({QStringLiteral("empty"), 15, 3600, {QStringLiteral("--reads-per-minute"), QStringLiteral("5")}});
+    ASSERT_TRUE(backend.start());
+    HttpsClient http(backend);
+    const std::string token = http.signIn(backend.email().toStdString(), backend.password().toStdString());
+    const std::string pharmacy = backend.pharmacyId().toStdString();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(http.read("orders", pharmacy, token).status, 200) << i;
+    const Reply limited = http.read("orders", pharmacy, token);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.body["error"].value("code", ""), "resource-exhausted");
+    const int retryAfter = std::atoi(limited.retryAfter.c_str());
+    EXPECT_GE(retryAfter, 1);
+    EXPECT_LE(retryAfter, 60);
+    // Actions are counted apart from reads.
+    EXPECT_EQ(http.act("notification-read-all", pharmacy, json::object(), token).status, 200);
+}
+
+TEST(BackendSimulator, PatientsPlaceOrdersAndTheStreamAnnouncesThem)
+{
+    BackendProcess backend({QStringLiteral("demo"), 15, 3600,
+                            {QStringLiteral("--simulate"), QStringLiteral("--simulate-seconds"), QStringLiteral("0.2")}});
+    ASSERT_TRUE(backend.start());
+    HttpsClient http(backend);
+    const std::string token = http.signIn(backend.email().toStdString(), backend.password().toStdString());
+    const std::string pharmacy = backend.pharmacyId().toStdString();
+    StreamReader stream(http, pharmacy, token);
+    EXPECT_TRUE(stream.waitFor("{\"resource\":\"orders\"}", 30));
+    EXPECT_TRUE(stream.waitFor("{\"resource\":\"chats\"}", 30));
+}
+
+} // namespace
+} // namespace selvaro::test

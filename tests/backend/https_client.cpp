@@ -109,9 +109,8 @@ Reply HttpsClient::act(const std::string &action, const std::string &pharmacyId,
 StreamReader::StreamReader(const HttpsClient &client, const std::string &pharmacyId, const std::string &token,
                            const std::string &acceptEncoding)
 {
-    auto c = client.client();
-    thread_ = std::thread([this, c = std::shared_ptr<httplib::SSLClient>(std::move(c)), pharmacyId, token,
-                           acceptEncoding] {
+    client_ = client.client();
+    thread_ = std::thread([this, c = client_, pharmacyId, token, acceptEncoding] {
         httplib::Headers headers{{"Authorization", "Bearer " + token}};
         if (!acceptEncoding.empty())
             headers.emplace("Accept-Encoding", acceptEncoding);
@@ -145,6 +144,9 @@ StreamReader::~StreamReader()
 void StreamReader::stop()
 {
     stop_ = true;
+    // Cut the connection too, so a stream that sends nothing more cannot hold the reader.
+    if (client_)
+        client_->stop();
     if (thread_.joinable())
         thread_.join();
 }

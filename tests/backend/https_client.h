@@ -75,6 +75,7 @@ private:
     int status_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    std::shared_ptr<httplib::SSLClient> client_;
     std::thread thread_;
 };
 
