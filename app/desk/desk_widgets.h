@@ -74,10 +74,12 @@ public:
     void showMessage(const QString &text, int durationMs, const QString &actionText = {},
                      std::function<void()> action = {});
     void removeMessage();
-    void restyle();
     QString text() const;
     bool persistent() const { return m_visible && !m_timer.isActive(); }
     void reposition();
+
+public Q_SLOTS:
+    void restyle();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +105,9 @@ public:
                     std::function<void()> showNotifications, QWidget *parent = nullptr);
     void setAlert(const QJsonObject &alert, int moreCount);
     QString heading() const;
+
+public Q_SLOTS:
+    // Re-reads the theme's colours (the shell calls every restyle() slot on a theme change).
     void restyle();
 
 private:

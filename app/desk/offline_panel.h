@@ -17,7 +17,10 @@ class OfflinePanel final : public QWidget
     Q_OBJECT
 public:
     explicit OfflinePanel(workspace::PharmacyWorkspace &workspace, QWidget *parent = nullptr);
+
+public Q_SLOTS:
     void rebuild();
+    void restyle() { rebuild(); }
 
 private:
     workspace::PharmacyWorkspace &m_workspace;

@@ -87,7 +87,7 @@ QFrame *panel(QWidget *child, QWidget *parent)
 }
 
 EmptyPanel::EmptyPanel(const QString &message, shell::icons::Glyph glyph, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_glyph(glyph)
 {
     setObjectName(u"emptyPanel"_s);
     auto *outer = new QVBoxLayout(this);
@@ -103,15 +103,10 @@ EmptyPanel::EmptyPanel(const QString &message, shell::icons::Glyph glyph, QWidge
     column->setSpacing(14);
     column->addStretch(1);
 
-    const auto &theme = shell::currentTheme();
-    auto *badge = new QLabel(body);
-    badge->setObjectName(u"emptyPanelIcon"_s);
-    badge->setFixedSize(72, 72);
-    shell::icons::setGlyph(badge, glyph, 34, theme.primary);
-    badge->setStyleSheet(badge->styleSheet()
-                         + u"background: %1; border-radius: 36px;"_s.arg(
-                             shell::cssColor(theme.primaryContainer)));
-    column->addWidget(badge, 0, Qt::AlignHCenter);
+    m_badge = new QLabel(body);
+    m_badge->setObjectName(u"emptyPanelIcon"_s);
+    m_badge->setFixedSize(72, 72);
+    column->addWidget(m_badge, 0, Qt::AlignHCenter);
 
     m_message = new QLabel(message, body);
     m_message->setObjectName(u"emptyPanelMessage"_s);
@@ -121,6 +116,16 @@ EmptyPanel::EmptyPanel(const QString &message, shell::icons::Glyph glyph, QWidge
     column->addWidget(m_message);
     column->addStretch(1);
     scroll->setWidget(body);
+    restyle();
+}
+
+void EmptyPanel::restyle()
+{
+    const auto &theme = shell::currentTheme();
+    shell::icons::setGlyph(m_badge, m_glyph, 34, theme.primary);
+    m_badge->setStyleSheet(m_badge->styleSheet()
+                           + u"background: %1; border-radius: 36px;"_s.arg(
+                               shell::cssColor(theme.primaryContainer)));
 }
 
 QString EmptyPanel::message() const

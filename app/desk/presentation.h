@@ -34,7 +34,12 @@ public:
     EmptyPanel(const QString &message, shell::icons::Glyph glyph, QWidget *parent = nullptr);
     QString message() const;
 
+public Q_SLOTS:
+    void restyle();
+
 private:
+    shell::icons::Glyph m_glyph;
+    QLabel *m_badge;
     QLabel *m_message;
 };
 

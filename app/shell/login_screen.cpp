@@ -50,7 +50,6 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     : QWidget(parent), m_workspace(workspace)
 {
     setObjectName(u"loginScreen"_s);
-    const auto &theme = currentTheme();
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -96,8 +95,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addWidget(emailLabel);
     m_email = latinField(u"loginEmail"_s, card);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_email->addAction(icons::icon(icons::alternateEmail, theme.onSurfaceVariant),
-                       QLineEdit::LeadingPosition);
+    m_at = m_email->addAction(QIcon(), QLineEdit::LeadingPosition);
     emailLabel->setBuddy(m_email);
     column->addWidget(m_email);
 
@@ -107,8 +105,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_password = latinField(u"loginPassword"_s, card);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
                                     | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    m_password->addAction(icons::icon(icons::lock, theme.onSurfaceVariant),
-                          QLineEdit::LeadingPosition);
+    m_lock = m_password->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_eye->setObjectName(u"loginShowPassword"_s);
     m_eye->setToolTip(u"إظهار كلمة المرور"_s);
@@ -155,15 +152,13 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     auto *enterRow = new QHBoxLayout(enter);
     enterRow->setSpacing(8);
     enterRow->addStretch(1);
-    auto *enterIcon = new QLabel(enter);
-    icons::setGlyph(enterIcon, icons::login, 20, theme.onPrimary);
-    enterIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    enterRow->addWidget(enterIcon);
-    auto *enterText = new QLabel(u"الدخول إلى الصيدلية"_s, enter);
-    enterText->setObjectName(u"loginSubmitText"_s);
-    enterText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(cssColor(theme.onPrimary)));
-    enterRow->addWidget(enterText);
+    m_enterIcon = new QLabel(enter);
+    m_enterIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    enterRow->addWidget(m_enterIcon);
+    m_enterText = new QLabel(u"الدخول إلى الصيدلية"_s, enter);
+    m_enterText->setObjectName(u"loginSubmitText"_s);
+    m_enterText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    enterRow->addWidget(m_enterText);
     enterRow->addStretch(1);
     column->addWidget(enter);
     connect(enter, &QPushButton::clicked, this, &LoginScreen::signIn);
@@ -197,6 +192,18 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
 
     connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &LoginScreen::_render);
     _render();
+    restyle();
+}
+
+void LoginScreen::restyle()
+{
+    const auto &theme = currentTheme();
+    m_at->setIcon(icons::icon(icons::alternateEmail, theme.onSurfaceVariant));
+    m_lock->setIcon(icons::icon(icons::lock, theme.onSurfaceVariant));
+    _setObscure(m_obscurePassword);
+    icons::setGlyph(m_enterIcon, icons::login, 20, theme.onPrimary);
+    m_enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(cssColor(theme.onPrimary)));
+    update();
 }
 
 bool LoginScreen::rememberChoice() const

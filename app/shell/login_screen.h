@@ -29,6 +29,8 @@ public:
 public Q_SLOTS:
     void signIn();
     void openPasswordReset();
+    // Re-reads the theme's colours for the icons.
+    void restyle();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,6 +45,10 @@ private:
     QLineEdit *m_email;
     QLineEdit *m_password;
     QAction *m_eye;
+    QAction *m_at;
+    QAction *m_lock;
+    QLabel *m_enterIcon;
+    QLabel *m_enterText;
     QCheckBox *m_remember;
     QLabel *m_error;
 };

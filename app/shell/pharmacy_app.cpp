@@ -193,6 +193,16 @@ void PharmacyApp::toggleTheme()
         applyTheme(*app, m_darkMode);
     if (auto *desk = qobject_cast<desk::WorkspaceScreen *>(m_screen.data()))
         desk->setDarkMode(m_darkMode);
+    // Whatever baked theme colours into itself (icons, painted badges) offers a restyle()
+    // slot; the style sheet takes care of the rest.
+    if (m_screen) {
+        QList<QWidget *> widgets = m_screen->findChildren<QWidget *>();
+        widgets.prepend(m_screen);
+        for (QWidget *w : widgets) {
+            if (w->metaObject()->indexOfSlot("restyle()") >= 0)
+                QMetaObject::invokeMethod(w, "restyle");
+        }
+    }
 
     auto *effect = new QGraphicsOpacityEffect(overlay);
     overlay->setGraphicsEffect(effect);
