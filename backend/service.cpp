@@ -414,8 +414,10 @@ void Service::writeConnectionFile()
     const std::string text = connectionInfo().dump(2) + "\n";
     // The file holds the admin token and demo passwords: owner-only.
     writeFileAtomically(options.dataDir + "/connection.json", text, true);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (options.printConnection) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
 }
 
 std::string Service::saveObject(const std::string &objectPath, const std::string &bytes,

@@ -43,6 +43,7 @@ struct Options {
     std::string releaseNotes;
     std::string installerFile;           // served as the release's installer; generated if empty
     bool quiet = false;
+    bool printConnection = true;         // the connection JSON on standard output at start
 };
 
 // Who is calling: the account behind the bearer token and the pharmacy named in the query.

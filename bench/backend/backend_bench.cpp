@@ -38,6 +38,7 @@ struct Running {
         o.dataDir = dir;
         o.seed = "demo";
         o.quiet = true;
+        o.printConnection = false;
         o.readsPerMinute = 0;
         o.actionsPerMinute = 0;
         o.heartbeatSeconds = 15;
