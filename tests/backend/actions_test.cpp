@@ -309,3 +309,102 @@ TEST_F(ActionsTest, BatchImportSkipsDuplicates)
 
 } // namespace
 } // namespace selvaro::test
+
+namespace selvaro::test {
+namespace {
+
+using CommerceActionsTest = BackendTest;
+
+const std::string onePixelPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
+
+TEST_F(CommerceActionsTest, StockDecisionsChangeTheItemAndItsVersion)
+{
+    struct Case {
+        const char *decision;
+        std::function<void(const json &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"remove-offer", [](const json &i) { EXPECT_FALSE(i.value("hasOffer", true)); }},
+        {"quarantine", [](const json &i) { EXPECT_FALSE(i.value("isActive", true)); }},
+        {"liquidation", [](const json &i) {
+             EXPECT_TRUE(i.value("hasOffer", false));
+             EXPECT_LT(i.value("offerPrice", 99.0), i.value("sellingPrice", 0.0));
+         }},
+        {"b2b", [](const json &i) { EXPECT_TRUE(i.value("b2bListed", false)); }},
+    };
+    for (const Case &c : cases) {
+        const Reply created = http->act("inventory", pharmacy,
+                                        {{"medicineName", std::string("Decision ") + c.decision}, {"stock", 40},
+                                         {"sellingPrice", 10}, {"hasOffer", true}, {"offerPrice", 8},
+                                         {"expiryDate", "2099-01-01"}, {"dailySalesRate", 0.1}},
+                                        token);
+        ASSERT_EQ(created.status, 200) << created.raw;
+        const std::string id = created.body.value("inventoryId", "");
+        const std::string version = created.body.value("updateVersion", "");
+        EXPECT_EQ(http->act("inventory-decision", pharmacy,
+                            {{"inventoryId", id}, {"expectedUpdateVersion", "stale"}, {"decision", c.decision}}, token)
+                      .status, 409) << c.decision;
+        const Reply decided = http->act("inventory-decision", pharmacy,
+                                        {{"inventoryId", id}, {"expectedUpdateVersion", version}, {"decision", c.decision}},
+                                        token);
+        ASSERT_EQ(decided.status, 200) << c.decision << ": " << decided.raw;
+        EXPECT_NE(decided.body.value("updateVersion", ""), version);
+        const json rows = http->read("inventory-search", pharmacy, token, "q=" + encode(std::string("Decision ") + c.decision)).body["rows"];
+        ASSERT_EQ(rows.size(), 1u) << c.decision;
+        c.check(rows[0]);
+    }
+    EXPECT_EQ(http->act("inventory-decision", pharmacy, {{"inventoryId", "none"}, {"decision", "b2b"}}, token).status, 404);
+}
+
+TEST_F(CommerceActionsTest, ShortageReportsShowInTheDemandAnswer)
+{
+    ASSERT_EQ(http->act("availability", pharmacy, {{"name", "Ventolin"}, {"available", false}}, token).status, 200);
+    json unavailable = http->read("demand", pharmacy, token, "days=30").body["unavailable"];
+    EXPECT_NE(std::find(unavailable.begin(), unavailable.end(), "Ventolin"), unavailable.end());
+    ASSERT_EQ(http->act("availability", pharmacy, {{"name", "Ventolin"}, {"available", true}}, token).status, 200);
+    unavailable = http->read("demand", pharmacy, token, "days=30").body["unavailable"];
+    EXPECT_EQ(std::find(unavailable.begin(), unavailable.end(), "Ventolin"), unavailable.end());
+    EXPECT_EQ(http->read("demand", pharmacy, token, "days=0").status, 400);
+}
+
+TEST_F(CommerceActionsTest, PhotosAttachToItemsAndAreProposedForTheSharedLibrary)
+{
+    const std::string url = http->act("product-image", pharmacy, {{"imageBase64", onePixelPng}}, token).body.value("imageUrl", "");
+    ASSERT_FALSE(url.empty());
+    const Reply bare = http->act("inventory", pharmacy, {{"medicineName", "Photo Proposal"}, {"stock", 1}, {"sellingPrice", 3}}, token);
+    const std::string id = bare.body.value("inventoryId", "");
+    // Without a photo there is nothing to share; the photo attaches with the current version.
+    EXPECT_EQ(http->act("share-product-image", pharmacy, {{"inventoryId", id}}, token).status, 409);
+    EXPECT_EQ(http->act("inventory-image", pharmacy, {{"inventoryId", id}, {"expectedUpdateVersion", "old"}, {"imageUrl", url}}, token).status, 409);
+    ASSERT_EQ(http->act("inventory-image", pharmacy,
+                        {{"inventoryId", id}, {"expectedUpdateVersion", bare.body.value("updateVersion", "")}, {"imageUrl", url}},
+                        token).status, 200);
+    // No barcode and no pack details yet: the product cannot be identified.
+    EXPECT_EQ(http->act("share-product-image", pharmacy, {{"inventoryId", id}}, token).body.value("status", ""), "needs_identity");
+    ASSERT_EQ(http->act("inventory", pharmacy, {{"inventoryId", id}, {"barcode", "6249990000012"}}, token).status, 200);
+    const Reply shared = http->act("share-product-image", pharmacy, {{"inventoryId", id}}, token);
+    EXPECT_EQ(shared.body.value("status", ""), "pending_review");
+    // Once an administrator approves it, the lookup finds it by barcode.
+    const std::string proposal = shared.body.value("proposalId", "");
+    ASSERT_EQ(http->admin("POST", "patient/review-image", {{"pharmacyId", pharmacy}, {"proposalId", proposal}}).status, 200);
+    EXPECT_EQ(http->read("shared-product-image", pharmacy, token, "barcode=6249990000012").body.value("imageUrl", ""), url);
+    const Reply library = http->act("propose-library-image", pharmacy,
+                                    {{"targetSource", "medicines"}, {"targetId", "lib1"}, {"medicineName", "Panadol"},
+                                     {"barcode", "6249990000012"}, {"imageUrl", url}}, token);
+    EXPECT_EQ(library.body.value("status", ""), "already_available");
+    EXPECT_EQ(http->act("propose-library-image", pharmacy, {{"targetSource", "elsewhere"}, {"medicineName", "X"}, {"imageUrl", url}}, token).status, 400);
+}
+
+TEST_F(CommerceActionsTest, ReportsAreRecordedWithTheirOrder)
+{
+    const std::string id = placeOrder();
+    const Reply r = http->act("report", pharmacy, {{"category", "conduct"}, {"details", "المريض أساء التعامل"}, {"orderId", id}}, token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    const json record = http->admin("GET", "records?kind=report&pharmacyId=" + pharmacy + "&id=" + r.body.value("reportId", "")).body["record"];
+    EXPECT_EQ(record.value("orderId", ""), id);
+    EXPECT_EQ(http->act("report", pharmacy, {{"category", "conduct"}, {"details", "details here"}, {"orderId", "none"}}, token).status, 404);
+}
+
+} // namespace
+} // namespace selvaro::test
