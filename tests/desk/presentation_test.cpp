@@ -25,13 +25,26 @@ public:
     using BusinessDialog::BusinessDialog;
 };
 
+// Coroutines take what they use as parameters: a lambda's captures would be gone by the time
+// the coroutine resumes.
+QCoro::Task<> openDialog(QWidget *host, desk::BusinessDialog *dialog,
+                         std::optional<std::optional<QVariant>> *answer)
+{
+    *answer = co_await desk::businessDialog(host, dialog);
+}
+
+QCoro::Task<> askConfirm(QWidget *host, std::optional<bool> *answer)
+{
+    *answer = co_await desk::confirm(host, QStringLiteral("عنوان"), QStringLiteral("رسالة"));
+}
+
 TEST(Presentation, BusinessDialogAnswersOnlyAfterItsClosingTransition)
 {
     QWidget host;
     host.show();
     auto *dialog = new Answering(&host);
     std::optional<std::optional<QVariant>> answer;
-    auto task = [&]() -> QCoro::Task<> { answer = co_await desk::businessDialog(&host, dialog); }();
+    auto task = openDialog(&host, dialog, &answer);
     ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
     dialog->finish(42);
     spin(10ms);
@@ -49,7 +62,7 @@ TEST(Presentation, EscapeDismissesWithoutAValue)
     host.show();
     auto *dialog = new Answering(&host);
     std::optional<std::optional<QVariant>> answer;
-    auto task = [&]() -> QCoro::Task<> { answer = co_await desk::businessDialog(&host, dialog); }();
+    auto task = openDialog(&host, dialog, &answer);
     ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
@@ -66,7 +79,7 @@ TEST(Presentation, ConfirmAnswers)
         QWidget host;
         host.show();
         std::optional<bool> answer;
-        auto task = [&]() -> QCoro::Task<> { answer = co_await desk::confirm(&host, u"عنوان"_s, u"رسالة"_s); }();
+        auto task = askConfirm(&host, &answer);
         ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().size() == 1; }));
         auto *dialog = desk::openBusinessDialogs().first();
         EXPECT_EQ(dialog->findChild<QPushButton *>(u"confirmBack"_s)->text(), u"رجوع"_s);

@@ -85,6 +85,13 @@ struct Program {
     std::unique_ptr<shell::PharmacyApp> app;
 };
 
+// Parameters, not lambda captures: they must outlive the coroutine's suspension.
+QCoro::Task<> confirmThenMark(QWidget *context, bool *answered)
+{
+    co_await desk::confirm(context, QStringLiteral("تأكيد"), QStringLiteral("رسالة"));
+    *answered = true;
+}
+
 class Shell : public ::testing::Test
 {
 protected:
@@ -258,10 +265,7 @@ TEST_F(Shell, LeavingTheDeskClosesEveryDialogAndEmptiesTheImageCache)
     signInToDesk();
     auto *desk = program->desk();
     bool answered = false;
-    auto pending = [&]() -> QCoro::Task<> {
-        co_await desk::confirm(desk, u"تأكيد"_s, u"رسالة"_s);
-        answered = true;
-    }();
+    auto pending = confirmThenMark(desk, &answered);
     auto *plain = new QMessageBox(QMessageBox::Information, u"t"_s, u"m"_s, QMessageBox::Ok, program->app.get());
     plain->open();
     ASSERT_TRUE(waitUntil([&] { return desk::openBusinessDialogs().size() == 1; }));
