@@ -775,6 +775,7 @@ json message(ActionContext &ctx, const json &body)
     (*chat)["updatedAt"] = m["createdAt"];
     (*chat)["unreadCount"] = 0;
     putRecord(ctx.db, "chat", ctx.caller.pharmacyId, chatId, *chat);
+    bumpRecord(ctx.db, "chat", ctx.caller.pharmacyId, chatId);
     ctx.invalidate("chats");
     return {{"messageId", m["id"]}, {"chatId", chatId}, {"message", m}};
 }

@@ -134,6 +134,7 @@ json patientMessage(ActionContext &ctx, const json &body)
     chat["updatedAt"] = m["createdAt"];
     chat["unreadCount"] = chat.value("unreadCount", 0) + 1;
     putRecord(ctx.db, "chat", pid, chatId, chat);
+    bumpRecord(ctx.db, "chat", pid, chatId);
     if (body.value("notify", true))
         ctx.service.addNotification(pid, {{"type", "chat_message"}, {"chatId", chatId},
                                           {"orderId", body.value("orderId", "")},

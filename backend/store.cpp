@@ -57,6 +57,15 @@ void putRecord(Database &db, const std::string &kind, const std::string &pharmac
     s.run();
 }
 
+void bumpRecord(Database &db, const std::string &kind, const std::string &pharmacy, const std::string &id)
+{
+    auto guard = db.lock();
+    Stmt s(db.handle(), "UPDATE records SET seq=(SELECT MAX(seq)+1 FROM records) "
+                        "WHERE kind=? AND pharmacy_id=? AND id=?");
+    s.bind(kind, pharmacy, id);
+    s.run();
+}
+
 bool deleteRecord(Database &db, const std::string &kind, const std::string &pharmacy,
                   const std::string &id)
 {

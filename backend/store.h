@@ -23,6 +23,8 @@ std::optional<json> getRecord(Database &db, const std::string &kind, const std::
                               const std::string &id);
 void putRecord(Database &db, const std::string &kind, const std::string &pharmacy,
                const std::string &id, const json &doc, const std::string &parent = {});
+// Moves a record to the front of its list (a chat with a new message).
+void bumpRecord(Database &db, const std::string &kind, const std::string &pharmacy, const std::string &id);
 bool deleteRecord(Database &db, const std::string &kind, const std::string &pharmacy,
                   const std::string &id);
 std::vector<json> allRecords(Database &db, const std::string &kind, const std::string &pharmacy,
