@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <utility>
 
 namespace selvaro::host {
 
@@ -98,6 +99,15 @@ AudioProbeResult TonePlayer::PlayAlertResource(bool wait, int tone)
 
     // One sound at a time, as the process-wide sound call this replaces behaved.
     stop();
+
+    // Without a default output QSoundEffect still says it is playing, to nobody; that is a
+    // refusal. The effect is built again next time, for whichever output exists by then (it
+    // binds to the default output once, when it first loads).
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        delete std::exchange(m_effects[std::size_t(tone)], nullptr);
+        result.errorCode = QLatin1String(kAudioPlaybackRefused);
+        return result;
+    }
 
     QSoundEffect *effect = effectFor(tone);
     waitFor(effect, &QSoundEffect::statusChanged,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -275,6 +276,33 @@ TEST(TonePlayerResources, BothTonesAreCompiledIn)
         EXPECT_TRUE(wave.startsWith("RIFF"));
         EXPECT_EQ(wave.mid(8, 4), QByteArray("WAVE"));
     }
+}
+
+// The sound system turning a tone down, which a working output never does on demand: a child
+// process counts one output but reaches no sound server.
+TEST(TonePlayerRefused, PlaybackTheSoundSystemCannotTakeIsReported)
+{
+    if (qEnvironmentVariableIsSet("SELVARO_REFUSED_CHILD")) {
+        TonePlayer player([] { return 1u; });
+        const AudioProbeResult result = player.PlayAlertResource(false, int(Tone::Alert));
+        EXPECT_TRUE(result.resourcePresent);
+        EXPECT_EQ(result.deviceCount, 1u);
+        EXPECT_FALSE(result.playbackAccepted);
+        EXPECT_EQ(result.errorCode, u"audio-playback"_s);
+        return;
+    }
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SELVARO_REFUSED_CHILD"_s, u"1"_s);
+    environment.insert(u"PULSE_SERVER"_s, u"unix:"_s + runtime.filePath(u"no-server"_s));
+    environment.insert(u"PULSE_RUNTIME_PATH"_s, runtime.path());
+    const ProcessResult child = runProgram(
+        QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=TonePlayerRefused.PlaybackTheSoundSystemCannotTakeIsReported"_s}, {},
+        environment);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();
 }
 
 // --- photo picker --------------------------------------------------------------------------
