@@ -621,7 +621,7 @@ json productImage(ActionContext &ctx, const json &body)
     const bool png = bytes->compare(1, 3, "PNG") == 0;
     if (!jpeg && !png)
         throw invalid("الصورة يجب أن تكون بصيغة JPEG أو PNG.");
-    const std::string path = "pharmacies/" + ctx.caller.pharmacyId + "/products/" + newId("img")
+    const std::string path = "product_images_v2/pharmacies/" + ctx.caller.pharmacyId + "/" + newId("img")
         + (jpeg ? ".jpg" : ".png");
     const std::string url = ctx.service.saveObject(path, *bytes, jpeg ? "image/jpeg" : "image/png");
     return {{"imageUrl", url}, {"path", path}, {"size", static_cast<int64_t>(bytes->size())}};

@@ -102,7 +102,7 @@ void seedCatalog(Service &s)
     }
     // A few approved shared photos, found by barcode.
     for (size_t i = 0; i < list.size(); i += 12) {
-        const std::string path = "catalog/" + demo::barcodeFor(i) + ".png";
+        const std::string path = "product_images_v2/catalog/" + demo::barcodeFor(i) + ".png";
         const std::string url = s.saveObject(path, makePng(96, 96, static_cast<uint32_t>(i * 31)), "image/png");
         putRecord(s.db, "shared_image", "", "si" + std::to_string(i),
                   {{"id", "si" + std::to_string(i)}, {"status", "approved"}, {"imageUrl", url},
@@ -147,7 +147,7 @@ std::vector<json> seedStock(Service &s, const std::string &pid, size_t count, ui
         item["updateVersion"] = "v1-" + randomHex(3);
         item["createdAt"] = isoTime(now - static_cast<int64_t>(r % 200) * day);
         if (k % 10 == 0) {
-            const std::string path = "pharmacies/" + pid + "/products/demo" + std::to_string(k) + ".png";
+            const std::string path = "product_images_v2/pharmacies/" + pid + "/demo" + std::to_string(k) + ".png";
             item["imageUrl"] = s.saveObject(path, makePng(96, 96, r), "image/png");
             item["imageSource"] = "own";
         }

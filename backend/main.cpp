@@ -34,7 +34,7 @@ Options:
   --api-key KEY                Web API key to accept (default: generated once, kept)
   --reads-per-minute N         reads allowed per account and minute before 429 (0 = off, 1200)
   --actions-per-minute N       actions allowed per account and minute before 429 (0 = off, 240)
-  --sign-in-tries N            failed sign-ins before a 5-minute pause (0 = off, default 5)
+  --sign-in-tries N            failed sign-ins before a 5-minute pause (0 = off, default 10)
   --page-size N                rows per list page (default 25)
   --threads N                  worker threads; each open stream holds one (default 160)
   --storage-host HOST          host name written into download addresses (default localhost)

@@ -193,6 +193,16 @@ json approveSharedImage(ActionContext &ctx, const json &body)
     if (!img)
         throw notFound("proposal not found");
     (*img)["status"] = body.value("status", "approved");
+    if ((*img)["status"] == "approved") {
+        // Approved photos move to the shared catalogue prefix, which marks them as approved.
+        const auto path = ctx.service.objectPathOf(img->value("imageUrl", ""));
+        const auto bytes = path ? ctx.service.readObject(*path) : std::nullopt;
+        if (bytes) {
+            const bool png = bytes->size() > 4 && bytes->compare(1, 3, "PNG") == 0;
+            (*img)["imageUrl"] = ctx.service.saveObject("product_images_v2/catalog/" + id + (png ? ".png" : ".jpg"),
+                                                        *bytes, png ? "image/png" : "image/jpeg");
+        }
+    }
     putRecord(ctx.db, "shared_image", "", id, *img);
     return {{"proposalId", id}, {"status", (*img)["status"]}};
 }

@@ -420,6 +420,29 @@ void Service::writeConnectionFile()
     }
 }
 
+std::optional<std::string> Service::objectPathOf(const std::string &url) const
+{
+    const auto stored = internalObjectUrl(url);
+    if (!stored)
+        return std::nullopt;
+    const std::string objects = objectMarker + "/v0/b/" + options.bucket + "/o/";
+    const size_t query = stored->find('?');
+    const std::string encoded = stored->substr(objects.size(), query == std::string::npos ? std::string::npos
+                                                                                           : query - objects.size());
+    std::string path;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size()
+            && std::isxdigit(static_cast<unsigned char>(encoded[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))) {
+            path.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            path.push_back(encoded[i]);
+        }
+    }
+    return path;
+}
+
 std::string Service::saveObject(const std::string &objectPath, const std::string &bytes,
                                 const std::string &contentType)
 {

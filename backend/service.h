@@ -33,7 +33,7 @@ struct Options {
     std::string apiKey;                  // empty: generated on first start and kept
     int readsPerMinute = 1200;           // per account; 0 disables
     int actionsPerMinute = 240;          // per account; 0 disables
-    int signInTries = 5;                 // failed sign-ins before a 5-minute pause
+    int signInTries = 10;                // failed sign-ins before a 5-minute pause
     int pageSize = 25;
     int threads = 160;
     std::string storageHost = "localhost";
@@ -97,6 +97,8 @@ public:
     std::string storageUrl(const std::string &objectPath, const std::string &token) const;
     // The stored form of a download address of this server's storage, or none for any other.
     std::optional<std::string> internalObjectUrl(const std::string &url) const;
+    // The object path named by a download address of this storage, or none.
+    std::optional<std::string> objectPathOf(const std::string &url) const;
     std::string saveObject(const std::string &objectPath, const std::string &bytes,
                            const std::string &contentType);   // answers the download address
     std::optional<std::string> readObject(const std::string &objectPath);

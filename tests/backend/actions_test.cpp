@@ -388,7 +388,9 @@ TEST_F(CommerceActionsTest, PhotosAttachToItemsAndAreProposedForTheSharedLibrary
     // Once an administrator approves it, the lookup finds it by barcode.
     const std::string proposal = shared.body.value("proposalId", "");
     ASSERT_EQ(http->admin("POST", "patient/review-image", {{"pharmacyId", pharmacy}, {"proposalId", proposal}}).status, 200);
-    EXPECT_EQ(http->read("shared-product-image", pharmacy, token, "barcode=6249990000012").body.value("imageUrl", ""), url);
+    const std::string approved = http->read("shared-product-image", pharmacy, token, "barcode=6249990000012").body.value("imageUrl", "");
+    EXPECT_NE(approved.find("product_images_v2%2Fcatalog%2F"), std::string::npos) << approved;
+    EXPECT_EQ(http->get(approved.substr(approved.find("/v0/b/"))).status, 200);
     const Reply library = http->act("propose-library-image", pharmacy,
                                     {{"targetSource", "medicines"}, {"targetId", "lib1"}, {"medicineName", "Panadol"},
                                      {"barcode", "6249990000012"}, {"imageUrl", url}}, token);
