@@ -104,3 +104,30 @@ TEST_F(IdentityTest, ExpiredAndRevokedTokensAreUnauthenticated)
 
 } // namespace
 } // namespace selvaro::test
+
+namespace selvaro::test {
+namespace {
+
+TEST(BackendSignInLimit, RepeatedWrongPasswordsPauseTheAccount)
+{
+    BackendProcess backend({QStringLiteral("empty"), 15, 3600, {QStringLiteral("--sign-in-tries"), QStringLiteral("3")}});
+    ASSERT_TRUE(backend.start());
+    HttpsClient http(backend);
+    const std::string email = backend.email().toStdString();
+    const std::string path = "/identity/v1/accounts:signInWithPassword?key=" + http.apiKey;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(http.post(path, {{"email", email}, {"password", "wrong"}}).body["error"].value("message", ""),
+                  "INVALID_LOGIN_CREDENTIALS");
+    // A success in between starts the count again.
+    EXPECT_FALSE(http.signIn(email, backend.password().toStdString()).empty());
+    for (int i = 0; i < 3; ++i)
+        http.post(path, {{"email", email}, {"password", "wrong"}});
+    const Reply paused = http.post(path, {{"email", email}, {"password", backend.password().toStdString()}});
+    EXPECT_EQ(paused.status, 400);
+    EXPECT_EQ(paused.body["error"].value("message", "").rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u);
+    // Other accounts are not affected.
+    EXPECT_FALSE(http.signIn(backend.email(1).toStdString(), backend.password(1).toStdString()).empty());
+}
+
+} // namespace
+} // namespace selvaro::test
