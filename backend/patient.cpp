@@ -101,7 +101,7 @@ json patientDecline(ActionContext &ctx, const json &body)
     order["updatedAt"] = isoNow();
     putRecord(ctx.db, "order", ctx.caller.pharmacyId, order["id"], order);
     ctx.service.addNotification(ctx.caller.pharmacyId,
-                                {{"type", "order_status"}, {"orderId", order["id"]},
+                                {{"type", "order_cancelled"}, {"orderId", order["id"]},
                                  {"title", "رفض المريض السعر"},
                                  {"body", order.value("patientName", "المريض") + " رفض عرض السعر"}});
     ctx.invalidate("orders");

@@ -486,6 +486,15 @@ void Service::addNotification(const std::string &pharmacyId, const json &row)
         n["createdAt"] = isoNow();
     if (!n.contains("read"))
         n["read"] = false;
+    // The panel shows the patient and the order's status at the time of the notification.
+    const std::string orderId = n.value("orderId", "");
+    if (!orderId.empty()) {
+        if (auto order = getRecord(db, "order", pharmacyId, orderId)) {
+            if (!n.contains("patientName"))
+                n["patientName"] = order->value("patientName", "");
+            n["orderStatus"] = order->value("status", "");
+        }
+    }
     putRecord(db, "notification", pharmacyId, n["id"].get<std::string>(), n);
 }
 
