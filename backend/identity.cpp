@@ -67,42 +67,57 @@ void Service::registerIdentity()
                   return identityError(res, 400, "INVALID_EMAIL");
               if (password.empty())
                   return identityError(res, 400, "MISSING_PASSWORD");
-              auto guard = db.lock();
-              Stmt s(db.handle(), "SELECT uid, salt, hash, iterations, disabled, failed_attempts, "
-                                  "locked_until, display_name, email FROM accounts WHERE email=?");
-              s.bind(email);
-              if (!s.step()) {
+              struct Account {
+                  std::string uid, salt, hash, displayName, email;
+                  int iterations = 0;
+                  bool disabled = false;
+                  int64_t lockedUntil = 0;
+              } a;
+              {
+                  auto guard = db.lock();
+                  Stmt s(db.handle(), "SELECT uid, salt, hash, iterations, disabled, locked_until, "
+                                      "display_name, email FROM accounts WHERE email=?");
+                  s.bind(email);
+                  if (s.step())
+                      a = {s.text(0), s.blob(1), s.blob(2), s.text(6), s.text(7),
+                           static_cast<int>(s.integer(3)), s.integer(4) != 0, s.integer(5)};
+              }
+              if (a.uid.empty()) {
                   // Unknown address and wrong password answer alike at sign-in.
-                  hashPassword(password, "timing", 1000);
+                  hashPassword(password, "no-such-account!", 100000);
                   return identityError(res, 400, "INVALID_LOGIN_CREDENTIALS");
               }
-              const std::string uid = s.text(0);
-              if (s.integer(4))
+              if (a.disabled)
                   return identityError(res, 400, "USER_DISABLED");
-              if (s.integer(6) > nowSeconds())
+              if (a.lockedUntil > nowSeconds())
                   return identityError(res, 400,
                                        "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has "
                                        "been temporarily disabled due to many failed login attempts.");
-              const std::string hash = hashPassword(password, s.blob(1), static_cast<int>(s.integer(3)));
-              if (!constantTimeEquals(hash, s.blob(2))) {
-                  const int64_t failed = s.integer(5) + 1;
-                  const bool lockNow = options.signInTries > 0 && failed >= options.signInTries;
-                  Stmt u(db.handle(), "UPDATE accounts SET failed_attempts=?, locked_until=? WHERE uid=?");
-                  u.bind(lockNow ? int64_t(0) : failed, lockNow ? nowSeconds() + 300 : int64_t(0), uid);
+              // The slow hash runs without the database lock, so other requests go on meanwhile.
+              const bool ok = constantTimeEquals(hashPassword(password, a.salt, a.iterations), a.hash);
+              auto guard = db.lock();
+              Stmt l(db.handle(), "INSERT INTO sign_in_log(email, ok, at) VALUES(?,?,?)");
+              l.bind(email, ok ? 1 : 0, isoNow());
+              l.run();
+              if (!ok) {
+                  Stmt u(db.handle(), "UPDATE accounts SET failed_attempts=failed_attempts+1 WHERE uid=?");
+                  u.bind(a.uid);
                   u.run();
-                  Stmt l(db.handle(), "INSERT INTO sign_in_log(email, ok, at) VALUES(?,0,?)");
-                  l.bind(email, isoNow());
-                  l.run();
+                  Stmt f(db.handle(), "SELECT failed_attempts FROM accounts WHERE uid=?");
+                  f.bind(a.uid);
+                  if (f.step() && options.signInTries > 0 && f.integer(0) >= options.signInTries) {
+                      Stmt p(db.handle(), "UPDATE accounts SET failed_attempts=0, locked_until=? WHERE uid=?");
+                      p.bind(nowSeconds() + 300, a.uid);
+                      p.run();
+                  }
                   return identityError(res, 400, "INVALID_LOGIN_CREDENTIALS");
               }
-              const std::string displayName = s.text(7);
-              const std::string storedEmail = s.text(8);
+              const std::string uid = a.uid;
+              const std::string displayName = a.displayName;
+              const std::string storedEmail = a.email;
               Stmt u(db.handle(), "UPDATE accounts SET failed_attempts=0, locked_until=0 WHERE uid=?");
               u.bind(uid);
               u.run();
-              Stmt l(db.handle(), "INSERT INTO sign_in_log(email, ok, at) VALUES(?,1,?)");
-              l.bind(email, isoNow());
-              l.run();
               const Tokens t = issueTokens(*this, uid);
               sendJson(res, 200,
                        {{"kind", "identitytoolkit#VerifyPasswordResponse"},
