@@ -2,6 +2,8 @@
 // restart that keeps everything.
 #include "backend_fixture.h"
 
+#include <QFileInfo>
+
 #include <set>
 
 namespace selvaro::test {
@@ -198,6 +200,10 @@ TEST(BackendRestart, NothingIsLostAcrossARestart)
     const std::string refresh = http.refreshToken;
     const json before = http.read("orders", pharmacy, token).body;
 
+    // A clean stop (SIGTERM) folds the write-ahead log into the database file.
+    backend.stop();
+    const QFileInfo wal(backend.dataDir() + QStringLiteral("/selvaro.db-wal"));
+    EXPECT_TRUE(!wal.exists() || wal.size() == 0);
     QString error;
     ASSERT_TRUE(backend.restart(&error)) << error.toStdString();
     http.reset(backend);
