@@ -58,7 +58,12 @@ void Service::handleAction(const std::string &name, const httplib::Request &req,
     std::string opStatus = "committed";
     db.exec("BEGIN IMMEDIATE");
     try {
-        reply = fn->second(ctx, body);
+        try {
+            reply = fn->second(ctx, body);
+        } catch (const json::exception &) {
+            // A field of the wrong JSON type is the caller's mistake, not a breakdown.
+            throw invalid("بيانات العملية غير صالحة؛ راجع الحقول المرسلة.");
+        }
         if (!reply.is_object())
             reply = json::object();
         reply["requestId"] = requestId;

@@ -232,6 +232,8 @@ void Service::route(const char *method, const std::string &pattern, Access acces
             handler(req, res, caller);
         } catch (const ApiError &e) {
             sendError(res, e);
+        } catch (const json::exception &) {
+            sendError(res, invalid(msg::badJson));
         } catch (const std::exception &e) {
             if (!options.quiet)
                 std::fprintf(stderr, "selvaro_backend: %s %s failed: %s\n", method.c_str(),

@@ -110,6 +110,7 @@ TEST_F(ActionsTest, InvalidBodiesAreRefusedWithoutChangingTheOrder)
         {"message", {{"chatId", "none"}, {"text", "hello"}}, 404},
         {"profile", {{"name", "A"}, {"phone", "+218 91 000 0000"}}, 400},
         {"no-such-action", json::object(), 404},
+        {"return-review", {{"orderId", id}, {"returnRequestId", 5}, {"status", "approved"}}, 400},
     };
     for (const Case &c : cases) {
         const Reply r = http->act(c.action, pharmacy, c.body, token);
@@ -117,6 +118,13 @@ TEST_F(ActionsTest, InvalidBodiesAreRefusedWithoutChangingTheOrder)
         EXPECT_FALSE(r.body["error"].value("message", "").empty()) << c.action;
     }
     EXPECT_EQ(order(id).value("status", ""), "pending");
+    // A field of the wrong JSON type is a refusal too, not a breakdown of the server.
+    const std::string ready = readyOrder();
+    const Reply typed = http->act("complete", pharmacy,
+                                  {{"orderId", ready}, {"otpCode", pickupCode(ready)}, {"paymentChannel", "cash"},
+                                   {"paymentReceived", "yes"}}, token);
+    EXPECT_EQ(typed.status, 400) << typed.raw;
+    EXPECT_EQ(order(ready).value("status", ""), "ready");
     const Reply noId = http->post("/desktopPharmacyApi/v1/actions/quote?pharmacyId=" + pharmacy, quoteBody(id), token);
     EXPECT_EQ(noId.status, 400);
 }
