@@ -271,7 +271,8 @@ TEST_F(ActionsTest, NotificationsAreMarkedReadOneByOneOrAll)
     ASSERT_EQ(http->act("notification-read", pharmacy, {{"notificationId", first}}, token).status, 200);
     EXPECT_TRUE(http->read("notifications", pharmacy, token).body["rows"][0].value("read", false));
     ASSERT_EQ(http->act("notification-read-all", pharmacy, json::object(), token).status, 200);
-    for (const json &n : http->read("notifications", pharmacy, token).body["rows"])
+    const json after = http->read("notifications", pharmacy, token).body["rows"];
+    for (const json &n : after)
         EXPECT_TRUE(n.value("read", false));
 }
 

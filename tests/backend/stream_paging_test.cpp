@@ -126,7 +126,8 @@ TEST_F(StreamTest, StalledHeartbeatsStopUntilReleased)
 TEST_F(StreamTest, APageWalkNeitherRepeatsNorSkipsRowsWhileNewOrdersArrive)
 {
     std::set<std::string> original;
-    for (const json &o : http->admin("GET", "records?kind=order&pharmacyId=" + pharmacy).body["rows"])
+    const json stored = http->admin("GET", "records?kind=order&pharmacyId=" + pharmacy).body["rows"];
+    for (const json &o : stored)
         original.insert(o.value("id", ""));
     std::set<std::string> seen;
     std::string cursor;
@@ -213,6 +214,107 @@ TEST(BackendRestart, NothingIsLostAcrossARestart)
     EXPECT_EQ(http.read("orders", pharmacy, token).body["rows"], before["rows"]);
     EXPECT_EQ(http.postForm("/securetoken/v1/token?key=" + http.apiKey,
                             "grant_type=refresh_token&refresh_token=" + encode(refresh)).status, 200);
+}
+
+} // namespace
+} // namespace selvaro::test
+
+namespace selvaro::test {
+namespace {
+
+using ReportsTest = BackendTest;
+
+TEST_F(ReportsTest, ChatMessagesPageBackwardsFromTheNewest)
+{
+    // One of the demo's chats has more messages than one page.
+    std::string chatId;
+    const json chats = http->read("chats", pharmacy, token).body["rows"];
+    for (const json &chat : chats) {
+        const Reply first = http->read("chats/" + chat.value("id", "") + "/messages", pharmacy, token);
+        if (first.body["nextCursor"].is_string()) {
+            chatId = chat.value("id", "");
+            break;
+        }
+    }
+    ASSERT_FALSE(chatId.empty());
+    std::vector<json> all;
+    std::string cursor;
+    std::string newerFirst;   // createdAt of the first row of the page read before (a newer page)
+    do {
+        const Reply page = http->read("chats/" + chatId + "/messages", pharmacy, token,
+                                      cursor.empty() ? "" : "cursor=" + encode(cursor));
+        ASSERT_EQ(page.status, 200);
+        const json rows = page.body["rows"];
+        ASSERT_FALSE(rows.empty());
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_LE(rows[i - 1].value("createdAt", ""), rows[i].value("createdAt", ""));
+        if (!newerFirst.empty()) {
+            EXPECT_LE(rows.back().value("createdAt", ""), newerFirst);
+        }
+        newerFirst = rows.front().value("createdAt", "");
+        all.insert(all.end(), rows.begin(), rows.end());
+        cursor = page.body["nextCursor"].is_string() ? page.body["nextCursor"].get<std::string>() : "";
+    } while (!cursor.empty());
+    std::set<std::string> ids;
+    for (const json &m : all)
+        EXPECT_TRUE(ids.insert(m.value("id", "")).second);
+    EXPECT_GT(all.size(), 30u);
+}
+
+TEST_F(ReportsTest, FinanceAndSalesFiguresAddUp)
+{
+    const json finance = http->read("finance", pharmacy, token).body;
+    int64_t commissions = 0;
+    for (const json &row : finance["settlements"]["rows"])
+        commissions += row.value("commissionMillis", 0);
+    int64_t paid = 0;
+    for (const json &row : finance["payments"]["rows"])
+        paid += row.value("amountMillis", 0);
+    EXPECT_GT(commissions, 0);
+    EXPECT_EQ(finance.value("commissionDebtMillis", -1), std::max<int64_t>(0, commissions - paid));
+
+    const json sales = http->read("sales-report", pharmacy, token, "days=60").body;
+    int64_t count = 0, gross = 0, refunds = 0;
+    for (const json &day : sales["daily"]) {
+        count += day.value("count", 0);
+        gross += day.value("grossMillis", 0);
+        refunds += day.value("refundsMillis", 0);
+        EXPECT_EQ(day.value("netReceiptsMillis", 0), day.value("grossMillis", 0) - day.value("refundsMillis", 0));
+    }
+    EXPECT_EQ(sales["daily"].size(), 60u);
+    EXPECT_EQ(sales["totals"].value("count", -1), count);
+    EXPECT_EQ(sales["totals"].value("grossMillis", -1), gross);
+    EXPECT_EQ(sales["totals"].value("refundsMillis", -1), refunds);
+    const json counts = sales["orderCounts"];
+    EXPECT_EQ(counts.value("total", -1),
+              counts.value("completed", 0) + counts.value("cancelled", 0) + counts.value("active", 0));
+    EXPECT_FALSE(sales.value("truncated", true));
+}
+
+TEST_F(ReportsTest, InventoryReportFlagsFollowTheStoredItem)
+{
+    struct Case {
+        json item;
+        std::vector<std::string> flags;
+    };
+    const std::vector<Case> cases = {
+        {{{"stock", 0}, {"expiryDate", "2000-01-01"}, {"dailySalesRate", 1}}, {"out", "expired"}},
+        {{{"stock", 3}, {"lowStockAlert", 5}, {"expiryDate", "2099-01-01"}, {"dailySalesRate", nullptr}}, {"low", "sales_unknown"}},
+        {{{"stock", 50}, {"expiryDate", ""}, {"dailySalesRate", 0}}, {"expiry_unknown", "slow"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        json body = c.item;
+        body["medicineName"] = "Signal Case " + std::to_string(++n);
+        body["sellingPrice"] = 4;
+        ASSERT_EQ(http->act("inventory", pharmacy, body, token).status, 200);
+        const json rows = http->read("inventory-report", pharmacy, token, "q=" + encode(body["medicineName"])).body["rows"];
+        ASSERT_EQ(rows.size(), 1u);
+        const json flags = rows[0]["signals"]["flags"];
+        EXPECT_EQ(flags.size(), c.flags.size()) << flags.dump();
+        for (const std::string &f : c.flags)
+            EXPECT_NE(std::find(flags.begin(), flags.end(), f), flags.end()) << body["medicineName"] << " " << f;
+    }
 }
 
 } // namespace
