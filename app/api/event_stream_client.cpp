@@ -44,8 +44,11 @@ void EventStreamClient::stopEvents()
 EventStreamSubscription::EventStreamSubscription(EventStreamClient &owner, QString pharmacyId)
     : m_owner(&owner), m_pharmacyId(std::move(pharmacyId))
 {
+    // Coarse timers may fire up to 5 % early; a time-out must never cut a stream short.
     m_headTimer.setSingleShot(true);
+    m_headTimer.setTimerType(Qt::PreciseTimer);
     m_silenceTimer.setSingleShot(true);
+    m_silenceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_headTimer, &QTimer::timeout, this, [this] { fail(connectionLostFailure()); });
     connect(&m_silenceTimer, &QTimer::timeout, this, [this] { fail(connectionLostFailure()); });
 }

@@ -67,6 +67,8 @@ QCoro::Task<std::optional<HttpResponse>> HttpTransport::attempt(const RequestMak
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early and give up on an action that was still in time.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
         timedOut = true;
         r->abort();
