@@ -107,8 +107,15 @@ void Service::sendError(httplib::Response &res, const ApiError &error)
     sendJson(res, error.status, errorBody(error));
 }
 
+namespace {
+// Set by dropConnection for the request this worker thread is handling, so the request log can
+// show a cut connection rather than the status the cut reply pretends to have.
+thread_local bool droppedReply = false;
+} // namespace
+
 void Service::dropConnection(httplib::Response &res)
 {
+    droppedReply = true;
     // The head goes out with a length the body never reaches; the provider's refusal makes the
     // server close the connection, so the caller sees a broken exchange, not an answer.
     res.status = 200;
@@ -183,6 +190,7 @@ void Service::route(const char *method, const std::string &pattern, Access acces
         }
         const bool adminPath = rel.rfind("admin/", 0) == 0;
         const int64_t seq = adminPath ? 0 : faults.logRequest(entry);
+        droppedReply = false;
         Caller caller;
         try {
             if (auto fault = adminPath ? std::nullopt : faults.take(method, rel)) {
@@ -240,7 +248,7 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                              req.path.c_str(), e.what());
             sendError(res, ApiError(500, "internal", msg::internal));
         }
-        faults.setRequestStatus(seq, res.status);
+        faults.setRequestStatus(seq, droppedReply ? -1 : res.status);
     };
     if (std::string(method) == "GET")
         server_->Get(pattern, wrapped);

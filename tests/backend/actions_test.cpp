@@ -184,6 +184,9 @@ TEST_F(ActionsTest, ALostReplyAfterCommitIsSettledByOperationAndARepeatDoesNothi
     EXPECT_EQ(order(id).value("status", ""), "confirmed");
     EXPECT_EQ(http->read("operation", pharmacy, token, "requestId=" + body["requestId"].get<std::string>())
                   .body.value("status", ""), "committed");
+    const json logged = http->admin("GET", "requests?path=actions%2Fquote").body["rows"];
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().value("status", 0), -1);
     const Reply again = http->act("quote", pharmacy, body, token);
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(http->admin("GET", "actions?requestId=" + body["requestId"].get<std::string>()).body.value("applied", 0), 1);
