@@ -43,14 +43,21 @@ QSslConfiguration HttpTransport::makeSslConfiguration(const QString &caFile)
 }
 
 HttpTransport::HttpTransport(const DeploymentSettings &settings, const Timings &timings)
-    : m_ssl(makeSslConfiguration(settings.caFile)), m_retryDelay(timings.readRetryDelay)
+    : m_caFile(settings.caFile), m_retryDelay(timings.readRetryDelay)
 {
+}
+
+const QSslConfiguration &HttpTransport::sslConfiguration() const
+{
+    if (!m_ssl)
+        m_ssl = makeSslConfiguration(m_caFile);
+    return *m_ssl;
 }
 
 QNetworkRequest HttpTransport::request(const QUrl &url) const
 {
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(sslConfiguration());
     // A redirect to another host must not carry our bearer token along.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);

@@ -44,8 +44,10 @@ public:
     HttpTransport(const HttpTransport &) = delete;
     HttpTransport &operator=(const HttpTransport &) = delete;
 
-    // The TLS configuration every request (and the event stream) uses.
-    const QSslConfiguration &sslConfiguration() const { return m_ssl; }
+    // The TLS configuration every request (and the event stream) uses. Built on first use:
+    // loading the TLS backend and reading the trust store is I/O, which construction must
+    // not do (it would also delay the program's first frame).
+    const QSslConfiguration &sslConfiguration() const;
     // A request for url with our TLS configuration and redirect policy.
     QNetworkRequest request(const QUrl &url) const;
 
@@ -60,7 +62,8 @@ private:
     QCoro::Task<std::optional<HttpResponse>> attempt(const RequestMaker &make, Ms timeout);
 
     QNetworkAccessManager m_manager;
-    QSslConfiguration m_ssl;
+    QString m_caFile;
+    mutable std::optional<QSslConfiguration> m_ssl;
     Ms m_retryDelay;
 };
 
