@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -245,9 +246,16 @@ void BrandMark::paintEvent(QPaintEvent *)
     }
     QPainterPath clip;
     clip.addRoundedRect(square, radius, radius);
-    static const QImage brand(u":/assets/images/selvaro-brand.png"_s);
+    // Read as PNG without sniffing: left to guess, Qt loads every image plug-in to ask it
+    // about the file, which costs the program's first frame a large share of its start-up.
+    static const QImage brand = [] {
+        QImageReader reader(u":/assets/images/selvaro-brand.png"_s, "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
     if (!brand.isNull()) {
         painter.setClipPath(clip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(square, brand);
         return;
     }
