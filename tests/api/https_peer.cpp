@@ -116,6 +116,10 @@ HttpsPeer::HttpsPeer() : m_state(std::make_shared<State>())
     if (!m_state->server->is_valid())
         throw std::runtime_error("the test peer's certificate could not be loaded");
     m_state->server->set_tcp_nodelay(true);
+    // Without an idle interval the listener sits in a bare accept(): when stop() closes the
+    // socket just before that call and another thread reuses the descriptor, accept() waits
+    // on the wrong socket for ever. Polling with a short time-out re-checks after stop().
+    m_state->server->set_idle_interval(0, 50'000);
     State *state = m_state.get();
     auto route = [state](const httplib::Request &rq, httplib::Response &rs) { state->dispatch(rq, rs); };
     m_state->server->Get(".*", route);
