@@ -49,14 +49,40 @@ Holding holdingUnderOurName()
     return count(reply.arguments().at(0)) > 0 ? Holding::Unlocked : Holding::Nothing;
 }
 
+using Status = CredentialStore::Status;
+
+// A QtKeychain job on our one item, deleting itself once it has finished.
+template <typename Job>
+Job *jobOnOurItem()
+{
+    auto *job = new Job(QLatin1String(kVaultService));
+    job->setAutoDelete(true);
+    job->setKey(QLatin1String(kVaultKey));
+    return job;
+}
+
+// QtKeychain said the item is not there (or, for a delete, that it is gone). Only trust that
+// when the Secret Service itself holds nothing under our name.
+Status absentUnlessHeld(Status absent, const char *stillHeldWarning)
+{
+    if (holdingUnderOurName() == Holding::Nothing)
+        return absent;
+    qWarning("%s", stillHeldWarning);
+    return Status::Unavailable;
+}
+
+Status failed(const QKeychain::Job &job, const char *what)
+{
+    qWarning("selvaro vault: %s failed: %s", what, qPrintable(job.errorString()));
+    return Status::Unavailable;
+}
+
 class SecretServiceStore final : public CredentialStore
 {
 public:
     void read(Done done) override
     {
-        auto *job = new QKeychain::ReadPasswordJob(QLatin1String(kVaultService));
-        job->setAutoDelete(true);
-        job->setKey(QLatin1String(kVaultKey));
+        auto *job = jobOnOurItem<QKeychain::ReadPasswordJob>();
         connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
             Result result;
             switch (job->error()) {
@@ -65,14 +91,11 @@ public:
                 result.secret = job->binaryData();
                 break;
             case QKeychain::EntryNotFound:
-                result.status = holdingUnderOurName() == Holding::Nothing ? Status::NotFound
-                                                                          : Status::Unavailable;
-                if (result.status != Status::NotFound)
-                    qWarning("selvaro vault: the stored session cannot be reached (keyring locked?)");
+                result.status = absentUnlessHeld(
+                    Status::NotFound, "selvaro vault: the stored session cannot be reached (keyring locked?)");
                 break;
             default:
-                qWarning("selvaro vault: read failed: %s", qPrintable(job->errorString()));
-                result.status = Status::Unavailable;
+                result.status = failed(*job, "read");
                 break;
             }
             done(std::move(result));
@@ -82,15 +105,11 @@ public:
 
     void write(const QByteArray &secret, Done done) override
     {
-        auto *job = new QKeychain::WritePasswordJob(QLatin1String(kVaultService));
-        job->setAutoDelete(true);
-        job->setKey(QLatin1String(kVaultKey));
+        auto *job = jobOnOurItem<QKeychain::WritePasswordJob>();
         job->setBinaryData(secret);
         connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
             Result result;
-            result.status = job->error() == QKeychain::NoError ? Status::Ok : Status::Unavailable;
-            if (result.status != Status::Ok)
-                qWarning("selvaro vault: write failed: %s", qPrintable(job->errorString()));
+            result.status = job->error() == QKeychain::NoError ? Status::Ok : failed(*job, "write");
             done(std::move(result));
         });
         job->start();
@@ -98,22 +117,17 @@ public:
 
     void remove(Done done) override
     {
-        auto *job = new QKeychain::DeletePasswordJob(QLatin1String(kVaultService));
-        job->setAutoDelete(true);
-        job->setKey(QLatin1String(kVaultKey));
+        auto *job = jobOnOurItem<QKeychain::DeletePasswordJob>();
         connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
             Result result;
             switch (job->error()) {
             case QKeychain::NoError:
             case QKeychain::EntryNotFound:
-                result.status = holdingUnderOurName() == Holding::Nothing ? Status::Ok
-                                                                          : Status::Unavailable;
-                if (result.status != Status::Ok)
-                    qWarning("selvaro vault: the stored session could not be deleted (keyring locked?)");
+                result.status = absentUnlessHeld(
+                    Status::Ok, "selvaro vault: the stored session could not be deleted (keyring locked?)");
                 break;
             default:
-                qWarning("selvaro vault: delete failed: %s", qPrintable(job->errorString()));
-                result.status = Status::Unavailable;
+                result.status = failed(*job, "delete");
                 break;
             }
             done(std::move(result));
