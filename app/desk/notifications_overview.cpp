@@ -24,25 +24,12 @@ QString textOf(const QJsonObject &o, const QString &key)
 
 } // namespace
 
-void NotificationsListModel::setRows(const QList<QJsonObject> &rows)
-{
-    if (rows.constData() == m_rows.constData() && rows.size() == m_rows.size())
-        return;
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-}
-
-int NotificationsListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    const QJsonObject *record = recordAt(index);
+    if (!record)
         return {};
-    const QJsonObject &row = m_rows.at(index.row());
+    const QJsonObject &row = *record;
     if (role == RecordRole)
         return QVariant::fromValue(row);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
@@ -60,16 +47,12 @@ void NotificationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
 {
     const auto &theme = shell::currentTheme();
     const QJsonObject row = index.data(NotificationsListModel::RecordRole).value<QJsonObject>();
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QRect r = option.rect;
+    const RowLayout layout(option);
+    const QRect r = layout.row;
     const bool unread = row.value(u"read"_s) != QJsonValue(true);
-    auto place = [&](QRect box) {
-        if (rtl)
-            box.moveLeft(r.left() + (r.right() - box.right()));
-        return box;
-    };
-    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const auto place = [&layout](QRect box) { return layout.place(box); };
+    const Qt::Alignment start = layout.start;
+    const Qt::Alignment end = layout.end;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -123,10 +106,7 @@ NotificationsOverview::NotificationsOverview(workspace::PharmacyWorkspace &works
     m_list->setObjectName(u"notificationsList"_s);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new NotificationRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpRecordList(m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QJsonObject row = index.data(NotificationsListModel::RecordRole).value<QJsonObject>();
         const QString orderId = textOf(row, u"orderId"_s).trimmed();

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QJsonObject>
-#include <QList>
+#include "desk/record_list.h"
+
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -18,18 +17,14 @@ class PharmacyWorkspace;
 namespace selvaro::desk {
 
 // The folded notifications as a list model.
-class NotificationsListModel final : public QAbstractListModel
+class NotificationsListModel final : public RecordListModel
 {
     Q_OBJECT
 public:
     enum Role { RecordRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(const QList<QJsonObject> &rows);
-    int rowCount(const QModelIndex &parent = {}) const override;
+    using RecordListModel::RecordListModel;
+    void setRows(const QList<QJsonObject> &rows) { setRecords(rows); }
     QVariant data(const QModelIndex &index, int role) const override;
-
-private:
-    QList<QJsonObject> m_rows;
 };
 
 // Paints one notification: unread dot, title, body and the order's short code.

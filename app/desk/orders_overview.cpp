@@ -49,17 +49,8 @@ QColor badgeText(const QString &status, const shell::ThemeColors &t)
 } // namespace
 
 OrdersListModel::OrdersListModel(const Clock &clock, QObject *parent)
-    : QAbstractListModel(parent), m_clock(clock)
+    : RecordListModel(parent), m_clock(clock)
 {
-}
-
-void OrdersListModel::setOrders(const QList<QJsonObject> &orders)
-{
-    if (orders.constData() == m_orders.constData() && orders.size() == m_orders.size())
-        return;
-    beginResetModel();
-    m_orders = orders;
-    endResetModel();
 }
 
 void OrdersListModel::setSelectedId(const QString &id)
@@ -67,20 +58,16 @@ void OrdersListModel::setSelectedId(const QString &id)
     if (id == m_selectedId)
         return;
     m_selectedId = id;
-    if (!m_orders.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_orders.size()) - 1));
-}
-
-int OrdersListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_orders.size());
+    if (!records().isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(records().size()) - 1));
 }
 
 QVariant OrdersListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_orders.size())
+    const QJsonObject *record = recordAt(index);
+    if (!record)
         return {};
-    const QJsonObject &order = m_orders.at(index.row());
+    const QJsonObject &order = *record;
     switch (role) {
     case OrderRole:
         return QVariant::fromValue(order);
@@ -113,8 +100,8 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             : index.model());
     const QString id = textOf(order, u"id"_s);
     const bool selected = model && !id.isEmpty() && model->selectedId() == id;
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const QRect r = option.rect;
+    const RowLayout layout(option);
+    const QRect r = layout.row;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -124,12 +111,7 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->fillRect(r, theme.surfaceContainer);
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme.outlineVariant);
 
-    // Lays out left to right, then mirrors when the screen reads right to left.
-    auto place = [&](QRect box) {
-        if (rtl)
-            box.moveLeft(r.left() + (r.right() - box.right()));
-        return box;
-    };
+    const auto place = [&layout](QRect box) { return layout.place(box); };
 
     const QString status = statusOf(order);
     const QString label = statusLabel(status);
@@ -145,9 +127,8 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setPen(badgeText(status, theme));
     painter->drawText(badge, Qt::AlignCenter, label);
 
-    // Alignments are absolute: the boxes above are already mirrored by hand.
-    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const Qt::Alignment start = layout.start;
+    const Qt::Alignment end = layout.end;
 
     const QString age = orderElapsed(order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
     QFont ageFont = option.font;
@@ -215,11 +196,8 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     m_list->setObjectName(u"ordersList"_s);
     m_list->setModel(m_filter);
     m_list->setItemDelegate(new OrderRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
+    setUpRecordList(m_list);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         m_workspace.selectOrder(index.data(OrdersListModel::IdRole).toString());
     });

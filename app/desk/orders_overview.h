@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QJsonObject>
-#include <QList>
+#include "desk/record_list.h"
+
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -22,9 +21,9 @@ class PharmacyWorkspace;
 
 namespace selvaro::desk {
 
-// The loaded orders as a list model: one row per order record, kept as the workspace holds
-// them (the list is implicitly shared, so a change of the workspace costs one comparison).
-class OrdersListModel final : public QAbstractListModel
+// The loaded orders as a list model, one row per order record, with the order the workspace
+// has selected.
+class OrdersListModel final : public RecordListModel
 {
     Q_OBJECT
 public:
@@ -32,17 +31,15 @@ public:
 
     explicit OrdersListModel(const Clock &clock, QObject *parent = nullptr);
     // Resets only when the workspace handed out a different list.
-    void setOrders(const QList<QJsonObject> &orders);
+    void setOrders(const QList<QJsonObject> &orders) { setRecords(orders); }
     void setSelectedId(const QString &id);
     const Clock &clock() const { return m_clock; }
     const QString &selectedId() const { return m_selectedId; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     const Clock &m_clock;
-    QList<QJsonObject> m_orders;
     QString m_selectedId;
 };
 
