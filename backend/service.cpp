@@ -322,6 +322,9 @@ bool Service::start(std::string *error)
     const int threads = options.threads;
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server_->set_tcp_nodelay(true);
+    // Poll for connections instead of a bare accept(), so a stop that races the listener's
+    // start (a signal right after start-up) still ends it.
+    server_->set_idle_interval(0, 100'000);
     server_->set_keep_alive_max_count(1000);
     server_->set_keep_alive_timeout(30);
     server_->set_read_timeout(30);
