@@ -1,5 +1,7 @@
 #include "https_client.h"
 
+#include "util.h"
+
 #include <chrono>
 #include <random>
 
@@ -43,20 +45,27 @@ Reply HttpsClient::wrap(const httplib::Result &result)
     return r;
 }
 
-Reply HttpsClient::get(const std::string &pathAndQuery, const std::string &token)
+namespace {
+
+// No token, no Authorization header: the anonymous cases send none at all.
+httplib::Headers bearer(const std::string &token)
 {
     httplib::Headers headers;
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
-    return wrap(client()->Get(pathAndQuery.c_str(), headers));
+    return headers;
+}
+
+} // namespace
+
+Reply HttpsClient::get(const std::string &pathAndQuery, const std::string &token)
+{
+    return wrap(client()->Get(pathAndQuery.c_str(), bearer(token)));
 }
 
 Reply HttpsClient::post(const std::string &pathAndQuery, const json &body, const std::string &token)
 {
-    httplib::Headers headers;
-    if (!token.empty())
-        headers.emplace("Authorization", "Bearer " + token);
-    return wrap(client()->Post(pathAndQuery.c_str(), headers, body.dump(), "application/json"));
+    return wrap(client()->Post(pathAndQuery.c_str(), bearer(token), body.dump(), "application/json"));
 }
 
 Reply HttpsClient::postForm(const std::string &pathAndQuery, const std::string &form)
@@ -204,18 +213,7 @@ std::string newRequestId()
 
 std::string encode(const std::string &text)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-    }
-    return out;
+    return backend::urlEncode(text);
 }
 
 } // namespace selvaro::test
