@@ -1,6 +1,6 @@
 // The workspace's list work on large replies: merging by id, folding notifications per
 // order, and applying an orders reply. All of it must grow linearly with the rows.
-#include "immediate_gateway.h"
+#include "support/immediate_gateway.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QCoreApplication>
@@ -103,7 +103,7 @@ BENCHMARK(BM_CollapseOrderNotifications)->RangeMultiplier(10)->Range(100, 100'00
 void BM_ApplyOrdersReply(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    selvaro::bench::ImmediateGateway gateway;
+    selvaro::test::ImmediateGateway gateway;
     gateway.replies[QStringLiteral("bootstrap")] =
         QJsonObject{{"pharmacies", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "P"}}}}, {"uid", "u"}};
     for (const QString &e : PharmacyWorkspace::allEndpoints())
@@ -112,7 +112,7 @@ void BM_ApplyOrdersReply(benchmark::State &state)
     selvaro::ManualClock clock;
     PharmacyWorkspace ws(gateway, selvaro::Timings::production(), clock);
     QCoro::waitFor(ws.reconnect());
-    gateway.stream->heartbeat();
+    gateway.stream->push(QStringLiteral("heartbeat"));
     const QStringList onlyOrders{QStringLiteral("orders")};
     for (auto _ : state) {
         QCoro::waitFor(ws.refresh(onlyOrders));
