@@ -35,36 +35,36 @@ void Faults::addPath(PathFault fault)
     paths_.push_back(std::move(fault));
 }
 
+bool Faults::ActionDrop::take(const std::string &name)
+{
+    if (count <= 0 || (!action.empty() && action != name))
+        return false;
+    --count;
+    return true;
+}
+
 bool Faults::takeDropReply(const std::string &action)
 {
     std::lock_guard guard(mutex_);
-    if (dropReplyCount_ <= 0 || (!dropReplyAction_.empty() && dropReplyAction_ != action))
-        return false;
-    --dropReplyCount_;
-    return true;
+    return dropReply_.take(action);
 }
 
 bool Faults::takeDropBefore(const std::string &action)
 {
     std::lock_guard guard(mutex_);
-    if (dropBeforeCount_ <= 0 || (!dropBeforeAction_.empty() && dropBeforeAction_ != action))
-        return false;
-    --dropBeforeCount_;
-    return true;
+    return dropBefore_.take(action);
 }
 
 void Faults::armDropReply(const std::string &action, int count)
 {
     std::lock_guard guard(mutex_);
-    dropReplyAction_ = action;
-    dropReplyCount_ = count;
+    dropReply_ = {action, count};
 }
 
 void Faults::armDropBefore(const std::string &action, int count)
 {
     std::lock_guard guard(mutex_);
-    dropBeforeAction_ = action;
-    dropBeforeCount_ = count;
+    dropBefore_ = {action, count};
 }
 
 void Faults::setStallHeartbeats(bool on)
@@ -83,9 +83,8 @@ void Faults::clear()
 {
     std::lock_guard guard(mutex_);
     paths_.clear();
-    dropReplyCount_ = dropBeforeCount_ = 0;
-    dropReplyAction_.clear();
-    dropBeforeAction_.clear();
+    dropReply_ = {};
+    dropBefore_ = {};
     stall_ = false;
 }
 
@@ -158,8 +157,8 @@ json Faults::state()
                          {"dropConnection", p.dropConnection}});
     }
     return {{"paths", paths},
-            {"dropNextReply", {{"action", dropReplyAction_}, {"count", dropReplyCount_}}},
-            {"dropNextAction", {{"action", dropBeforeAction_}, {"count", dropBeforeCount_}}},
+            {"dropNextReply", {{"action", dropReply_.action}, {"count", dropReply_.count}}},
+            {"dropNextAction", {{"action", dropBefore_.action}, {"count", dropBefore_.count}}},
             {"stallHeartbeats", stall_}};
 }
 

@@ -68,12 +68,18 @@ public:
     void clearLogs();
 
 private:
+    // Drops armed for the next `count` actions named `action` (any action when empty).
+    struct ActionDrop {
+        std::string action;
+        int count = 0;
+        // Spends one drop when this action is one it is armed for.
+        bool take(const std::string &name);
+    };
+
     std::mutex mutex_;
     std::vector<PathFault> paths_;
-    std::string dropReplyAction_;
-    int dropReplyCount_ = 0;
-    std::string dropBeforeAction_;
-    int dropBeforeCount_ = 0;
+    ActionDrop dropReply_;
+    ActionDrop dropBefore_;
     bool stall_ = false;
     std::deque<RequestLogEntry> requests_;
     std::deque<ActionLogEntry> actions_;
