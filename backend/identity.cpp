@@ -50,20 +50,38 @@ bool keyOk(Service &s, const httplib::Request &req, httplib::Response &res)
     return true;
 }
 
+// The API key and a JSON object body, as the password calls take them; a refused request has
+// been answered when this gives nothing.
+std::optional<json> keyedJsonBody(Service &s, const httplib::Request &req, httplib::Response &res)
+{
+    if (!keyOk(s, req, res))
+        return std::nullopt;
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) {
+        identityError(res, 400, "INVALID_JSON");
+        return std::nullopt;
+    }
+    return body;
+}
+
+bool plausibleEmail(const std::string &email)
+{
+    return !email.empty() && email.find('@') != std::string::npos;
+}
+
 } // namespace
 
 void Service::registerIdentity()
 {
     route("POST", "/identity/v1/accounts:signInWithPassword", Access::open,
           [this](const httplib::Request &req, httplib::Response &res, Caller &) {
-              if (!keyOk(*this, req, res))
+              const std::optional<json> parsed = keyedJsonBody(*this, req, res);
+              if (!parsed)
                   return;
-              json body = json::parse(req.body, nullptr, false);
-              if (!body.is_object())
-                  return identityError(res, 400, "INVALID_JSON");
+              const json &body = *parsed;
               const std::string email = trim(body.value("email", std::string()));
               const std::string password = body.value("password", std::string());
-              if (email.empty() || email.find('@') == std::string::npos)
+              if (!plausibleEmail(email))
                   return identityError(res, 400, "INVALID_EMAIL");
               if (password.empty())
                   return identityError(res, 400, "MISSING_PASSWORD");
@@ -178,15 +196,14 @@ void Service::registerIdentity()
 
     route("POST", "/identity/v1/accounts:sendOobCode", Access::open,
           [this](const httplib::Request &req, httplib::Response &res, Caller &) {
-              if (!keyOk(*this, req, res))
+              const std::optional<json> parsed = keyedJsonBody(*this, req, res);
+              if (!parsed)
                   return;
-              json body = json::parse(req.body, nullptr, false);
-              if (!body.is_object())
-                  return identityError(res, 400, "INVALID_JSON");
+              const json &body = *parsed;
               if (body.value("requestType", std::string()) != "PASSWORD_RESET")
                   return identityError(res, 400, "INVALID_REQ_TYPE");
               const std::string email = trim(body.value("email", std::string()));
-              if (email.empty() || email.find('@') == std::string::npos)
+              if (!plausibleEmail(email))
                   return identityError(res, 400, "INVALID_EMAIL");
               auto guard = db.lock();
               Stmt s(db.handle(), "SELECT email FROM accounts WHERE email=?");
