@@ -707,29 +707,39 @@ void WorkspaceScreen::_showMessage(const QString &text, int durationMs, const QS
 
 namespace {
 
+// The layout the desk's message dialogs share: a title, the wrapped message and a row of
+// buttons at the end, which the caller fills.
+QHBoxLayout *layOutMessageDialog(BusinessDialog *dialog, const QString &title, const QString &message,
+                                 int maxMessageWidth = QWIDGETSIZE_MAX)
+{
+    dialog->setWindowTitle(title);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 18);
+    column->setSpacing(14);
+    column->addWidget(makeLabel(title, u"title"_s, dialog));
+    auto *text = makeLabel(message, {}, dialog);
+    text->setWordWrap(true);
+    text->setMaximumWidth(maxMessageWidth);
+    column->addWidget(text);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    column->addLayout(row);
+    return row;
+}
+
 class UnknownOutcomeDialog final : public BusinessDialog
 {
 public:
     explicit UnknownOutcomeDialog(QWidget *parent) : BusinessDialog(parent)
     {
         setObjectName(u"unknownOutcomeDialog"_s);
-        setWindowTitle(u"لم تُثبت نتيجة العملية بعد"_s);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 18);
-        column->setSpacing(14);
-        column->addWidget(makeLabel(u"لم تُثبت نتيجة العملية بعد"_s, u"title"_s, this));
-        auto *text = makeLabel(
-            u"يمكن إعادة إرسال العملية نفسها بمعرّفها الأصلي. الخادم يمنع تسجيلها مرتين."_s, {}, this);
-        text->setWordWrap(true);
-        text->setMaximumWidth(420);
-        column->addWidget(text);
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
+        QHBoxLayout *row = layOutMessageDialog(
+            this, u"لم تُثبت نتيجة العملية بعد"_s,
+            u"يمكن إعادة إرسال العملية نفسها بمعرّفها الأصلي. الخادم يمنع تسجيلها مرتين."_s, 420);
         auto *wait = makeButton(u"الانتظار"_s, u"text"_s, u"unknownOutcomeWait"_s, this);
         auto *retry = makeButton(u"إعادة التحقق والإرسال"_s, u"filled"_s, u"unknownOutcomeRetry"_s, this);
         row->addWidget(wait);
         row->addWidget(retry);
-        column->addLayout(row);
         connect(wait, &QPushButton::clicked, this, [this] { finish(false); });
         connect(retry, &QPushButton::clicked, this, [this] { finish(true); });
     }
@@ -741,19 +751,10 @@ public:
     explicit ReportPlaceholderDialog(QWidget *parent) : BusinessDialog(parent)
     {
         setObjectName(u"reportDialog"_s);
-        setWindowTitle(u"بلاغ للإدارة"_s);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 18);
-        column->setSpacing(14);
-        column->addWidget(makeLabel(u"بلاغ للإدارة"_s, u"title"_s, this));
-        auto *text = makeLabel(u"نموذج البلاغ غير متاح في هذه النسخة بعد."_s, {}, this);
-        text->setWordWrap(true);
-        column->addWidget(text);
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
+        QHBoxLayout *row =
+            layOutMessageDialog(this, u"بلاغ للإدارة"_s, u"نموذج البلاغ غير متاح في هذه النسخة بعد."_s);
         auto *close = makeButton(u"إغلاق"_s, u"text"_s, u"reportClose"_s, this);
         row->addWidget(close);
-        column->addLayout(row);
         connect(close, &QPushButton::clicked, this, [this] { dismiss(); });
     }
 };
