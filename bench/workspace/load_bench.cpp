@@ -8,7 +8,6 @@
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"
 
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -89,12 +88,3 @@ void BM_FullLoadFromBackend(benchmark::State &state)
 BENCHMARK(BM_FullLoadFromBackend)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,6 @@
 #include "support/immediate_gateway.h"
 #include "workspace/pharmacy_workspace.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <benchmark/benchmark.h>
@@ -125,12 +124,3 @@ void BM_ApplyOrdersReply(benchmark::State &state)
 BENCHMARK(BM_ApplyOrdersReply)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
