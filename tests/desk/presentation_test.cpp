@@ -38,14 +38,26 @@ QCoro::Task<> askConfirm(QWidget *host, std::optional<bool> *answer)
     *answer = co_await desk::confirm(host, QStringLiteral("عنوان"), QStringLiteral("رسالة"));
 }
 
-TEST(Presentation, BusinessDialogAnswersOnlyAfterItsClosingTransition)
+// A business dialog open over a shown host, its answer not yet in.
+class OpenBusinessDialog : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        host.show();
+        dialog = new Answering(&host);
+        task = openDialog(&host, dialog, &answer);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    }
+
     QWidget host;
-    host.show();
-    auto *dialog = new Answering(&host);
+    Answering *dialog = nullptr;
     std::optional<std::optional<QVariant>> answer;
-    auto task = openDialog(&host, dialog, &answer);
-    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    QCoro::Task<> task;
+};
+
+TEST_F(OpenBusinessDialog, AnswersOnlyAfterItsClosingTransition)
+{
     dialog->finish(42);
     spin(10ms);
     // Still fading out: the caller has no answer yet and the dialog is still up.
@@ -56,14 +68,8 @@ TEST(Presentation, BusinessDialogAnswersOnlyAfterItsClosingTransition)
     EXPECT_EQ(**answer, QVariant(42));
 }
 
-TEST(Presentation, EscapeDismissesWithoutAValue)
+TEST_F(OpenBusinessDialog, EscapeDismissesWithoutAValue)
 {
-    QWidget host;
-    host.show();
-    auto *dialog = new Answering(&host);
-    std::optional<std::optional<QVariant>> answer;
-    auto task = openDialog(&host, dialog, &answer);
-    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value());
