@@ -6,6 +6,7 @@
 #include "common/deployment_settings.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
+#include "phase_log.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QJsonArray>
@@ -14,6 +15,7 @@
 
 using namespace std::chrono_literals;
 using selvaro::test::BackendProcess;
+using selvaro::test::PhaseLog;
 using selvaro::test::spin;
 using selvaro::test::waitUntil;
 using selvaro::workspace::ConnectionPhase;
@@ -177,14 +179,9 @@ protected:
 
 TEST_F(WorkspaceBackend, SignInGoesOnlineAtTheFirstHeartbeatAndFoldsInvalidations)
 {
-    QList<ConnectionPhase> phases;
-    QObject listening;  // declared after the list, so it disconnects before the list goes
-    QObject::connect(ws.get(), &PharmacyWorkspace::changed, &listening, [&] {
-        if (phases.isEmpty() || phases.last() != ws->phase())
-            phases.append(ws->phase());
-    });
+    const PhaseLog phaseLog(*ws);
     signIn();
-    EXPECT_EQ(phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::online}));
+    EXPECT_EQ(phaseLog.phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::online}));
     EXPECT_FALSE(ws->orders().isEmpty());
     EXPECT_FALSE(ws->inventory().isEmpty());
     EXPECT_FALSE(ws->profile().isEmpty());

@@ -2,6 +2,7 @@
 // paging, throttling, chat generations, the prescription cache, actions and alerts, and the
 // live stream's recovery.
 #include "workspace/connectivity_monitor.h"
+#include "phase_log.h"
 #include "workspace_fixture.h"
 
 #include <QElapsedTimer>
@@ -27,12 +28,7 @@ ApiFailure failure(const QString &code, const QString &message = QStringLiteral(
 
 TEST_F(WorkspaceFixture, LoginConnectsAndTheFirstHeartbeatGoesOnline)
 {
-    QList<ConnectionPhase> seen;
-    QObject listening;  // declared after the list, so it disconnects before the list goes
-    QObject::connect(ws.get(), &PharmacyWorkspace::changed, &listening, [&] {
-        if (seen.isEmpty() || seen.last() != ws->phase())
-            seen.append(ws->phase());
-    });
+    const PhaseLog phaseLog(*ws);
     QCoro::waitFor(ws->login(QStringLiteral("a@b.c"), QStringLiteral("pw"), true));
     EXPECT_EQ(ws->phase(), ConnectionPhase::connecting);
     EXPECT_EQ(ws->uid(), u"u1");
@@ -49,7 +45,7 @@ TEST_F(WorkspaceFixture, LoginConnectsAndTheFirstHeartbeatGoesOnline)
     EXPECT_EQ(ws->phase(), ConnectionPhase::online);
     EXPECT_TRUE(ws->streamLive());
     EXPECT_TRUE(ws->canAct());
-    EXPECT_EQ(seen, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::online}));
+    EXPECT_EQ(phaseLog.phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::online}));
 }
 
 TEST_F(WorkspaceFixture, FailedSignInReturnsToLoginWithTheMessage)
@@ -1047,14 +1043,9 @@ TEST_F(WorkspaceFixture, RestoreWhileTheBackEndIsDownEndsOnTheOfflinePanelWithTh
 {
     gw.storedToken = true;
     gw.failures[QStringLiteral("bootstrap")] = failure(kConnection, QStringLiteral("انقطع الاتصال"));
-    QList<ConnectionPhase> phases;
-    QObject listening;
-    QObject::connect(ws.get(), &PharmacyWorkspace::changed, &listening, [&] {
-        if (phases.isEmpty() || phases.last() != ws->phase())
-            phases.append(ws->phase());
-    });
+    const PhaseLog phaseLog(*ws);
     QCoro::waitFor(ws->restore());
-    EXPECT_EQ(phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::disconnected}));
+    EXPECT_EQ(phaseLog.phases, (QList<ConnectionPhase>{ConnectionPhase::connecting, ConnectionPhase::disconnected}));
     EXPECT_EQ(ws->errorMessage(), u"انقطع الاتصال");  // not the restore message
 }
 
