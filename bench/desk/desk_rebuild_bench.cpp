@@ -18,6 +18,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The id of the n-th generated order; notifications and selections name the same orders.
+QString orderId(int n)
+{
+    return u"ord-%1"_s.arg(n, 6, 10, QChar(u'0'));
+}
+
+// One page holding all the rows.
+QJsonObject onePage(const QJsonArray &rows)
+{
+    return QJsonObject{{u"rows"_s, rows}, {u"nextCursor"_s, QJsonValue::Null}};
+}
+
 QJsonArray orderRows(int count, int salt)
 {
     static const char16_t *statuses[] = {u"pending", u"confirmed", u"patient_confirmed", u"preparing",
@@ -25,7 +37,7 @@ QJsonArray orderRows(int count, int salt)
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
         rows.append(QJsonObject{
-            {u"id"_s, u"ord-%1"_s.arg(i, 6, 10, QChar(u'0'))},
+            {u"id"_s, orderId(i)},
             {u"status"_s, QString::fromUtf16(statuses[(i + salt) % 8])},
             {u"schemaVersion"_s, 2},
             {u"patientName"_s, u"مريض رقم %1"_s.arg(i)},
@@ -42,7 +54,7 @@ QJsonArray notificationRows(int count, int from)
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
         rows.append(QJsonObject{{u"id"_s, u"n%1"_s.arg(from + i)},
-                                {u"orderId"_s, u"ord-%1"_s.arg(from + i, 6, 10, QChar(u'0'))},
+                                {u"orderId"_s, orderId(from + i)},
                                 {u"title"_s, u"طلب جديد"_s},
                                 {u"type"_s, u"order_new"_s},
                                 {u"read"_s, false}});
@@ -53,8 +65,7 @@ QJsonArray notificationRows(int count, int from)
 struct Desk {
     Desk()
     {
-        gateway.replies[u"orders"_s] =
-            QJsonObject{{u"rows"_s, orderRows(1000, 0)}, {u"nextCursor"_s, QJsonValue::Null}};
+        gateway.replies[u"orders"_s] = onePage(orderRows(1000, 0));
         gateway.setNotifications(notificationRows(20, 0));
         workspace.reconnect();
         gateway.stream->push(u"heartbeat"_s);
@@ -86,7 +97,7 @@ void BM_DeskFollowsSelection(benchmark::State &state)
     Desk &d = desk();
     int i = 0;
     for (auto _ : state) {
-        d.workspace.selectOrder(u"ord-%1"_s.arg(i++ % 1000, 6, 10, QChar(u'0')));
+        d.workspace.selectOrder(orderId(i++ % 1000));
         benchmark::DoNotOptimize(d.screen->selectedSection());
     }
     state.counters["alerts"] = double(d.workspace.alerts().size());
@@ -98,8 +109,8 @@ BENCHMARK(BM_DeskFollowsSelection)->Unit(benchmark::kMillisecond);
 void BM_DeskFollowsNewOrdersReply(benchmark::State &state)
 {
     Desk &d = desk();
-    const QJsonObject a{{u"rows"_s, orderRows(1000, 1)}, {u"nextCursor"_s, QJsonValue::Null}};
-    const QJsonObject b{{u"rows"_s, orderRows(1000, 2)}, {u"nextCursor"_s, QJsonValue::Null}};
+    const QJsonObject a = onePage(orderRows(1000, 1));
+    const QJsonObject b = onePage(orderRows(1000, 2));
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -116,7 +127,7 @@ void BM_DeskChangeAndFrame(benchmark::State &state)
     Desk &d = desk();
     int i = 0;
     for (auto _ : state) {
-        d.workspace.selectOrder(u"ord-%1"_s.arg(i++ % 1000, 6, 10, QChar(u'0')));
+        d.workspace.selectOrder(orderId(i++ % 1000));
         benchmark::DoNotOptimize(d.screen->grab());
     }
 }
