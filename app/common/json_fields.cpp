@@ -40,6 +40,16 @@ QString textOf(const QJsonObject &record, const QString &key, const QString &fal
     return textOf(record.value(key), fallback);
 }
 
+QString stringOf(const QJsonValue &value, const QString &fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+QString stringOf(const QJsonObject &record, const QString &key, const QString &fallback)
+{
+    return stringOf(record.value(key), fallback);
+}
+
 bool isInt(const QJsonValue &value)
 {
     return value.isDouble() && wholeNumber(value.toDouble());

@@ -14,6 +14,11 @@ namespace selvaro {
 QString textOf(const QJsonValue &value, const QString &fallback = {});
 QString textOf(const QJsonObject &record, const QString &key, const QString &fallback = {});
 
+// Text only when the value is a JSON string; numbers, booleans and everything else give the
+// fallback.
+QString stringOf(const QJsonValue &value, const QString &fallback = {});
+QString stringOf(const QJsonObject &record, const QString &key, const QString &fallback = {});
+
 // A whole number, only when the value is a JSON number without a fractional part; anything
 // else (text, fractions, absent) gives the fallback.
 qint64 intOf(const QJsonValue &value, qint64 fallback = 0);

@@ -1,5 +1,6 @@
 #include "desk/alert_rules.h"
 
+#include "common/json_fields.h"
 #include "desk/order_format.h"
 
 namespace selvaro::desk {
@@ -7,11 +8,6 @@ namespace selvaro::desk {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString textOf(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
 
 const QString kGeneralFailure =
     u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
@@ -62,22 +58,22 @@ QString alertFailureMessage(const channel::Reply &reply, bool hostConnected)
 AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObject> &orders)
 {
     AlertBannerText t;
-    t.orderId = textOf(alert.value(u"orderId"_s)).trimmed();
-    t.notificationId = textOf(alert.value(u"id"_s)).trimmed();
+    t.orderId = stringOf(alert.value(u"orderId"_s)).trimmed();
+    t.notificationId = stringOf(alert.value(u"id"_s)).trimmed();
     QJsonObject order;
     if (!t.orderId.isEmpty()) {
         for (const QJsonObject &row : orders) {
-            if (textOf(row.value(u"id"_s)) == t.orderId) {
+            if (stringOf(row.value(u"id"_s)) == t.orderId) {
                 order = row;
                 break;
             }
         }
     }
     const QJsonValue patient = alert.value(u"patientName"_s);
-    t.patient = (patient.isString() ? patient.toString() : textOf(order.value(u"patientName"_s)))
+    t.patient = (patient.isString() ? patient.toString() : stringOf(order.value(u"patientName"_s)))
                     .trimmed();
     t.code = alertOrderCode(t.orderId);
-    QString title = textOf(alert.value(u"title"_s));
+    QString title = stringOf(alert.value(u"title"_s));
     if (title.trimmed().isEmpty())
         title = u"إشعار جديد"_s;
     t.heading = title;
@@ -85,8 +81,8 @@ AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObjec
         t.heading += u" • "_s + t.patient;
     if (!t.code.isEmpty())
         t.heading += u" ("_s + t.code + u')';
-    t.body = textOf(alert.value(u"body"_s)).trimmed();
-    const QString type = textOf(alert.value(u"type"_s));
+    t.body = stringOf(alert.value(u"body"_s)).trimmed();
+    const QString type = stringOf(alert.value(u"type"_s));
     t.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
     return t;
 }

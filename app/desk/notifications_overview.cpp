@@ -1,5 +1,6 @@
 #include "desk/notifications_overview.h"
 
+#include "common/json_fields.h"
 #include "desk/order_format.h"
 #include "desk/presentation.h"
 #include "shell/theme.h"
@@ -14,16 +15,6 @@ namespace selvaro::desk {
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QString textOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
-}
-
-} // namespace
-
 QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
 {
     const QJsonObject *record = recordAt(index);
@@ -33,7 +24,7 @@ QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
     if (role == RecordRole)
         return QVariant::fromValue(row);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return textOf(row, u"title"_s);
+        return stringOf(row, u"title"_s);
     return {};
 }
 
@@ -64,7 +55,7 @@ void NotificationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         painter->setBrush(theme.primary);
         painter->drawEllipse(place(QRect(r.left() + 14, r.top() + 22, 8, 8)));
     }
-    const QString orderId = textOf(row, u"orderId"_s).trimmed();
+    const QString orderId = stringOf(row, u"orderId"_s).trimmed();
     QFont small = option.font;
     small.setPixelSize(12);
     const QString code = orderId.isEmpty() ? QString() : notificationOrderCode(orderId);
@@ -78,14 +69,14 @@ void NotificationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const int textWidth = r.width() - 32 - 16 - codeWidth - 12;
     const QRect titleBox = place(QRect(r.left() + 32, r.top() + 10, textWidth, 22));
     painter->drawText(titleBox, start,
-                      QFontMetrics(title).elidedText(textOf(row, u"title"_s), Qt::ElideRight, titleBox.width()));
+                      QFontMetrics(title).elidedText(stringOf(row, u"title"_s), Qt::ElideRight, titleBox.width()));
     QFont body = option.font;
     body.setPixelSize(13);
     painter->setFont(body);
     painter->setPen(theme.onSurfaceVariant);
     const QRect bodyBox = place(QRect(r.left() + 32, r.top() + 34, textWidth, 20));
     painter->drawText(bodyBox, start,
-                      QFontMetrics(body).elidedText(textOf(row, u"body"_s).trimmed(), Qt::ElideRight, bodyBox.width()));
+                      QFontMetrics(body).elidedText(stringOf(row, u"body"_s).trimmed(), Qt::ElideRight, bodyBox.width()));
     if (!code.isEmpty()) {
         painter->setFont(small);
         const QRect codeBox = place(QRect(r.right() - 16 - codeWidth, r.top() + 10, codeWidth, 22));
@@ -109,9 +100,9 @@ NotificationsOverview::NotificationsOverview(workspace::PharmacyWorkspace &works
     setUpRecordList(m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QJsonObject row = index.data(NotificationsListModel::RecordRole).value<QJsonObject>();
-        const QString orderId = textOf(row, u"orderId"_s).trimmed();
+        const QString orderId = stringOf(row, u"orderId"_s).trimmed();
         if (!orderId.isEmpty() && m_openOrder)
-            m_openOrder(orderId, textOf(row, u"id"_s).trimmed());
+            m_openOrder(orderId, stringOf(row, u"id"_s).trimmed());
     });
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);

@@ -1,5 +1,7 @@
 #include "desk/order_format.h"
 
+#include "common/json_fields.h"
+
 #include <QTimeZone>
 
 #include <cmath>
@@ -28,11 +30,6 @@ double numberFrom(const QJsonValue &value)
     }
     // "inf" and "nan" parse as numbers but are no amount of money.
     return std::isfinite(number) ? number : 0;
-}
-
-QString textOf(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
 }
 
 QString twoDigits(int value)
@@ -136,7 +133,7 @@ bool isClosedStatus(const QString &status)
 
 QString statusOf(const QJsonObject &order)
 {
-    return textOf(order.value(u"status"_s));
+    return stringOf(order.value(u"status"_s));
 }
 
 QString statusLabel(const QString &status)

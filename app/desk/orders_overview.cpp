@@ -1,6 +1,7 @@
 #include "desk/orders_overview.h"
 
 #include "common/clock.h"
+#include "common/json_fields.h"
 #include "common/timings.h"
 #include "desk/order_format.h"
 #include "desk/presentation.h"
@@ -23,12 +24,6 @@ namespace selvaro::desk {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString textOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
-}
 
 QColor badgeBackground(const QString &status, const shell::ThemeColors &t)
 {
@@ -72,13 +67,13 @@ QVariant OrdersListModel::data(const QModelIndex &index, int role) const
     case OrderRole:
         return QVariant::fromValue(order);
     case IdRole:
-        return textOf(order, u"id"_s);
+        return stringOf(order, u"id"_s);
     case SearchTextRole:
-        return QString(textOf(order, u"patientName"_s) + u' ' + textOf(order, u"id"_s));
+        return QString(stringOf(order, u"patientName"_s) + u' ' + stringOf(order, u"id"_s));
     case Qt::DisplayRole:
-        return textOf(order, u"patientName"_s);
+        return stringOf(order, u"patientName"_s);
     case Qt::AccessibleTextRole:
-        return QString(textOf(order, u"patientName"_s) + u" • "_s + statusLabel(statusOf(order)));
+        return QString(stringOf(order, u"patientName"_s) + u" • "_s + statusLabel(statusOf(order)));
     default:
         return {};
     }
@@ -98,7 +93,7 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         qobject_cast<const QSortFilterProxyModel *>(index.model())
             ? static_cast<const QSortFilterProxyModel *>(index.model())->sourceModel()
             : index.model());
-    const QString id = textOf(order, u"id"_s);
+    const QString id = stringOf(order, u"id"_s);
     const bool selected = model && !id.isEmpty() && model->selectedId() == id;
     const RowLayout layout(option);
     const QRect r = layout.row;
@@ -146,7 +141,7 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     name.setBold(true);
     painter->setFont(name);
     painter->setPen(selected ? theme.onPrimaryContainer : theme.onSurface);
-    QString patient = textOf(order, u"patientName"_s).trimmed();
+    QString patient = stringOf(order, u"patientName"_s).trimmed();
     if (patient.isEmpty())
         patient = u"المريض"_s;
     const QRect nameBox = place(QRect(r.left() + 16, r.top() + 12, textRight - r.left() - 16, 24));

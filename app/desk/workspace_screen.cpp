@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/deployment_settings.h"
+#include "common/json_fields.h"
 #include "common/timings.h"
 #include "desk/alert_rules.h"
 #include "desk/desk_widgets.h"
@@ -37,12 +38,6 @@ namespace icons = shell::icons;
 using workspace::ConnectionPhase;
 
 namespace {
-
-QString textOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
-}
 
 void repolish(QWidget *w)
 {
@@ -527,8 +522,8 @@ void WorkspaceScreen::rebuild()
     QStringList names;
     ids.reserve(ws.pharmacies().size());
     for (const QJsonObject &p : ws.pharmacies()) {
-        ids.append(textOf(p, u"id"_s));
-        names.append(textOf(p, u"name"_s));
+        ids.append(stringOf(p, u"id"_s));
+        names.append(stringOf(p, u"name"_s));
     }
     if (ids != m_chooserIds || names != m_chooserNames) {
         const QSignalBlocker block(m_chooser);
@@ -566,8 +561,8 @@ void WorkspaceScreen::rebuild()
     m_headerTitle->setText(QString::fromUtf16(info.label));
     QString pharmacyName;
     for (const QJsonObject &p : ws.pharmacies()) {
-        if (textOf(p, u"id"_s) == ws.pharmacyId()) {
-            pharmacyName = textOf(p, u"name"_s).trimmed();
+        if (stringOf(p, u"id"_s) == ws.pharmacyId()) {
+            pharmacyName = stringOf(p, u"name"_s).trimmed();
             break;
         }
     }
@@ -646,7 +641,7 @@ void WorkspaceScreen::_announce()
     if (m_workspace.phase() != ConnectionPhase::online || count == 0)
         return;
     const auto first = m_workspace.activeAlert();
-    const QString title = first ? textOf(*first, u"title"_s) : QString();
+    const QString title = first ? stringOf(*first, u"title"_s) : QString();
     _showMessage(alertAnnouncement(count, title), 0, u"عرض"_s,
                  [this] { selectSection(kNotificationsSection); });
     _playAlert(m_soundOn);

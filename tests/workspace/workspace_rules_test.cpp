@@ -168,6 +168,7 @@ TEST(CollapseOrderNotifications, OrderIdsAreTrimmed)
 struct FieldCase {
     const char *json;  // {"v": ...}
     const char *text;
+    const char *string;
     qint64 integer;    // fallback -1
     double number;     // fallback -1
     bool truth;
@@ -181,19 +182,20 @@ TEST_P(JsonFieldsTest, ReadsWithFallbacks)
     const QJsonObject o = QJsonDocument::fromJson(QByteArray(c.json)).object();
     const QString v = QStringLiteral("v");
     EXPECT_EQ(selvaro::textOf(o, v, QStringLiteral("-")), QString::fromUtf8(c.text));
+    EXPECT_EQ(selvaro::stringOf(o, v, QStringLiteral("-")), QString::fromUtf8(c.string));
     EXPECT_EQ(selvaro::intOf(o, v, -1), c.integer);
     EXPECT_DOUBLE_EQ(selvaro::numberOf(o, v, -1), c.number);
     EXPECT_EQ(selvaro::isTrue(o, v), c.truth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonFieldsTest, ::testing::Values(
-    FieldCase{R"({"v": "abc"})", "abc", -1, -1, false},
-    FieldCase{R"({"v": " 2.5 "})", " 2.5 ", -1, 2.5, false},
-    FieldCase{R"({"v": 42})", "42", 42, 42, false},
-    FieldCase{R"({"v": 4.25})", "4.25", -1, 4.25, false},
-    FieldCase{R"({"v": true})", "true", -1, -1, true},
-    FieldCase{R"({"v": "true"})", "true", -1, -1, false},
-    FieldCase{R"({"v": null})", "-", -1, -1, false},
-    FieldCase{R"({"w": 1})", "-", -1, -1, false},
-    FieldCase{R"({"v": [1]})", "-", -1, -1, false},
-    FieldCase{R"({"v": 1e300})", "1.0000000000000001e+300", -1, 1e300, false}));
+    FieldCase{R"({"v": "abc"})", "abc", "abc", -1, -1, false},
+    FieldCase{R"({"v": " 2.5 "})", " 2.5 ", " 2.5 ", -1, 2.5, false},
+    FieldCase{R"({"v": 42})", "42", "-", 42, 42, false},
+    FieldCase{R"({"v": 4.25})", "4.25", "-", -1, 4.25, false},
+    FieldCase{R"({"v": true})", "true", "-", -1, -1, true},
+    FieldCase{R"({"v": "true"})", "true", "true", -1, -1, false},
+    FieldCase{R"({"v": null})", "-", "-", -1, -1, false},
+    FieldCase{R"({"w": 1})", "-", "-", -1, -1, false},
+    FieldCase{R"({"v": [1]})", "-", "-", -1, -1, false},
+    FieldCase{R"({"v": 1e300})", "1.0000000000000001e+300", "-", -1, 1e300, false}));
