@@ -88,14 +88,25 @@ void Faults::clear()
     stall_ = false;
 }
 
+namespace {
+
+// The logs keep their newest logCap entries.
+template <typename Entry>
+void keepNewest(std::deque<Entry> &log, Entry entry)
+{
+    log.push_back(std::move(entry));
+    if (log.size() > logCap)
+        log.pop_front();
+}
+
+} // namespace
+
 int64_t Faults::logRequest(RequestLogEntry entry)
 {
     std::lock_guard guard(mutex_);
-    entry.seq = nextSeq_++;
-    requests_.push_back(entry);
-    if (requests_.size() > logCap)
-        requests_.pop_front();
-    return entry.seq;
+    const int64_t seq = entry.seq = nextSeq_++;
+    keepNewest(requests_, std::move(entry));
+    return seq;
 }
 
 void Faults::setRequestStatus(int64_t seq, int status)
@@ -115,9 +126,7 @@ void Faults::logAction(ActionLogEntry entry)
 {
     std::lock_guard guard(mutex_);
     entry.seq = nextSeq_++;
-    actions_.push_back(entry);
-    if (actions_.size() > logCap)
-        actions_.pop_front();
+    keepNewest(actions_, std::move(entry));
 }
 
 json Faults::requests(int64_t since, const std::string &pathFilter)
