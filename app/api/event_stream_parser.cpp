@@ -103,6 +103,10 @@ EventStreamParser::Status EventStreamParser::feed(QByteArrayView bytes, const Si
         const char *stop = lf ? lf : end;
         const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(stop - p)));
         const char *eol = cr ? cr : lf;
+        if (m_partial.size() + ((eol ? eol : end) - p) > kMaxLineBytes) {
+            m_status = Status::LineTooLong;
+            break;
+        }
         if (!eol) {
             m_partial.append(p, end - p);
             break;

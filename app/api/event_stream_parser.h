@@ -25,7 +25,10 @@ namespace selvaro::api {
 class EventStreamParser
 {
 public:
-    enum class Status { Ok, InvalidUtf8, InvalidJson };
+    enum class Status { Ok, InvalidUtf8, InvalidJson, LineTooLong };
+    // The back end's lines are a name or one small JSON object; a line longer than this is a
+    // broken stream, and buffering it without end would only eat memory.
+    static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
     using Sink = std::function<void(EventRecord &&record)>;
 
     EventStreamParser();

@@ -100,3 +100,18 @@ TEST(EventStreamParser, RecordsBeforeABrokenLineAreDelivered)
     EXPECT_EQ(p.status, EventStreamParser::Status::InvalidJson);
     EXPECT_EQ(p.records, QStringList{u"heartbeat=[{}]"_s});
 }
+
+TEST(EventStreamParser, ALineWithoutEndIsCutOffAtTheCap)
+{
+    const QByteArray longest = QByteArray("data: \"") + QByteArray(EventStreamParser::kMaxLineBytes - 8, 'x') + QByteArray("\"");
+    ASSERT_EQ(longest.size(), EventStreamParser::kMaxLineBytes);
+    for (qsizetype piece : {qsizetype(0), qsizetype(4096)}) {
+        const Parsed fits = parse(QByteArray("event: big\n" + longest + "\n"), piece);
+        EXPECT_EQ(fits.status, EventStreamParser::Status::Ok) << piece;
+        EXPECT_EQ(fits.records.size(), 1) << piece;
+
+        const Parsed tooLong = parse(QByteArray("event: heartbeat\ndata: {}\n" + longest + "x\n"), piece);
+        EXPECT_EQ(tooLong.status, EventStreamParser::Status::LineTooLong) << piece;
+        EXPECT_EQ(tooLong.records, QStringList{u"heartbeat=[{}]"_s}) << piece;
+    }
+}
