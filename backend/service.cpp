@@ -367,7 +367,11 @@ bool Service::start(std::string *error)
 
 void Service::run()
 {
-    server_->listen_after_bind();
+    runStarted_ = true;
+    // A stop that came first (a signal right after start-up) must not be followed by listening.
+    if (!stopping_)
+        server_->listen_after_bind();
+    runEnded_ = true;
 }
 
 void Service::stop()
@@ -378,8 +382,13 @@ void Service::stop()
     if (simulator_.joinable())
         simulator_.join();
     hub.shutdown();
-    if (server_)
-        server_->stop();
+    if (!server_)
+        return;
+    // The server only stops once it listens: if run() is past its check of stopping_, wait for
+    // the listener to come up, then stop it.
+    while (runStarted_ && !runEnded_ && !server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->stop();
 }
 
 std::string Service::storageUrl(const std::string &objectPath, const std::string &token) const

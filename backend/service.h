@@ -137,6 +137,8 @@ private:
     std::unordered_map<std::string, std::deque<int64_t>> rate_;
     std::thread simulator_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> runStarted_{false};
+    std::atomic<bool> runEnded_{false};
     std::mutex simMutex_;
     std::condition_variable simWake_;
     friend void runSimulator(Service &, std::atomic<bool> &, std::mutex &, std::condition_variable &);
