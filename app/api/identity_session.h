@@ -2,7 +2,7 @@
 
 #include "api/http_transport.h"
 #include "api/shared_outcome.h"
-#include "api/windows_session_vault.h"
+#include "platform/session_vault.h"
 #include "common/clock.h"
 #include "common/deployment_settings.h"
 #include "common/timings.h"
@@ -69,7 +69,7 @@ private:
     QDateTime expiryAfter(double seconds) const;
 
     HttpTransport &m_transport;
-    WindowsSessionVault m_vault;
+    platform::WindowsSessionVault m_vault;
     QString m_identityUrl;
     QString m_tokenUrl;
     QString m_apiKey;

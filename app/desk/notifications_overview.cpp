@@ -1,9 +1,9 @@
 #include "desk/notifications_overview.h"
 
 #include "common/json_fields.h"
-#include "desk/order_format.h"
-#include "desk/presentation.h"
-#include "shell/theme.h"
+#include "rules/order_format.h"
+#include "ui/presentation.h"
+#include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QListView>
@@ -14,6 +14,7 @@
 namespace selvaro::desk {
 
 using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
 
 QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
 {
@@ -36,9 +37,9 @@ QSize NotificationRowDelegate::sizeHint(const QStyleOptionViewItem &option, cons
 void NotificationRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                     const QModelIndex &index) const
 {
-    const auto &theme = shell::currentTheme();
+    const auto &theme = ui::currentTheme();
     const QJsonObject row = index.data(NotificationsListModel::RecordRole).value<QJsonObject>();
-    const RowLayout layout(option);
+    const ui::RowLayout layout(option);
     const QRect r = layout.row;
     const bool unread = row.value(u"read"_s) != QJsonValue(true);
     const auto place = [&layout](QRect box) { return layout.place(box); };
@@ -97,7 +98,7 @@ NotificationsOverview::NotificationsOverview(workspace::PharmacyWorkspace &works
     m_list->setObjectName(u"notificationsList"_s);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new NotificationRowDelegate(m_list));
-    setUpRecordList(m_list);
+    ui::setUpRecordList(m_list);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QJsonObject row = index.data(NotificationsListModel::RecordRole).value<QJsonObject>();
         const QString orderId = stringOf(row, u"orderId"_s).trimmed();
@@ -106,9 +107,10 @@ NotificationsOverview::NotificationsOverview(workspace::PharmacyWorkspace &works
     });
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
-    m_stack->addWidget(new EmptyPanel(u"لا توجد إشعارات."_s, shell::icons::notifications, this));
-    column->addWidget(panel(m_stack, this), 1);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &NotificationsOverview::sync);
+    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد إشعارات."_s, ui::icons::notifications, this));
+    column->addWidget(ui::panel(m_stack, this), 1);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::notificationsChanged, this,
+            &NotificationsOverview::sync);
     sync();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/record_list.h"
+#include "ui/record_list.h"
 
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -17,12 +17,12 @@ class PharmacyWorkspace;
 namespace selvaro::desk {
 
 // The folded notifications as a list model.
-class NotificationsListModel final : public RecordListModel
+class NotificationsListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
     enum Role { RecordRole = Qt::UserRole + 1 };
-    using RecordListModel::RecordListModel;
+    using ui::RecordListModel::RecordListModel;
     void setRows(const QList<QJsonObject> &rows) { setRecords(rows); }
     QVariant data(const QModelIndex &index, int role) const override;
 };

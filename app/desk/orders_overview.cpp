@@ -3,9 +3,9 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
-#include "desk/order_format.h"
-#include "desk/presentation.h"
-#include "shell/theme.h"
+#include "rules/order_format.h"
+#include "ui/presentation.h"
+#include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QHBoxLayout>
@@ -22,10 +22,11 @@
 namespace selvaro::desk {
 
 using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
 
 namespace {
 
-QColor badgeBackground(const QString &status, const shell::ThemeColors &t)
+QColor badgeBackground(const QString &status, const ui::ThemeColors &t)
 {
     const BadgeTone tone = statusTone(status);
     if (auto fixed = fixedBadgeColours(tone, t.dark))
@@ -33,7 +34,7 @@ QColor badgeBackground(const QString &status, const shell::ThemeColors &t)
     return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
 }
 
-QColor badgeText(const QString &status, const shell::ThemeColors &t)
+QColor badgeText(const QString &status, const ui::ThemeColors &t)
 {
     const BadgeTone tone = statusTone(status);
     if (auto fixed = fixedBadgeColours(tone, t.dark))
@@ -44,7 +45,7 @@ QColor badgeText(const QString &status, const shell::ThemeColors &t)
 } // namespace
 
 OrdersListModel::OrdersListModel(const Clock &clock, QObject *parent)
-    : RecordListModel(parent), m_clock(clock)
+    : ui::RecordListModel(parent), m_clock(clock)
 {
 }
 
@@ -87,7 +88,7 @@ QSize OrderRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                              const QModelIndex &index) const
 {
-    const auto &theme = shell::currentTheme();
+    const auto &theme = ui::currentTheme();
     const QJsonObject order = index.data(OrdersListModel::OrderRole).value<QJsonObject>();
     const auto *model = qobject_cast<const OrdersListModel *>(
         qobject_cast<const QSortFilterProxyModel *>(index.model())
@@ -95,7 +96,7 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             : index.model());
     const QString id = stringOf(order, u"id"_s);
     const bool selected = model && !id.isEmpty() && model->selectedId() == id;
-    const RowLayout layout(option);
+    const ui::RowLayout layout(option);
     const QRect r = layout.row;
 
     painter->save();
@@ -174,7 +175,7 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     m_search->setPlaceholderText(u"بحث باسم المريض أو رقم الطلب • Ctrl+K"_s);
     m_search->setClearButtonEnabled(true);
     top->addWidget(m_search, 1);
-    m_count = makeLabel({}, u"chip"_s, this);
+    m_count = ui::makeLabel({}, u"chip"_s, this);
     m_count->setObjectName(u"ordersCount"_s);
     top->addWidget(m_count, 0, Qt::AlignVCenter);
     column->addLayout(top);
@@ -191,7 +192,7 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     m_list->setObjectName(u"ordersList"_s);
     m_list->setModel(m_filter);
     m_list->setItemDelegate(new OrderRowDelegate(m_list));
-    setUpRecordList(m_list);
+    ui::setUpRecordList(m_list);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         m_workspace.selectOrder(index.data(OrdersListModel::IdRole).toString());
@@ -199,9 +200,9 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
-    m_stack->addWidget(new ListSkeleton(6, true, this));
-    m_stack->addWidget(new EmptyPanel(u"لا توجد طلبات بعد."_s, shell::icons::inbox, this));
-    column->addWidget(panel(m_stack, this), 1);
+    m_stack->addWidget(new ui::ListSkeleton(6, true, this));
+    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد طلبات بعد."_s, ui::icons::inbox, this));
+    column->addWidget(ui::panel(m_stack, this), 1);
 
     // Ages move on even without a workspace change.
     auto *tick = new QTimer(this);
@@ -209,7 +210,8 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     connect(tick, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
     tick->start();
 
-    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &OrdersOverview::sync);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::ordersChanged, this, &OrdersOverview::sync);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::liveChanged, this, &OrdersOverview::sync);
     sync();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/record_list.h"
+#include "ui/record_list.h"
 
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -23,7 +23,7 @@ namespace selvaro::desk {
 
 // The loaded orders as a list model, one row per order record, with the order the workspace
 // has selected.
-class OrdersListModel final : public RecordListModel
+class OrdersListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:

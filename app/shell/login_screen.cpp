@@ -1,10 +1,11 @@
 #include "shell/login_screen.h"
 
 #include "common/deployment_settings.h"
-#include "desk/presentation.h"
-#include "shell/icons.h"
+#include "ui/presentation.h"
+#include "ui/icons.h"
 #include "shell/password_reset_dialog.h"
-#include "shell/theme.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 namespace selvaro::shell {
 
 using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
 
 namespace {
 
@@ -35,13 +37,6 @@ QLineEdit *latinField(const QString &objectName, QWidget *parent)
     // E-mail addresses and passwords are Latin text: these fields are never mirrored.
     field->setLayoutDirection(Qt::LeftToRight);
     return field;
-}
-
-void openSetting(const QString &address)
-{
-    const QUrl url(address);
-    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
-        QDesktopServices::openUrl(url);
 }
 
 } // namespace
@@ -75,15 +70,15 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->setSpacing(12);
 
     // 1. Brand, 2. pill, 3. title, 4. subtitle.
-    column->addWidget(new desk::BrandMark(72, card), 0, Qt::AlignHCenter);
-    auto *pill = desk::makeLabel(u"منظومة سلفارو للصيدليات • Windows"_s, u"pill"_s, card);
+    column->addWidget(new ui::BrandMark(72, card), 0, Qt::AlignHCenter);
+    auto *pill = ui::makeLabel(u"منظومة سلفارو للصيدليات • Windows"_s, u"pill"_s, card);
     pill->setObjectName(u"loginPill"_s);
     column->addWidget(pill, 0, Qt::AlignHCenter);
-    auto *title = desk::makeLabel(u"سلفارو للصيدلية"_s, u"display"_s, card);
+    auto *title = ui::makeLabel(u"سلفارو للصيدلية"_s, u"display"_s, card);
     title->setObjectName(u"loginTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *subtitle = desk::makeLabel(u"حساب الموقع نفسه. عملك متصل وآمن."_s, u"subtitle"_s, card);
+    auto *subtitle = ui::makeLabel(u"حساب الموقع نفسه. عملك متصل وآمن."_s, u"subtitle"_s, card);
     subtitle->setObjectName(u"loginSubtitle"_s);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
@@ -91,7 +86,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addSpacing(8);
 
     // 5. E-mail.
-    auto *emailLabel = desk::makeLabel(u"البريد الإلكتروني"_s, u"fieldLabel"_s, card);
+    auto *emailLabel = ui::makeLabel(u"البريد الإلكتروني"_s, u"fieldLabel"_s, card);
     column->addWidget(emailLabel);
     m_email = latinField(u"loginEmail"_s, card);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -100,7 +95,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addWidget(m_email);
 
     // 6. Password.
-    auto *passwordLabel = desk::makeLabel(u"كلمة المرور"_s, u"fieldLabel"_s, card);
+    auto *passwordLabel = ui::makeLabel(u"كلمة المرور"_s, u"fieldLabel"_s, card);
     column->addWidget(passwordLabel);
     m_password = latinField(u"loginPassword"_s, card);
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
@@ -118,7 +113,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     _setObscure(true);
 
     // 7. Forgot the password.
-    auto *forgot = desk::makeButton(u"نسيت كلمة المرور؟"_s, u"text"_s, u"loginForgotPassword"_s, card);
+    auto *forgot = ui::makeButton(u"نسيت كلمة المرور؟"_s, u"text"_s, u"loginForgotPassword"_s, card);
     column->addWidget(forgot, 0, Qt::AlignLeading);
     connect(forgot, &QPushButton::clicked, this, &LoginScreen::openPasswordReset);
 
@@ -131,7 +126,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_remember = new QCheckBox(u"تذكر الجلسة على هذا الجهاز"_s, rememberRow);
     m_remember->setObjectName(u"loginRemember"_s);
     rememberLayout->addWidget(m_remember);
-    auto *rememberNote = desk::makeLabel(u"لا تُحفظ بيانات الطلبات أو المرضى محليًا"_s, u"muted"_s,
+    auto *rememberNote = ui::makeLabel(u"لا تُحفظ بيانات الطلبات أو المرضى محليًا"_s, u"muted"_s,
                                          rememberRow);
     rememberNote->setObjectName(u"loginRememberNote"_s);
     rememberNote->setContentsMargins(32, 0, 32, 0);
@@ -139,14 +134,14 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addWidget(rememberRow);
 
     // 9. The last failure.
-    m_error = desk::makeLabel({}, u"error"_s, card);
+    m_error = ui::makeLabel({}, u"error"_s, card);
     m_error->setObjectName(u"loginError"_s);
     m_error->setWordWrap(true);
     column->addWidget(m_error);
 
     // 10. Sign in: always enabled, the screen does not validate.
     // Icon and text sit together in the middle, as one label.
-    auto *enter = desk::makeButton({}, u"filled"_s, u"loginSubmit"_s, card);
+    auto *enter = ui::makeButton({}, u"filled"_s, u"loginSubmit"_s, card);
     enter->setAccessibleName(u"الدخول إلى الصيدلية"_s);
     enter->setMinimumHeight(52);
     auto *enterRow = new QHBoxLayout(enter);
@@ -171,13 +166,13 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addWidget(divider);
     auto *links = new QHBoxLayout;
     links->setSpacing(8);
-    auto *signup = desk::makeButton(u"تسجيل صيدلية جديدة"_s, u"text"_s, u"loginSignup"_s, card);
-    auto *support = desk::makeButton(u"دعم واتساب"_s, u"text"_s, u"loginSupport"_s, card);
+    auto *signup = ui::makeButton(u"تسجيل صيدلية جديدة"_s, u"text"_s, u"loginSignup"_s, card);
+    auto *support = ui::makeButton(u"دعم واتساب"_s, u"text"_s, u"loginSupport"_s, card);
     links->addWidget(signup, 1);
     links->addWidget(support, 1);
     column->addLayout(links);
-    connect(signup, &QPushButton::clicked, this, [] { openSetting(deploymentSettings().signupUrl); });
-    connect(support, &QPushButton::clicked, this, [] { openSetting(deploymentSettings().supportUrl); });
+    connect(signup, &QPushButton::clicked, this, [] { ui::openExternalLink(deploymentSettings().signupUrl); });
+    connect(support, &QPushButton::clicked, this, [] { ui::openExternalLink(deploymentSettings().supportUrl); });
 
     pageLayout->addWidget(card, 4);
     pageLayout->addStretch(1);
@@ -197,12 +192,12 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
 
 void LoginScreen::restyle()
 {
-    const auto &theme = currentTheme();
+    const auto &theme = ui::currentTheme();
     m_at->setIcon(icons::icon(icons::alternateEmail, theme.onSurfaceVariant));
     m_lock->setIcon(icons::icon(icons::lock, theme.onSurfaceVariant));
     _setObscure(m_obscurePassword);
     icons::setGlyph(m_enterIcon, icons::login, 20, theme.onPrimary);
-    m_enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(cssColor(theme.onPrimary)));
+    m_enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(ui::cssColor(theme.onPrimary)));
     update();
 }
 
@@ -225,13 +220,13 @@ void LoginScreen::openPasswordReset()
     auto *dialog = new PasswordResetDialog(
         [&gateway](QString email) { return gateway.sendPasswordReset(std::move(email)); },
         m_email->text().trimmed(), window());
-    desk::businessDialog(this, dialog);
+    ui::businessDialog(this, dialog);
 }
 
 void LoginScreen::paintEvent(QPaintEvent *)
 {
     // A soft diagonal wash from the page colour into a hint of the primary container.
-    const auto &theme = currentTheme();
+    const auto &theme = ui::currentTheme();
     QPainter painter(this);
     QLinearGradient wash(rect().topLeft(), rect().bottomRight());
     QColor tint = theme.primaryContainer;
@@ -261,7 +256,7 @@ void LoginScreen::_setObscure(bool obscure)
 {
     m_obscurePassword = obscure;
     m_password->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
-    const auto &theme = currentTheme();
+    const auto &theme = ui::currentTheme();
     // The open eye offers to show a hidden password; the crossed eye to hide it again.
     m_eye->setIcon(icons::icon(obscure ? icons::visibility : icons::visibilityOff,
                                theme.onSurfaceVariant));

@@ -1,6 +1,6 @@
 #include "shell/password_reset_dialog.h"
 
-#include "shell/theme.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,7 @@ const QString PasswordResetDialog::invalidEmailText = u"أدخل بريدًا إ
 const QString PasswordResetDialog::sendFailedText = u"تعذر إرسال الرابط. تحقق من الاتصال وحاول لاحقًا."_s;
 
 PasswordResetDialog::PasswordResetDialog(SendFunction send, QString initialEmail, QWidget *parent)
-    : desk::BusinessDialog(parent), m_send(std::move(send))
+    : ui::BusinessDialog(parent), m_send(std::move(send))
 {
     setObjectName(u"passwordResetDialog"_s);
     setWindowTitle(u"استعادة كلمة المرور"_s);
@@ -28,7 +28,7 @@ PasswordResetDialog::PasswordResetDialog(SendFunction send, QString initialEmail
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 18);
     column->setSpacing(16);
-    auto *title = desk::makeLabel(u"استعادة كلمة المرور"_s, u"title"_s, this);
+    auto *title = ui::makeLabel(u"استعادة كلمة المرور"_s, u"title"_s, this);
     title->setObjectName(u"resetTitle"_s);
     column->addWidget(title);
 
@@ -40,13 +40,13 @@ PasswordResetDialog::PasswordResetDialog(SendFunction send, QString initialEmail
     auto *form = new QVBoxLayout(editing);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(8);
-    auto *intro = desk::makeLabel(
+    auto *intro = ui::makeLabel(
         u"أدخل بريد حسابك. سنرسل إليه رابطًا آمنًا لتعيين كلمة مرور جديدة."_s, {}, editing);
     intro->setObjectName(u"resetIntro"_s);
     intro->setWordWrap(true);
     form->addWidget(intro);
     form->addSpacing(6);
-    auto *label = desk::makeLabel(u"البريد الإلكتروني"_s, u"fieldLabel"_s, editing);
+    auto *label = ui::makeLabel(u"البريد الإلكتروني"_s, u"fieldLabel"_s, editing);
     form->addWidget(label);
     m_email = new QLineEdit(initialEmail, editing);
     m_email->setObjectName(u"resetEmail"_s);
@@ -56,13 +56,13 @@ PasswordResetDialog::PasswordResetDialog(SendFunction send, QString initialEmail
     m_email->setAccessibleDescription(u"email"_s); // autofill hint
     label->setBuddy(m_email);
     form->addWidget(m_email);
-    m_error = desk::makeLabel({}, u"fieldError"_s, editing);
+    m_error = ui::makeLabel({}, u"fieldError"_s, editing);
     m_error->setObjectName(u"resetFieldError"_s);
     m_error->setWordWrap(true);
     form->addWidget(m_error);
     m_pages->addWidget(editing);
 
-    auto *done = desk::makeLabel(
+    auto *done = ui::makeLabel(
         u"إذا كان هذا البريد مرتبطًا بحساب، سيصلك رابط لتعيين كلمة مرور جديدة. راجع البريد الوارد والرسائل غير المرغوب فيها."_s,
         {}, m_pages);
     done->setObjectName(u"resetSentText"_s);
@@ -74,15 +74,15 @@ PasswordResetDialog::PasswordResetDialog(SendFunction send, QString initialEmail
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    m_cancel = desk::makeButton(u"إلغاء"_s, u"text"_s, u"resetCancel"_s, this);
+    m_cancel = ui::makeButton(u"إلغاء"_s, u"text"_s, u"resetCancel"_s, this);
     m_cancel->setAutoDefault(false);
     actions->addWidget(m_cancel);
-    m_submit = desk::makeButton(u"إرسال الرابط"_s, u"filled"_s, u"resetSubmit"_s, this);
+    m_submit = ui::makeButton(u"إرسال الرابط"_s, u"filled"_s, u"resetSubmit"_s, this);
     m_submit->setAutoDefault(false);
     m_submit->setMinimumWidth(132);
     auto *submitLayout = new QHBoxLayout(m_submit);
     submitLayout->setContentsMargins(0, 0, 0, 0);
-    m_ring = new desk::ProgressRing(20, 2, m_submit);
+    m_ring = new ui::ProgressRing(20, 2, m_submit);
     m_ring->setObjectName(u"resetProgress"_s);
     submitLayout->addWidget(m_ring, 0, Qt::AlignCenter);
     actions->addWidget(m_submit);

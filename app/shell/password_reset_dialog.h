@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/presentation.h"
+#include "ui/presentation.h"
 
 #include <QCoroTask>
 
@@ -16,7 +16,7 @@ namespace selvaro::shell {
 // Asks for a password-reset mail. It sends through the function it is given (the gateway's
 // sendPasswordReset), never shows the service's own error, and cannot be closed while the
 // request runs.
-class PasswordResetDialog final : public desk::BusinessDialog
+class PasswordResetDialog final : public ui::BusinessDialog
 {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ private:
     QLabel *m_error;
     QPushButton *m_cancel;
     QPushButton *m_submit;
-    desk::ProgressRing *m_ring;
+    ui::ProgressRing *m_ring;
 };
 
 } // namespace selvaro::shell

@@ -1,9 +1,10 @@
 #include "shell/pharmacy_app.h"
 
-#include "desk/offline_panel.h"
-#include "desk/presentation.h"
+#include "shell/offline_panel.h"
+#include "ui/presentation.h"
 #include "shell/login_screen.h"
-#include "shell/theme.h"
+#include "shell/workspace_screen.h"
+#include "ui/theme.h"
 #include "workspace/connectivity_monitor.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -54,7 +55,7 @@ QWidget *connectingPage(QWidget *parent)
     page->setObjectName(u"connectingPage"_s);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
-    column->addWidget(new desk::ProgressRing(40, 4, page), 0, Qt::AlignHCenter);
+    column->addWidget(new ui::ProgressRing(40, 4, page), 0, Qt::AlignHCenter);
     column->addSpacing(20);
     auto *text = new QLabel(PharmacyApp::connectingText, page);
     text->setObjectName(u"connectingText"_s);
@@ -80,7 +81,7 @@ void closeOpenDialogsSoon()
             if (QApplication::activePopupWidget() == popup)
                 break;
         }
-        for (desk::BusinessDialog *dialog : desk::openBusinessDialogs())
+        for (ui::BusinessDialog *dialog : ui::openBusinessDialogs())
             dialog->closeNow();
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
@@ -90,7 +91,7 @@ void closeOpenDialogsSoon()
 }
 
 PharmacyApp::PharmacyApp(workspace::PharmacyWorkspace &workspace,
-                         const desk::DeskServices &services, QWidget *parent)
+                         const platform::Services &services, QWidget *parent)
     : QWidget(parent), m_workspace(workspace), m_services(services)
 {
     setObjectName(u"pharmacyApp"_s);
@@ -99,12 +100,12 @@ PharmacyApp::PharmacyApp(workspace::PharmacyWorkspace &workspace,
         parent->window()->setWindowTitle(title);
     applyLocale();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        applyTheme(*app, m_darkMode);
+        ui::applyTheme(*app, m_darkMode);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &PharmacyApp::_showPhase);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &PharmacyApp::_showPhase);
     _showPhase();
 }
 
@@ -126,7 +127,7 @@ void PharmacyApp::attach(bool watchConnectivity)
     if (m_attached)
         return;
     m_attached = true;
-    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &PharmacyApp::_guard);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &PharmacyApp::_guard);
     m_workspace.restore();
     if (!watchConnectivity)
         return;
@@ -169,10 +170,10 @@ QWidget *PharmacyApp::_buildScreen()
     case ConnectionPhase::connecting:
         return connectingPage(this);
     case ConnectionPhase::online:
-        return new desk::WorkspaceScreen(m_workspace, m_darkMode, [this] { toggleTheme(); },
+        return new WorkspaceScreen(m_workspace, m_darkMode, [this] { toggleTheme(); },
                                          m_services, this);
     case ConnectionPhase::disconnected:
-        return new desk::OfflinePanel(m_workspace, this);
+        return new OfflinePanel(m_workspace, this);
     }
     return new QWidget(this);
 }
@@ -190,8 +191,8 @@ void PharmacyApp::toggleTheme()
 
     m_darkMode = !m_darkMode;
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        applyTheme(*app, m_darkMode);
-    if (auto *desk = qobject_cast<desk::WorkspaceScreen *>(m_screen.data()))
+        ui::applyTheme(*app, m_darkMode);
+    if (auto *desk = qobject_cast<WorkspaceScreen *>(m_screen.data()))
         desk->setDarkMode(m_darkMode);
     // Whatever baked theme colours into itself (icons, painted badges) offers a restyle()
     // slot; the style sheet takes care of the rest.

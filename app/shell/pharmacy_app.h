@@ -1,6 +1,8 @@
 #pragma once
 
-#include "desk/workspace_screen.h"
+#include "platform/services.h"
+
+#include <optional>
 
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +25,7 @@ class PharmacyApp final : public QWidget
 {
     Q_OBJECT
 public:
-    PharmacyApp(workspace::PharmacyWorkspace &workspace, const desk::DeskServices &services,
+    PharmacyApp(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
                 QWidget *parent = nullptr);
     ~PharmacyApp() override;
 
@@ -49,7 +51,7 @@ private:
     QWidget *_buildScreen();
 
     workspace::PharmacyWorkspace &m_workspace;
-    desk::DeskServices m_services;
+    platform::Services m_services;
     bool m_darkMode = false;
     bool m_attached = false;
     std::optional<int> m_shownPhase;

@@ -6,6 +6,8 @@
 #include "common/deployment_settings.h"
 #include "common/fonts.h"
 #include "common/timings.h"
+#include "platform/alert_client.h"
+#include "platform/photo_picker.h"
 #include "shell/pharmacy_app.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -23,8 +25,10 @@ QWidget *createRootView(const AppStartup &startup)
     auto gateway = std::make_unique<api::RestPharmacyGateway>(startup.messenger, deploymentSettings(),
                                                               timings, clock);
     auto *workspace = new workspace::PharmacyWorkspace(std::move(gateway), timings, clock);
-    desk::DeskServices services{timings, clock, startup.messenger,
-                                qEnvironmentVariableIsEmpty("SELVARO_TEST")};
+    auto *alerts = new platform::AlertClient(startup.messenger);
+    auto *photos = new platform::PhotoPicker(startup.messenger);
+    const platform::Services services{deploymentSettings(), timings, clock, *alerts, *photos,
+                                      !qEnvironmentVariableIsEmpty("SELVARO_TEST")};
     auto *app = new PharmacyApp(*workspace, services, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));
     app->attach();

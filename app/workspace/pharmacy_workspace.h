@@ -205,8 +205,19 @@ public:
     static Rows collapseOrderNotifications(const Rows &rows);
 
 Q_SIGNALS:
-    // After every state change.
+    // After every state change, and after the narrower signals below that apply to it, so a
+    // screen can follow only what it shows (a heartbeat alone emits only changed()).
     void changed();
+    void phaseChanged();          // phase, pharmacies, the chosen pharmacy, the account
+    void ordersChanged();         // orders, their cursor, the selected order
+    void inventoryChanged();      // stock rows and their cursor
+    void chatsChanged();          // chats, their cursor, the open chat and its messages
+    void financeChanged();        // finance and the pharmacy's profile
+    void notificationsChanged();  // notifications and their cursor
+    void alertsChanged();         // live alerts, their sequence and tone
+    void actionsChanged();        // sending, the pending operation, last result and error
+    void liveChanged();           // stream state, last full load, refreshing, load error
+    void updateChanged();         // the application update's state
 
 private:
     void _notify();
@@ -289,6 +300,31 @@ private:
 
     UpdateState m_update;
     std::function<void()> m_updateCheck;
+    qint64 m_updateRevision = 0;
+
+    // What the last notification showed, to tell which narrow signals a change needs. Lists
+    // and objects are implicitly shared: a copy kept here is cheap, and any change detaches
+    // the live one, so "still shared" means "unchanged".
+    struct Seen {
+        ConnectionPhase phase = ConnectionPhase::login;
+        Rows pharmacies;
+        QString pharmacyId, uid;
+        Rows orders, inventory, chats, messages, notifications, alerts;
+        QString ordersCursor, inventoryCursor, chatsCursor, messagesCursor, notificationsCursor;
+        QString selectedOrderId, openChatId;
+        QJsonObject finance, profile;
+        qint64 alertSequence = 0;
+        QString alertTone;
+        bool sending = false;
+        std::optional<QString> pendingId;
+        std::optional<QJsonObject> lastResult;
+        QString errorMessage;
+        bool streamLive = false;
+        std::optional<QDateTime> lastFullLoad;
+        bool refreshing = false;
+        QString loadError;
+        qint64 updateRevision = 0;
+    } m_seen;
     QObject *m_catalogCache = nullptr;
 };
 

@@ -4,8 +4,9 @@
 #include "common/clock.h"
 #include "common/timings.h"
 #include "desk/scripted_gateway.h"
-#include "desk/workspace_screen.h"
-#include "shell/theme.h"
+#include "shell/workspace_screen.h"
+#include "support/test_services.h"
+#include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +73,7 @@ struct Desk {
         // A second reply with twenty new unread ones makes live alerts.
         gateway.setNotifications(notificationRows(20, 100));
         workspace.refresh({u"notifications"_s});
-        screen = std::make_unique<desk::WorkspaceScreen>(workspace, false, [] {},
-                                                         desk::DeskServices{timings, clock, nullptr, false});
+        screen = std::make_unique<shell::WorkspaceScreen>(workspace, false, [] {}, services.services);
         screen->resize(1280, 800);
         screen->show();
         QCoreApplication::processEvents();
@@ -82,7 +82,8 @@ struct Desk {
     ManualClock clock;
     test::ScriptedGateway gateway;
     workspace::PharmacyWorkspace workspace{gateway, timings, clock};
-    std::unique_ptr<desk::WorkspaceScreen> screen;
+    test::TestServices services{nullptr, timings, clock};
+    std::unique_ptr<shell::WorkspaceScreen> screen;
 };
 
 Desk &desk()
@@ -140,7 +141,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SELVARO_TEST", "1");
     QApplication app(argc, argv);
-    shell::applyTheme(app, false);
+    ui::applyTheme(app, false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

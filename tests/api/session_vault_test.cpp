@@ -1,5 +1,5 @@
 #include "api/gateway_fixture.h"
-#include "api/windows_session_vault.h"
+#include "platform/session_vault.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 TEST(WindowsSessionVault, ReadsWritesAndClearsOverTheChannel)
 {
     ScriptedVault host;
-    WindowsSessionVault vault(&host.messenger());
+    platform::WindowsSessionVault vault(&host.messenger());
 
     Captured<std::optional<QString>> empty = run(vault.read());
     ASSERT_TRUE(empty.value);
@@ -30,7 +30,7 @@ TEST(WindowsSessionVault, ReadsWritesAndClearsOverTheChannel)
 TEST(WindowsSessionVault, ChannelErrorsReachTheCallerAsFailures)
 {
     ScriptedVault host;
-    WindowsSessionVault vault(&host.messenger());
+    platform::WindowsSessionVault vault(&host.messenger());
     for (int step = 0; step < 3; ++step) {
         host.failNext = true;
         std::optional<ApiFailure> failure;
@@ -46,12 +46,12 @@ TEST(WindowsSessionVault, ChannelErrorsReachTheCallerAsFailures)
     }
 
     // No host at all, and a host without the vault methods, fail the same way.
-    WindowsSessionVault unconnected(nullptr);
+    platform::WindowsSessionVault unconnected(nullptr);
     EXPECT_TRUE(run(unconnected.read()).failure);
     channel::MethodDispatcher nothing;
     channel::LocalMessenger bare;
     bare.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &nothing);
-    WindowsSessionVault notImplemented(&bare);
+    platform::WindowsSessionVault notImplemented(&bare);
     const Captured<void> cleared = run(notImplemented.clear());
     ASSERT_TRUE(cleared.failure);
     EXPECT_EQ(cleared.failure->code(), u"vault"_s);

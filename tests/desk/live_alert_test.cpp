@@ -1,11 +1,13 @@
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"
 #include "common/timings.h"
-#include "desk/alert_rules.h"
-#include "desk/desk_widgets.h"
-#include "desk/workspace_screen.h"
+#include "rules/alert_rules.h"
+#include "shell/live_widgets.h"
+#include "shell/sections.h"
+#include "shell/workspace_screen.h"
 #include "scripted_gateway.h"
 #include "support/event_loop.h"
+#include "support/test_services.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +56,7 @@ protected:
         ASSERT_TRUE(gateway.stream);
         gateway.stream->push(u"heartbeat"_s);
         ASSERT_EQ(workspace.phase(), workspace::ConnectionPhase::online);
-        screen = std::make_unique<desk::WorkspaceScreen>(
-            workspace, false, [] {}, desk::DeskServices{timings, clock, &messenger, false});
+        screen = std::make_unique<shell::WorkspaceScreen>(workspace, false, [] {}, services.services);
         screen->resize(1280, 800);
         screen->show();
     }
@@ -75,7 +76,8 @@ protected:
     workspace::PharmacyWorkspace workspace{gateway, timings, clock};
     channel::MethodDispatcher dispatcher;
     channel::LocalMessenger messenger;
-    std::unique_ptr<desk::WorkspaceScreen> screen;
+    test::TestServices services{&messenger, timings, clock};
+    std::unique_ptr<shell::WorkspaceScreen> screen;
     QList<QVariantMap> calls;
     Reply answer = Reply::success();
     bool holdReplies = false;
@@ -238,7 +240,7 @@ TEST(AlertRules, BannerText)
 TEST_F(LiveAlerts, BannerButtonsFollowTheAlertAndThePhase)
 {
     deliver(QJsonArray{notification(u"n1"_s, u"طلب"_s, u"order_new"_s, 42)});
-    auto *banner = screen->findChild<desk::LiveAlertBanner *>(u"liveAlertBanner"_s);
+    auto *banner = screen->findChild<shell::LiveAlertBanner *>(u"liveAlertBanner"_s);
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_FALSE(screen->findChild<QPushButton *>(u"alertOpenOrder"_s)->isVisible());
@@ -253,7 +255,7 @@ TEST_F(LiveAlerts, BannerButtonsFollowTheAlertAndThePhase)
     // With the notifications section selected the banner is not shown.
     screen->selectSection(11);
     EXPECT_FALSE(banner->isVisible());
-    screen->selectSection(1);
+    screen->selectSection(0);
     EXPECT_TRUE(banner->isVisible());
 
     open->click();
@@ -323,11 +325,11 @@ TEST_F(DeskScreen, KeyboardShortcuts)
     EXPECT_TRUE(search->hasFocus());
 
     // A section without a search field: Ctrl+K does nothing, F2 goes back to the orders.
-    screen->selectSection(3);
+    screen->selectSection(11);
     ASSERT_EQ(screen->body()->findChild<QLineEdit *>(u"sectionSearch"_s), nullptr);
     screen->setFocus();
     QTest::keyClick(screen.get(), Qt::Key_K, Qt::ControlModifier);
-    EXPECT_EQ(screen->selectedSection(), 3);
+    EXPECT_EQ(screen->selectedSection(), 11);
     QTest::keyClick(screen.get(), Qt::Key_F2);
     EXPECT_EQ(screen->selectedSection(), 0);
 }
@@ -336,16 +338,26 @@ TEST_F(DeskScreen, SectionsAreKeyedAndTheHeaderFollows)
 {
     EXPECT_EQ(screen->findChild<QLabel *>(u"headerTitle"_s)->text(), u"الطلبات"_s);
     EXPECT_EQ(screen->findChild<QLabel *>(u"headerPharmacy"_s)->text(), u"صيدلية النخيل"_s);
-    screen->selectSection(4);
-    QPointer<QWidget> library = screen->body();
-    EXPECT_EQ(screen->findChild<QLabel *>(u"headerTitle"_s)->text(), u"مكتبة الأدوية"_s);
-    screen->selectSection(5);
-    // Another mode of the same screen starts anew.
-    EXPECT_TRUE(waitUntil([&] { return library.isNull(); }, std::chrono::seconds(2)));
-    screen->selectSection(12);
-    QPointer<QWidget> settings = screen->body();
+    QPointer<QWidget> orders = screen->body();
+    screen->selectSection(11);
+    EXPECT_EQ(screen->findChild<QLabel *>(u"headerTitle"_s)->text(), u"الإشعارات"_s);
+    // Another section starts anew; the same key keeps the same body.
+    EXPECT_TRUE(waitUntil([&] { return orders.isNull(); }, std::chrono::seconds(2)));
+    QPointer<QWidget> notifications = screen->body();
     screen->rebuild();
-    EXPECT_EQ(screen->body(), settings.data()); // same key, same body
+    EXPECT_EQ(screen->body(), notifications.data());
+
+    // A section whose screen is not in this version is disabled with a tooltip and cannot be
+    // selected by any route.
+    for (int i = 0; i < shell::kSectionCount; ++i) {
+        if (shell::sectionAvailable(i))
+            continue;
+        auto *row = screen->findChild<QPushButton *>(u"section%1"_s.arg(i));
+        EXPECT_FALSE(row->isEnabled()) << i;
+        EXPECT_FALSE(row->toolTip().isEmpty()) << i;
+        screen->selectSection(i);
+        EXPECT_EQ(screen->selectedSection(), 11) << i;
+    }
 }
 
 TEST_F(DeskScreen, ChoosingANotificationOpensItsOrder)

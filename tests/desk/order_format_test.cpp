@@ -1,4 +1,4 @@
-#include "desk/order_format.h"
+#include "rules/order_format.h"
 
 #include <gtest/gtest.h>
 

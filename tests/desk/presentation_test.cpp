@@ -1,7 +1,7 @@
 #include "common/clock.h"
-#include "desk/order_format.h"
-#include "desk/presentation.h"
-#include "shell/theme.h"
+#include "rules/order_format.h"
+#include "ui/presentation.h"
+#include "ui/theme.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +19,23 @@ using selvaro::test::waitUntil;
 
 namespace {
 
-class Answering final : public desk::BusinessDialog
+class Answering final : public ui::BusinessDialog
 {
 public:
-    using BusinessDialog::BusinessDialog;
+    using ui::BusinessDialog::BusinessDialog;
 };
 
 // Coroutines take what they use as parameters: a lambda's captures would be gone by the time
 // the coroutine resumes.
-QCoro::Task<> openDialog(QWidget *host, desk::BusinessDialog *dialog,
+QCoro::Task<> openDialog(QWidget *host, ui::BusinessDialog *dialog,
                          std::optional<std::optional<QVariant>> *answer)
 {
-    *answer = co_await desk::businessDialog(host, dialog);
+    *answer = co_await ui::businessDialog(host, dialog);
 }
 
 QCoro::Task<> askConfirm(QWidget *host, std::optional<bool> *answer)
 {
-    *answer = co_await desk::confirm(host, QStringLiteral("عنوان"), QStringLiteral("رسالة"));
+    *answer = co_await ui::confirm(host, QStringLiteral("عنوان"), QStringLiteral("رسالة"));
 }
 
 // A business dialog open over a shown host, its answer not yet in.
@@ -86,8 +86,8 @@ TEST(Presentation, ConfirmAnswers)
         host.show();
         std::optional<bool> answer;
         auto task = askConfirm(&host, &answer);
-        ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().size() == 1; }));
-        auto *dialog = desk::openBusinessDialogs().first();
+        ASSERT_TRUE(waitUntil([] { return ui::openBusinessDialogs().size() == 1; }));
+        auto *dialog = ui::openBusinessDialogs().first();
         EXPECT_EQ(dialog->findChild<QPushButton *>(u"confirmBack"_s)->text(), u"رجوع"_s);
         EXPECT_EQ(dialog->findChild<QPushButton *>(u"confirmOk"_s)->text(), u"تأكيد"_s);
         if (c.button)
@@ -105,7 +105,7 @@ TEST(Presentation, OrderAgeLabelTicksOnlyWhileShown)
     ManualClock clock(QDateTime::fromString(u"2024-03-05T12:00:00Z"_s, Qt::ISODate));
     const QJsonObject order{{u"status"_s, u"pending"_s}, {u"createdAt"_s, u"2024-03-05T11:50:00Z"_s}};
     QWidget host;
-    auto *label = new desk::OrderAgeLabel(order, clock, 20ms, &host);
+    auto *label = new ui::OrderAgeLabel(order, clock, 20ms, &host);
     EXPECT_FALSE(label->ticking());
     host.show();
     EXPECT_TRUE(label->ticking());
@@ -125,19 +125,19 @@ TEST(Presentation, StatusBadgeTakesTheStatusColours)
         {u"preparing"_s, u"primaryContainer"_s}, {u"on_hold"_s, u"primaryContainer"_s},
     };
     for (const auto &[status, badge] : rows) {
-        std::unique_ptr<QLabel> label(desk::statusBadge(status));
+        std::unique_ptr<QLabel> label(ui::statusBadge(status));
         EXPECT_EQ(label->property("badge").toString(), badge) << status.toStdString();
         EXPECT_EQ(label->text(), desk::statusLabel(status));
     }
     // The style sheet carries the fixed colours of the table for both themes.
-    EXPECT_TRUE(shell::styleSheetFor(shell::ThemeColors::light()).contains(u"#fef3c7"_s));
-    EXPECT_TRUE(shell::styleSheetFor(shell::ThemeColors::darkScheme()).contains(u"#3e3007"_s));
+    EXPECT_TRUE(ui::styleSheetFor(ui::ThemeColors::light()).contains(u"#fef3c7"_s));
+    EXPECT_TRUE(ui::styleSheetFor(ui::ThemeColors::darkScheme()).contains(u"#3e3007"_s));
 }
 
 TEST(Presentation, ThemesPinTheirColours)
 {
-    const auto light = shell::ThemeColors::light();
-    const auto dark = shell::ThemeColors::darkScheme();
+    const auto light = ui::ThemeColors::light();
+    const auto dark = ui::ThemeColors::darkScheme();
     EXPECT_EQ(light.primary, QColor::fromRgb(0xFF0B7A55));
     EXPECT_EQ(dark.primary, QColor::fromRgb(0xFF34D89E));
     EXPECT_EQ(light.tertiary, QColor::fromRgb(0xFFB5820A));
@@ -147,8 +147,8 @@ TEST(Presentation, ThemesPinTheirColours)
     EXPECT_EQ(light.background, QColor::fromRgb(0xFFF3F7F5));
     EXPECT_EQ(dark.background, QColor::fromRgb(0xFF071612));
     // No "@token" is left unreplaced in either sheet.
-    EXPECT_FALSE(shell::styleSheetFor(light).contains(u'@'));
-    EXPECT_FALSE(shell::styleSheetFor(dark).contains(u'@'));
+    EXPECT_FALSE(ui::styleSheetFor(light).contains(u'@'));
+    EXPECT_FALSE(ui::styleSheetFor(dark).contains(u'@'));
 }
 
 } // namespace

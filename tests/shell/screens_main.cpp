@@ -5,13 +5,14 @@
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"
 #include "common/timings.h"
-#include "desk/presentation.h"
-#include "desk/workspace_screen.h"
+#include "ui/presentation.h"
+#include "shell/workspace_screen.h"
 #include "shell/login_screen.h"
 #include "shell/password_reset_dialog.h"
 #include "shell/pharmacy_app.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
+#include "support/test_services.h"
 #include "memory_vault.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -93,7 +94,8 @@ int main(int argc, char **argv)
     auto gateway = std::make_unique<api::RestPharmacyGateway>(
         &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
     workspace::PharmacyWorkspace workspace(std::move(gateway), timings, SystemClock::instance());
-    shell::PharmacyApp app(workspace, {timings, SystemClock::instance(), &messenger, false});
+    test::TestServices services(&messenger, timings, SystemClock::instance());
+    shell::PharmacyApp app(workspace, services.services);
     app.resize(1280, 800);
     app.show();
 
@@ -105,7 +107,7 @@ int main(int argc, char **argv)
     login->findChild<QLineEdit *>(u"loginEmail"_s)->setText(backend.email());
     login->openPasswordReset();
     test::spin(milliseconds(100));
-    auto dialogs = desk::openBusinessDialogs();
+    auto dialogs = ui::openBusinessDialogs();
     if (require(!dialogs.isEmpty(), "no reset dialog")) {
         shootBoth(app, dialogs.first(), u"02-reset-dialog"_s);
         dialogs.first()->closeNow();
@@ -152,7 +154,7 @@ int main(int argc, char **argv)
     shootBoth(app, &app, u"04-desk-orders"_s);
 
     // The whole sidebar, on the notifications section.
-    if (auto *desk = qobject_cast<desk::WorkspaceScreen *>(app.currentScreen())) {
+    if (auto *desk = qobject_cast<shell::WorkspaceScreen *>(app.currentScreen())) {
         app.resize(1280, 1180);
         desk->selectSection(11);
         shootBoth(app, &app, u"06-desk-notifications"_s);

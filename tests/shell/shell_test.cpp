@@ -3,14 +3,16 @@
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"
 #include "common/timings.h"
-#include "desk/presentation.h"
-#include "desk/workspace_screen.h"
+#include "ui/presentation.h"
+#include "shell/workspace_screen.h"
 #include "memory_vault.h"
 #include "shell/login_screen.h"
 #include "shell/password_reset_dialog.h"
 #include "shell/pharmacy_app.h"
+#include "shell/sections.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
+#include "support/test_services.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ struct Program {
                                                        timings, SystemClock::instance()),
             timings, SystemClock::instance());
         app = std::make_unique<shell::PharmacyApp>(
-            *workspace, desk::DeskServices{timings, SystemClock::instance(), &messenger, false});
+            *workspace, services.services);
         app->resize(1280, 800);
         app->show();
     }
@@ -76,11 +78,12 @@ struct Program {
         return app->findChild<T *>(name);
     }
     shell::LoginScreen *login() const { return qobject_cast<shell::LoginScreen *>(app->currentScreen()); }
-    desk::WorkspaceScreen *desk() const { return qobject_cast<desk::WorkspaceScreen *>(app->currentScreen()); }
+    shell::WorkspaceScreen *desk() const { return qobject_cast<shell::WorkspaceScreen *>(app->currentScreen()); }
 
     Timings timings = testTimings();
     channel::MethodDispatcher dispatcher;
     channel::LocalMessenger messenger;
+    test::TestServices services{&messenger, timings, SystemClock::instance()};
     std::unique_ptr<workspace::PharmacyWorkspace> workspace;
     std::unique_ptr<shell::PharmacyApp> app;
 };
@@ -88,7 +91,7 @@ struct Program {
 // Parameters, not lambda captures: they must outlive the coroutine's suspension.
 QCoro::Task<> confirmThenMark(QWidget *context, bool *answered)
 {
-    co_await desk::confirm(context, QStringLiteral("تأكيد"), QStringLiteral("رسالة"));
+    co_await ui::confirm(context, QStringLiteral("تأكيد"), QStringLiteral("رسالة"));
     *answered = true;
 }
 
@@ -268,7 +271,7 @@ TEST_F(Shell, LeavingTheDeskClosesEveryDialogAndEmptiesTheImageCache)
     auto pending = confirmThenMark(desk, &answered);
     auto *plain = new QMessageBox(QMessageBox::Information, u"t"_s, u"m"_s, QMessageBox::Ok, program->app.get());
     plain->open();
-    ASSERT_TRUE(waitUntil([&] { return desk::openBusinessDialogs().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ui::openBusinessDialogs().size() == 1; }));
     QPixmap picture(32, 32);
     picture.fill(Qt::red);
     QPixmapCache::insert(u"prescription:1"_s, picture);
@@ -276,7 +279,7 @@ TEST_F(Shell, LeavingTheDeskClosesEveryDialogAndEmptiesTheImageCache)
     program->workspace->lock();
     QPixmap found;
     EXPECT_FALSE(QPixmapCache::find(u"prescription:1"_s, &found)); // emptied at once
-    ASSERT_TRUE(waitUntil([&] { return desk::openBusinessDialogs().isEmpty() && answered; }));
+    ASSERT_TRUE(waitUntil([&] { return ui::openBusinessDialogs().isEmpty() && answered; }));
     EXPECT_FALSE(plain->isVisible());
     EXPECT_EQ(program->app->currentScreen()->objectName(), u"offlinePanel"_s);
 }
@@ -292,16 +295,18 @@ TEST_F(Shell, PendingOperationDisablesActionsButNotNavigation)
     EXPECT_FALSE(desk->findChild<QPushButton *>(u"sidebarReport"_s)->isEnabled());
     EXPECT_TRUE(desk->findChild<QWidget *>(u"pendingBanner"_s)->isVisible());
     EXPECT_TRUE(desk->findChild<QPushButton *>(u"checkPendingButton"_s)->isEnabled());
-    for (int i = 0; i < 13; ++i)
-        EXPECT_TRUE(desk->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled()) << i;
+    // Navigation stays: every section whose screen is in this version can still be chosen.
+    for (int i = 0; i < shell::kSectionCount; ++i)
+        EXPECT_EQ(desk->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled(),
+                  shell::sectionAvailable(i)) << i;
     for (const char *name : {"bellButton", "soundToggle", "testSoundButton", "toneMenuButton"})
         EXPECT_TRUE(desk->findChild<QToolButton *>(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(desk->findChild<QPushButton *>(u"sidebarTheme"_s)->isEnabled());
 
     desk->findChild<QToolButton *>(u"bellButton"_s)->click();
     EXPECT_EQ(desk->selectedSection(), 11);
-    desk->findChild<QPushButton *>(u"section3"_s)->click();
-    EXPECT_EQ(desk->selectedSection(), 3);
+    desk->findChild<QPushButton *>(u"section0"_s)->click();
+    EXPECT_EQ(desk->selectedSection(), 0);
     const qint64 generation = ws.generation();
     const auto orders = ws.orders();
     desk->findChild<QPushButton *>(u"sidebarTheme"_s)->click();
@@ -310,7 +315,7 @@ TEST_F(Shell, PendingOperationDisablesActionsButNotNavigation)
     EXPECT_EQ(ws.generation(), generation); // the workspace and its data are untouched
     EXPECT_EQ(ws.orders(), orders);
     EXPECT_EQ(program->desk(), desk); // the theme does not rebuild the desk or its state
-    EXPECT_EQ(desk->selectedSection(), 3);
+    EXPECT_EQ(desk->selectedSection(), 0);
     desk->findChild<QPushButton *>(u"sidebarTheme"_s)->click();
 
     // Checking the outcome settles it (the back end committed it) and frees the desk.
@@ -338,19 +343,19 @@ TEST_F(Shell, AnOperationTheBackEndNeverReceivedIsResentOnlyWhenAsked)
 
     // Waiting changes nothing.
     desk->findChild<QPushButton *>(u"checkPendingButton"_s)->click();
-    ASSERT_TRUE(waitUntil([] { return !desk::openBusinessDialogs().isEmpty(); }, 20s));
-    auto *dialog = desk::openBusinessDialogs().first();
+    ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 20s));
+    auto *dialog = ui::openBusinessDialogs().first();
     EXPECT_EQ(dialog->objectName(), u"unknownOutcomeDialog"_s);
     dialog->findChild<QPushButton *>(u"unknownOutcomeWait"_s)->click();
-    ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }));
     spin(200ms);
     ASSERT_TRUE(ws.pending().has_value());
     EXPECT_EQ(ws.pending()->requestId(), requestId);
 
     // Checking again and sending puts the same request through once.
     desk->findChild<QPushButton *>(u"checkPendingButton"_s)->click();
-    ASSERT_TRUE(waitUntil([] { return !desk::openBusinessDialogs().isEmpty(); }, 20s));
-    desk::openBusinessDialogs().first()->findChild<QPushButton *>(u"unknownOutcomeRetry"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 20s));
+    ui::openBusinessDialogs().first()->findChild<QPushButton *>(u"unknownOutcomeRetry"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !ws.pending().has_value() && ws.canAct(); }, 20s));
     const QJsonObject record = backend().admin("GET", u"actions?requestId="_s + requestId);
     EXPECT_EQ(record.value(u"applied"_s).toInt(), 1);
@@ -432,8 +437,8 @@ TEST_F(Shell, ResetDialogSendsOnceTrimmedAndCannotBeClosedWhileSending)
     backend().admin("POST", u"faults/path"_s,
                     {{u"path"_s, u"identity/v1/accounts:sendOobCode"_s}, {u"delayMs"_s, 800}, {u"times"_s, 1}});
     login->findChild<QPushButton *>(u"loginForgotPassword"_s)->click();
-    ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().size() == 1; }));
-    auto *dialog = qobject_cast<shell::PasswordResetDialog *>(desk::openBusinessDialogs().first());
+    ASSERT_TRUE(waitUntil([] { return ui::openBusinessDialogs().size() == 1; }));
+    auto *dialog = qobject_cast<shell::PasswordResetDialog *>(ui::openBusinessDialogs().first());
     ASSERT_TRUE(dialog);
     auto *email = dialog->findChild<QLineEdit *>(u"resetEmail"_s);
     EXPECT_EQ(email->text(), backend().email()); // the initial address is trimmed
@@ -455,7 +460,7 @@ TEST_F(Shell, ResetDialogSendsOnceTrimmedAndCannotBeClosedWhileSending)
     const QJsonArray after = backend().admin("GET", u"outbox"_s).value(u"rows"_s).toArray();
     EXPECT_EQ(after.size(), before.size() + 1);
     dialog->findChild<QPushButton *>(u"resetCancel"_s)->click();
-    ASSERT_TRUE(waitUntil([] { return desk::openBusinessDialogs().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }));
 }
 
 } // namespace

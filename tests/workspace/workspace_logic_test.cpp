@@ -216,6 +216,48 @@ TEST_F(WorkspaceFixture, OrdersReplyDropsDuplicateIds)
     EXPECT_EQ(ws->ordersCursor(), u"c1");
 }
 
+// Screens follow the narrow signals: each change names only what moved, and a heartbeat,
+// which moves nothing a screen shows, emits changed() alone.
+TEST_F(WorkspaceFixture, NarrowSignalsNameOnlyWhatMoved)
+{
+    goOnline();
+    const QList<std::pair<const char *, void (PharmacyWorkspace::*)()>> signalList{
+        {"phase", &PharmacyWorkspace::phaseChanged},
+        {"orders", &PharmacyWorkspace::ordersChanged},
+        {"inventory", &PharmacyWorkspace::inventoryChanged},
+        {"chats", &PharmacyWorkspace::chatsChanged},
+        {"finance", &PharmacyWorkspace::financeChanged},
+        {"notifications", &PharmacyWorkspace::notificationsChanged},
+        {"alerts", &PharmacyWorkspace::alertsChanged},
+        {"actions", &PharmacyWorkspace::actionsChanged},
+        {"live", &PharmacyWorkspace::liveChanged},
+    };
+    QStringList fired;
+    QList<QMetaObject::Connection> connections;
+    for (const auto &[name, signal] : signalList)
+        connections.append(QObject::connect(ws.get(), signal, ws.get(), [&fired, name = name] {
+            fired.append(QString::fromLatin1(name));
+        }));
+    int changes = 0;
+    connections.append(QObject::connect(ws.get(), &PharmacyWorkspace::changed, ws.get(), [&] { ++changes; }));
+
+    gw.stream()->push(QStringLiteral("heartbeat"));
+    EXPECT_TRUE(fired.isEmpty()) << qPrintable(fired.join(u','));
+    EXPECT_EQ(changes, 1);
+
+    gw.replies[QStringLiteral("orders")] = envelope({order("a"), order("z")});
+    QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
+    EXPECT_TRUE(fired.contains(QStringLiteral("orders")));
+    for (const char *other : {"phase", "inventory", "chats", "finance", "notifications", "alerts"})
+        EXPECT_FALSE(fired.contains(QString::fromLatin1(other))) << other;
+
+    fired.clear();
+    ws->selectOrder(QStringLiteral("z"));
+    EXPECT_EQ(fired, QStringList{QStringLiteral("orders")});
+    for (const auto &c : connections)
+        QObject::disconnect(c);
+}
+
 TEST_F(WorkspaceFixture, EnvelopeWithBadCursorFailsTheLoad)
 {
     gw.replies[QStringLiteral("chats")] = QJsonObject{{"rows", QJsonArray{}}, {"nextCursor", 5}};

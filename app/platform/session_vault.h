@@ -1,0 +1,32 @@
+#pragma once
+
+#include "channel/binary_messenger.h"
+#include "channel/method_channel.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace selvaro::platform {
+
+// The application's side of the host's session vault: "read", "write" and "clear" over the
+// native channel. What is stored is the refresh token as plain text; the host keeps it in the
+// operating system's credential store. It holds no state of its own. Every error reply of the
+// host (code "vault"), a reply the channel cannot decode, or an answer of the wrong kind is
+// thrown as an ApiFailure carrying the host's code and message.
+class WindowsSessionVault
+{
+public:
+    explicit WindowsSessionVault(channel::BinaryMessenger *messenger);
+
+    // The stored text, or none when nothing is stored.
+    QCoro::Task<std::optional<QString>> read();
+    QCoro::Task<void> write(QString token);
+    QCoro::Task<void> clear();
+
+private:
+    channel::MethodChannel m_channel;
+};
+
+} // namespace selvaro::platform

@@ -1,0 +1,90 @@
+#include "rules/alert_rules.h"
+
+#include "common/json_fields.h"
+#include "rules/order_format.h"
+
+namespace selvaro::desk {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kGeneralFailure =
+    u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
+
+} // namespace
+
+QString alertAnnouncement(int count, const QString &firstTitle)
+{
+    if (!firstTitle.trimmed().isEmpty())
+        return u"إشعار جديد ("_s + QString::number(count) + u"): "_s + firstTitle;
+    return u"وصلت "_s + QString::number(count) + u" إشعارات جديدة"_s;
+}
+
+QString chooseAlertTone(const QString &storedTone, bool test, const QString &workspaceTone)
+{
+    if (storedTone != u"auto")
+        return storedTone;
+    return test ? u"brand"_s : workspaceTone;
+}
+
+AlertCallOutcome alertCallOutcome(const channel::Reply &reply, bool hostConnected)
+{
+    if (!hostConnected || reply.kind == channel::Reply::Kind::NotImplemented)
+        return AlertCallOutcome::MissingHandler;
+    return reply.isSuccess() ? AlertCallOutcome::Played : AlertCallOutcome::Failed;
+}
+
+QString alertFailureMessage(const channel::Reply &reply, bool hostConnected)
+{
+    switch (alertCallOutcome(reply, hostConnected)) {
+    case AlertCallOutcome::Played:
+        return {};
+    case AlertCallOutcome::MissingHandler:
+        return u"نسخة Windows المفتوحة لا تدعم قناة الصوت. أغلق سلفارو وثبّت أحدث نسخة من المثبّت الكامل."_s;
+    case AlertCallOutcome::Failed:
+        break;
+    }
+    if (reply.code == u"audio-device")
+        return u"لم يعثر Windows على جهاز صوت. وصّل السماعات أو اختر جهاز إخراج من إعدادات الصوت."_s;
+    if (reply.code == u"audio-resource")
+        return u"نغمة التنبيه مفقودة من ملف التطبيق. ثبّت أحدث نسخة من المثبّت الكامل."_s;
+    // "channel" is our own side's failure (an unreadable reply), not a code of the host.
+    if (reply.code.isEmpty() || reply.code == u"channel")
+        return kGeneralFailure + u"audio-channel"_s;
+    return kGeneralFailure + reply.code;
+}
+
+AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObject> &orders)
+{
+    AlertBannerText t;
+    t.orderId = stringOf(alert.value(u"orderId"_s)).trimmed();
+    t.notificationId = stringOf(alert.value(u"id"_s)).trimmed();
+    QJsonObject order;
+    if (!t.orderId.isEmpty()) {
+        for (const QJsonObject &row : orders) {
+            if (stringOf(row.value(u"id"_s)) == t.orderId) {
+                order = row;
+                break;
+            }
+        }
+    }
+    const QJsonValue patient = alert.value(u"patientName"_s);
+    t.patient = (patient.isString() ? patient.toString() : stringOf(order.value(u"patientName"_s)))
+                    .trimmed();
+    t.code = alertOrderCode(t.orderId);
+    QString title = stringOf(alert.value(u"title"_s));
+    if (title.trimmed().isEmpty())
+        title = u"إشعار جديد"_s;
+    t.heading = title;
+    if (!t.patient.isEmpty())
+        t.heading += u" • "_s + t.patient;
+    if (!t.code.isEmpty())
+        t.heading += u" ("_s + t.code + u')';
+    t.body = stringOf(alert.value(u"body"_s)).trimmed();
+    const QString type = stringOf(alert.value(u"type"_s));
+    t.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
+    return t;
+}
+
+} // namespace selvaro::desk

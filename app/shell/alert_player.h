@@ -1,0 +1,68 @@
+#pragma once
+
+#include "channel/method_channel.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace selvaro::platform {
+class AlertClient;
+}
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+namespace selvaro::shell {
+
+// The desk's side of live alerts: it hears the workspace's alert sequence move, joins every
+// change of one event-loop turn into one announcement, and asks the host to flash the window
+// and play the tone, with the sound switch, the tone choice and the cool-down between tones.
+class AlertPlayer final : public QObject
+{
+    Q_OBJECT
+public:
+    // announce(text, durationMs, actionText, action): the desk's floating message.
+    using Announce = std::function<void(const QString &text, int durationMs,
+                                        const QString &actionText, std::function<void()> action)>;
+
+    AlertPlayer(workspace::PharmacyWorkspace &workspace, platform::AlertClient &alerts,
+                std::chrono::milliseconds cooldown, Announce announce,
+                std::function<void()> showNotifications, QObject *parent = nullptr);
+
+    bool soundOn() const { return m_soundOn; }
+    void setSoundOn(bool on) { m_soundOn = on; }
+    const QString &tone() const { return m_tone; }
+    void setTone(const QString &tone) { m_tone = tone; }
+    bool playing() const { return m_playing; }
+    bool cooldownActive() const { return m_cooldown.isActive(); }
+    // Number of host "alert" calls made.
+    int hostCalls() const { return m_hostCalls; }
+
+    // Plays (or, with sound off, only flashes) an alert through the host.
+    QCoro::Task<> play(bool sound, bool test = false);
+
+private:
+    void _onAlerts();
+    void _announce();
+    void _afterCall(const channel::Reply &reply, bool test);
+    bool _online() const;
+
+    workspace::PharmacyWorkspace &m_workspace;
+    platform::AlertClient &m_alerts;
+    Announce m_announceMessage;
+    std::function<void()> m_showNotifications;
+    bool m_soundOn = true;
+    QString m_tone;
+    qint64 m_lastSeenAlert = 0;
+    int m_pendingCount = 0;
+    bool m_scheduled = false;
+    bool m_playing = false;
+    QTimer m_cooldown;
+    int m_hostCalls = 0;
+};
+
+} // namespace selvaro::shell

@@ -1,0 +1,79 @@
+#include "shell/sections.h"
+
+#include "desk/notifications_overview.h"
+#include "desk/orders_overview.h"
+#include "platform/services.h"
+#include "workspace/pharmacy_workspace.h"
+
+namespace selvaro::shell {
+
+using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
+
+namespace {
+
+QWidget *ordersScreen(const SectionContext &c, QWidget *parent)
+{
+    return new desk::OrdersOverview(c.workspace, c.services.timings, c.services.clock, parent);
+}
+
+QWidget *notificationsScreen(const SectionContext &c, QWidget *parent)
+{
+    return new desk::NotificationsOverview(c.workspace, c.openOrder, parent);
+}
+
+} // namespace
+
+const std::array<SectionInfo, kSectionCount> &sections()
+{
+    static const std::array<SectionInfo, kSectionCount> table = {{
+        {u"التشغيل اليومي", u"الطلبات", icons::receiptLong, true, &ordersScreen},
+        {nullptr, u"المخزون", icons::medication, true, nullptr},
+        {nullptr, u"الرسائل", icons::forum, true, nullptr},
+        {nullptr, u"العمولات والتسويات", icons::accountBalance, false, nullptr},
+        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, nullptr},
+        {nullptr, u"التقارير والركود", icons::analytics, false, nullptr},
+        {nullptr, u"المرتجعات", icons::assignmentReturn, false, nullptr},
+        {u"العروض والنمو", u"العروض", icons::sell, false, nullptr},
+        {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false, nullptr},
+        {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, nullptr},
+        {nullptr, u"الكوزماتيك والأم والطفل", icons::eco, false, nullptr},
+        {u"النظام والإعدادات", u"الإشعارات", icons::notifications, false, &notificationsScreen},
+        {nullptr, u"إعدادات الصيدلية", icons::settings, false, nullptr},
+    }};
+    return table;
+}
+
+bool sectionAvailable(int index)
+{
+    return index >= 0 && index < kSectionCount && sections().at(index).factory != nullptr;
+}
+
+QString sectionUnavailableText()
+{
+    return u"هذا القسم غير متاح في هذه النسخة بعد"_s;
+}
+
+bool reportDialogAvailable()
+{
+    return false;
+}
+
+QString reportUnavailableText()
+{
+    return u"نموذج البلاغ غير متاح في هذه النسخة بعد"_s;
+}
+
+QString sectionKey(int index, const workspace::PharmacyWorkspace &workspace)
+{
+    if (index == kSettingsSection)
+        return u"12:"_s + workspace.pharmacyId();
+    return QString::number(index);
+}
+
+QWidget *makeUpdateBanner(workspace::PharmacyWorkspace &, QWidget *)
+{
+    return nullptr;
+}
+
+} // namespace selvaro::shell

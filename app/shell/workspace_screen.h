@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace selvaro::platform {
+struct Services;
+}
+namespace selvaro::ui {
+class FloatingMessage;
+}
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+namespace selvaro::shell {
+
+class AlertPlayer;
+class BannerStack;
+class DeskHeader;
+class DeskSidebar;
+
+// The desk of the online phase: the sidebar, the header, the banner stack and the selected
+// section's body, with the floating message and the alert player. It reads the one workspace
+// and asks it to act; it never calls the network. Each part follows only the workspace
+// changes it shows.
+class WorkspaceScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    WorkspaceScreen(workspace::PharmacyWorkspace &workspace, bool darkMode,
+                    std::function<void()> onToggleTheme, const platform::Services &services,
+                    QWidget *parent = nullptr);
+    ~WorkspaceScreen() override;
+
+    int selectedSection() const { return m_section; }
+    // Sections whose screen is not in this version cannot be selected.
+    void selectSection(int index);
+    bool soundOn() const;
+    const QString &alertTone() const;
+    void setAlertTone(const QString &tone);
+    void setDarkMode(bool dark);
+    bool soundPlaying() const;
+    bool cooldownActive() const;
+    QWidget *body() const { return m_body; }
+    ui::FloatingMessage *floatingMessage() const { return m_message; }
+    // Number of host "alert" calls made, for the desk's own checks.
+    int hostCalls() const;
+
+    // Open an order from a notification or alert: orders section, then focusOrder.
+    void _openOrderFromNotification(const QString &orderId, const QString &notificationId = {});
+    // Plays (or, with sound off, only flashes) an alert through the host.
+    QCoro::Task<> _playAlert(bool sound, bool test = false);
+    // The pending operation's resolve flow.
+    QCoro::Task<> resolve();
+
+    // Brings every part of the frame up to date with the workspace.
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _syncFrame();
+    void _syncBanners();
+    void _rebuildBody();
+    void _showMessage(const QString &text, int durationMs, const QString &actionText,
+                      std::function<void()> action);
+
+    workspace::PharmacyWorkspace &m_workspace;
+    const platform::Services &m_services;
+    bool m_darkMode;
+    std::function<void()> m_onToggleTheme;
+    int m_section = 0;
+    QString m_bodyKey;
+
+    AlertPlayer *m_alerts;
+    DeskSidebar *m_sidebar;
+    DeskHeader *m_header;
+    BannerStack *m_banners;
+    QWidget *m_bodyHost;
+    QVBoxLayout *m_bodyLayout;
+    QPointer<QWidget> m_body;
+    ui::FloatingMessage *m_message;
+};
+
+} // namespace selvaro::shell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+class QLabel;
+
+// Material icon glyphs. The icon font is compiled into the program's resources (see
+// CMakeLists.txt), so every icon is a character drawn in the theme's colours.
+namespace selvaro::ui::icons {
+
+enum Glyph : char16_t {
+    receiptLong = 0xef6e,
+    medication = 0xf033,
+    forum = 0xe0bf,
+    accountBalance = 0xe84f,
+    menuBook = 0xea19,
+    analytics = 0xef3e,
+    assignmentReturn = 0xe860,
+    sell = 0xf05b,
+    trendingUp = 0xe8e5,
+    showChart = 0xe6e1,
+    eco = 0xea35,
+    notifications = 0xe7f4,
+    notificationsActive = 0xe7f7,
+    settings = 0xe8b8,
+    alternateEmail = 0xe0e6,
+    lock = 0xe897,
+    visibility = 0xe8f4,
+    visibilityOff = 0xe8f5,
+    login = 0xea77,
+    logout = 0xe9ba,
+    lightMode = 0xe518,
+    darkMode = 0xe51c,
+    cloudOff = 0xe2c1,
+    refresh = 0xe5d5,
+    volumeUp = 0xe050,
+    volumeOff = 0xe04f,
+    musicNote = 0xe405,
+    graphicEq = 0xe1b8,
+    supportAgent = 0xf0e2,
+    flag = 0xe153,
+    close = 0xe5cd,
+    shield = 0xe9e0,
+    inbox = 0xe156,
+    check = 0xe5ca,
+    store = 0xe8d1,
+    localPharmacy = 0xe550,
+    hourglass = 0xe88b, // hourglass_empty
+};
+
+// True once the icon font is registered.
+bool available();
+QFont font(int pixelSize);
+QString text(Glyph glyph);
+// A rendered icon, in the given colour, for buttons.
+QIcon icon(Glyph glyph, const QColor &color, int pixelSize = 22);
+// Turns a label into an icon label.
+void setGlyph(QLabel *label, Glyph glyph, int pixelSize, const QColor &color);
+
+} // namespace selvaro::ui::icons

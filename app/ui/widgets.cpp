@@ -1,0 +1,145 @@
+#include "ui/widgets.h"
+
+#include "rules/alert_rules.h"
+#include "ui/presentation.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace selvaro::ui {
+
+using namespace Qt::Literals::StringLiterals;
+
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void openExternalLink(const QString &address)
+{
+    const QUrl url(address);
+    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
+        QDesktopServices::openUrl(url);
+}
+
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    m_full = text;
+    setToolTip(text);
+    _elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    _elide();
+}
+
+void ElidedLabel::_elide()
+{
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()));
+    if (shown != text())
+        QLabel::setText(shown);
+}
+FloatingMessage::FloatingMessage(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(u"floatingMessage"_s);
+    setProperty("banner", u"snack"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 6, 8, 6);
+    row->setSpacing(8);
+    m_text = new QLabel(this);
+    m_text->setObjectName(u"floatingMessageText"_s);
+    m_text->setWordWrap(true);
+    row->addWidget(m_text, 1);
+    m_action = makeButton({}, u"text"_s, u"floatingMessageAction"_s, this);
+    row->addWidget(m_action);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(u"floatingMessageClose"_s);
+    m_close->setProperty("kind", u"icon"_s);
+    row->addWidget(m_close);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &FloatingMessage::removeMessage);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        auto action = m_onAction;
+        removeMessage();
+        if (action)
+            action();
+    });
+    connect(m_close, &QToolButton::clicked, this, &FloatingMessage::removeMessage);
+    parent->installEventFilter(this);
+    hide();
+}
+
+void FloatingMessage::showMessage(const QString &text, int durationMs, const QString &actionText,
+                                  std::function<void()> action)
+{
+    m_text->setText(text);
+    m_onAction = std::move(action);
+    m_action->setText(actionText);
+    m_action->setVisible(!actionText.isEmpty());
+    restyle();
+    m_visible = true;
+    if (durationMs > 0)
+        m_timer.start(durationMs);
+    else
+        m_timer.stop();
+    reposition();
+    show();
+    raise();
+}
+
+void FloatingMessage::restyle()
+{
+    const auto &theme = ui::currentTheme();
+    // The inverse surface, as floating messages are drawn over the page.
+    setStyleSheet(u"QFrame#floatingMessage { background: %1; border-radius: 12px; }"
+                  u" QLabel { color: %2; } QPushButton { color: %3; }"_s
+                      .arg(ui::cssColor(theme.onSurface), ui::cssColor(theme.surface),
+                           ui::cssColor(theme.dark ? theme.primary.darker(140) : theme.primaryContainer)));
+    m_close->setIcon(icons::icon(icons::close, theme.surface, 20));
+    m_close->setToolTip(u"إغلاق"_s);
+}
+
+void FloatingMessage::removeMessage()
+{
+    m_timer.stop();
+    m_visible = false;
+    m_onAction = {};
+    hide();
+}
+
+QString FloatingMessage::text() const
+{
+    return m_visible ? m_text->text() : QString();
+}
+
+void FloatingMessage::reposition()
+{
+    QWidget *host = parentWidget();
+    const int width = std::min(640, host->width() - 48);
+    const int height = std::max(52, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
+}
+
+bool FloatingMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_visible)
+        reposition();
+    return QFrame::eventFilter(watched, event);
+}
+} // namespace selvaro::ui

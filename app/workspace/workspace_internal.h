@@ -1,0 +1,40 @@
+#pragma once
+
+// Helpers shared by the files that make up PharmacyWorkspace; not for use outside it.
+
+#include "workspace/pharmacy_workspace.h"
+
+#include <optional>
+
+namespace selvaro::workspace::internal {
+
+using api::ApiFailure;
+
+inline const QString kId = QStringLiteral("id");
+inline const QString kOrderId = QStringLiteral("orderId");
+inline const QString kRows = QStringLiteral("rows");
+inline const QString kNextCursor = QStringLiteral("nextCursor");
+inline const QString kEventCount = QStringLiteral("eventCount");
+inline const QString kRead = QStringLiteral("read");
+inline const QString kType = QStringLiteral("type");
+inline const QString kStatus = QStringLiteral("status");
+inline const QString kCursor = QStringLiteral("cursor");
+
+inline constexpr qsizetype maxAlerts = 5;
+inline constexpr qsizetype maxCachedPrescriptions = 2;
+inline constexpr qsizetype maxCachedPrescriptionBytes = 5 * 1024 * 1024;
+
+// An id placed in a request path must stay one path segment whatever it contains.
+QString pathSegment(const QString &id);
+std::optional<ApiFailure> apiFailureOf(std::exception_ptr failure);
+// The list envelope: "rows" (objects) and "nextCursor" (text, null or absent). Anything else
+// fails the read like a reply that is not JSON.
+PharmacyWorkspace::Rows rowsOf(const QJsonObject &reply);
+QString cursorOf(const QJsonObject &reply);
+QString trimmedOrderId(const QJsonObject &row);
+// Built outside the coroutines: GCC 12 mishandles braced initializer lists inside them.
+api::Query queryOf(const QString &name, const QString &value);
+QJsonObject objectOf(const QString &key, const QJsonValue &value);
+bool isListEndpoint(const QString &name);
+
+} // namespace selvaro::workspace::internal

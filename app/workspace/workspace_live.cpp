@@ -1,0 +1,142 @@
+#include "workspace/pharmacy_workspace.h"
+
+#include "common/json_fields.h"
+#include "workspace/workspace_internal.h"
+
+namespace selvaro::workspace {
+
+using namespace internal;
+using api::ApiFailure;
+using api::EventRecord;
+using api::EventSubscription;
+
+// ---------------------------------------------------------------------------------------------
+// Live updates
+
+void PharmacyWorkspace::_openEventsStream(qint64 g)
+{
+    if (m_generation != g || m_pharmacyId.isEmpty())
+        return;
+    _releaseSubscription();
+    _cancelStreamTimers();
+    m_gateway->stopEvents();
+
+    m_lastStreamActivity = m_clock.now();
+    m_lastStreamActivityMs = m_clock.monotonicMs();
+    m_streamOpenedMs = *m_lastStreamActivityMs;
+
+    std::unique_ptr<EventSubscription> subscription = m_gateway->events(m_pharmacyId);
+    EventSubscription *s = subscription.get();
+    connect(s, &EventSubscription::received, this,
+            [this, g](const EventRecord &record) { _onStreamRecord(g, record); });
+    connect(s, &EventSubscription::failed, this, [this, g](const ApiFailure &) {
+        if (m_generation == g)
+            _scheduleStreamRecovery(g, /*countFailure=*/true, /*immediate=*/false);
+    });
+    connect(s, &EventSubscription::ended, this, [this, g] {
+        if (m_generation == g)
+            _scheduleStreamRecovery(g, /*countFailure=*/false, /*immediate=*/true);
+    });
+    m_eventSubscription = std::move(subscription);
+    m_watchdogGeneration = g;
+    m_streamWatchdog.start();
+    // Last: a stream may fail at once, and its handlers expect everything above in place.
+    s->start();
+}
+
+void PharmacyWorkspace::_onStreamRecord(qint64 g, const EventRecord &record)
+{
+    if (m_generation != g)
+        return;
+    if (record.event == u"locked") {
+        lock(streamLockedMessage);
+    } else if (record.event == u"rotate") {
+        m_streamFailures = 0;
+        _scheduleStreamRecovery(g, /*countFailure=*/false, /*immediate=*/true);
+    } else if (record.event == u"heartbeat") {
+        m_lastStreamActivity = m_clock.now();
+        m_lastStreamActivityMs = m_clock.monotonicMs();
+        m_streamFailures = 0;
+        m_streamLive = true;
+        if (m_phase == ConnectionPhase::connecting)
+            m_phase = ConnectionPhase::online;
+        _notify();
+    } else if (record.event == u"invalidate") {
+        if (m_phase != ConnectionPhase::online)
+            return;
+        const bool wasLive = m_streamLive;
+        m_streamLive = true;
+        const QString resource = record.data.isObject()
+            ? textOf(record.data.toObject(), QStringLiteral("resource")) : QString();
+        for (const QString &endpoint : _endpointsForResource(resource))
+            m_pendingInvalidations.insert(endpoint);
+        m_invalidationDelay.start();
+        if (!wasLive)
+            _notify();
+    }
+}
+
+void PharmacyWorkspace::_scheduleStreamRecovery(qint64 g, bool countFailure, bool immediate)
+{
+    if (m_generation != g)
+        return;
+    _releaseSubscription();
+    m_streamWatchdog.stop();
+    m_gateway->stopEvents();
+    if (countFailure)
+        ++m_streamFailures;
+    if (m_streamFailures >= m_timings.streamFailuresBeforeLock) {
+        lock();
+        return;
+    }
+    m_streamRetryTimer.stop();
+    m_retryGeneration = g;
+    m_streamRetryTimer.start(_retryDelay(immediate));
+}
+
+Ms PharmacyWorkspace::_retryDelay(bool immediate) const
+{
+    if (immediate)
+        return m_timings.streamReopenImmediate;
+    // One second per counted failure, between one and four.
+    if (m_streamFailures <= 1)
+        return m_timings.streamReopenAfterFirstFailure;
+    if (m_streamFailures == 2)
+        return m_timings.streamReopenAfterSecondFailure;
+    return m_timings.streamReopenAfterFirstFailure * std::min(m_streamFailures, 4);
+}
+
+void PharmacyWorkspace::_onStreamRetry()
+{
+    if (m_generation == m_retryGeneration)
+        _openEventsStream(m_retryGeneration);
+}
+
+void PharmacyWorkspace::_onWatchdog()
+{
+    const qint64 g = m_watchdogGeneration;
+    if (m_generation != g)
+        return;
+    const qint64 since = m_lastStreamActivityMs.value_or(m_streamOpenedMs);
+    if (m_clock.monotonicMs() - since >= m_timings.streamSilenceTimeout.count())
+        _scheduleStreamRecovery(g, /*countFailure=*/true, /*immediate=*/false);
+}
+
+void PharmacyWorkspace::_onPoll()
+{
+    if (m_streamLive && m_lastFullLoadMs
+        && m_clock.monotonicMs() - *m_lastFullLoadMs < m_timings.pollFullReloadAge.count())
+        return;
+    auto reload = refresh({}, /*throttled=*/true);
+    Q_UNUSED(reload);
+}
+
+void PharmacyWorkspace::_onInvalidationDelay()
+{
+    const QStringList resources(m_pendingInvalidations.cbegin(), m_pendingInvalidations.cend());
+    m_pendingInvalidations.clear();
+    auto reload = refresh(resources, /*throttled=*/true);
+    Q_UNUSED(reload);
+}
+
+} // namespace selvaro::workspace
