@@ -173,6 +173,7 @@ OrdersOverview::OrdersOverview(workspace::PharmacyWorkspace &workspace, const Ti
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"sectionSearch"_s);
     m_search->setPlaceholderText(u"بحث باسم المريض أو رقم الطلب • Ctrl+K"_s);
+    m_search->setAccessibleName(u"بحث في الطلبات"_s);
     m_search->setClearButtonEnabled(true);
     top->addWidget(m_search, 1);
     m_count = ui::makeLabel({}, u"chip"_s, this);

@@ -116,6 +116,7 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
         rowLayout->addWidget(icon);
         auto *text = new QLabel(label, rowButton);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        text->setProperty("unavailable", !table[i].factory);
         text->setObjectName(u"sectionLabel%1"_s.arg(i));
         rowLayout->addWidget(text, 1);
         auto *badge = new QLabel(rowButton);
@@ -240,12 +241,20 @@ void DeskSidebar::_restyle()
 {
     const auto &theme = ui::currentTheme();
     const auto &table = sections();
+    // The disabled text colour, made opaque over the sidebar (glyphs are drawn without alpha).
+    const auto mix = [](const QColor &a, const QColor &b, qreal t) {
+        return QColor::fromRgbF(a.redF() * t + b.redF() * (1 - t), a.greenF() * t + b.greenF() * (1 - t),
+                                a.blueF() * t + b.blueF() * (1 - t));
+    };
+    const QColor unavailable = mix(theme.onSurface, theme.surface, 0.38);
     for (int i = 0; i < kSectionCount; ++i) {
-        icons::setGlyph(m_rowIcons[i], table[i].icon, 22,
-                        i == m_selected ? theme.onPrimaryContainer : theme.onSurfaceVariant);
+        const QColor colour = !table[i].factory ? unavailable
+                              : i == m_selected ? theme.onPrimaryContainer
+                                                : theme.onSurfaceVariant;
+        icons::setGlyph(m_rowIcons[i], table[i].icon, 22, colour);
     }
     m_support->setIcon(icons::icon(icons::supportAgent, theme.onSurfaceVariant));
-    m_report->setIcon(icons::icon(icons::flag, theme.onSurfaceVariant));
+    m_report->setIcon(icons::icon(icons::flag, reportDialogAvailable() ? theme.onSurfaceVariant : unavailable));
     m_theme->setIcon(icons::icon(m_dark ? icons::lightMode : icons::darkMode, theme.onSurfaceVariant));
     m_theme->setText(m_dark ? u"المظهر المضيء"_s : u"المظهر الداكن"_s);
     m_signOut->setIcon(icons::icon(icons::logout, theme.error));

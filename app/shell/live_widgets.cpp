@@ -163,6 +163,7 @@ LiveAlertBanner::LiveAlertBanner(workspace::PharmacyWorkspace &workspace, OpenOr
     m_close->setObjectName(u"alertClose"_s);
     m_close->setProperty("kind", u"icon"_s);
     m_close->setToolTip(u"إخفاء التنبيه"_s);
+    m_close->setAccessibleName(m_close->toolTip());
     for (QWidget *w : {static_cast<QWidget *>(m_open), static_cast<QWidget *>(m_all),
                        static_cast<QWidget *>(m_read), static_cast<QWidget *>(m_close)})
         row->addWidget(w, 0, Qt::AlignVCenter);

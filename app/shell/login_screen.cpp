@@ -91,6 +91,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_email = latinField(u"loginEmail"_s, card);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_at = m_email->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_at->setText(u"البريد الإلكتروني"_s);
     emailLabel->setBuddy(m_email);
     column->addWidget(m_email);
 
@@ -101,9 +102,9 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
                                     | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_lock = m_password->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_lock->setText(u"كلمة المرور"_s);
     m_eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_eye->setObjectName(u"loginShowPassword"_s);
-    m_eye->setToolTip(u"إظهار كلمة المرور"_s);
     passwordLabel->setBuddy(m_password);
     column->addWidget(m_password);
     connect(m_eye, &QAction::triggered, this, [this] { _setObscure(!m_obscurePassword); });
@@ -260,6 +261,10 @@ void LoginScreen::_setObscure(bool obscure)
     // The open eye offers to show a hidden password; the crossed eye to hide it again.
     m_eye->setIcon(icons::icon(obscure ? icons::visibility : icons::visibilityOff,
                                theme.onSurfaceVariant));
+    // The text names the button for screen readers; the tooltip says it to the eye.
+    const QString name = obscure ? u"إظهار كلمة المرور"_s : u"إخفاء كلمة المرور"_s;
+    m_eye->setText(name);
+    m_eye->setToolTip(name);
 }
 
 } // namespace selvaro::shell

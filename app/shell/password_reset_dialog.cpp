@@ -53,7 +53,6 @@ PasswordResetDialog::PasswordResetDialog(SendFunction send, QString initialEmail
     // Addresses are Latin text: the field reads left to right whatever the screen does.
     m_email->setLayoutDirection(Qt::LeftToRight);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_email->setAccessibleDescription(u"email"_s); // autofill hint
     label->setBuddy(m_email);
     form->addWidget(m_email);
     m_error = ui::makeLabel({}, u"fieldError"_s, editing);

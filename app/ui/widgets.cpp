@@ -113,6 +113,7 @@ void FloatingMessage::restyle()
                            ui::cssColor(theme.dark ? theme.primary.darker(140) : theme.primaryContainer)));
     m_close->setIcon(icons::icon(icons::close, theme.surface, 20));
     m_close->setToolTip(u"إغلاق"_s);
+    m_close->setAccessibleName(m_close->toolTip());
 }
 
 void FloatingMessage::removeMessage()
