@@ -107,11 +107,16 @@ TEST(HostChannel, CallStillWaitingWhenTheWindowGoesIsAnsweredWithAnError)
         last = std::move(reply);
     });
     selvaro::test::spin(std::chrono::milliseconds(50));
-    window.reset();
-    selvaro::test::spin(std::chrono::milliseconds(50));
-    // The messenger went with the window (and the root view that called it), so nothing
-    // arrives late; destroying a window with calls held or queued must simply be safe.
     EXPECT_EQ(answers, 0);
+    window.reset();
+    // The read was with the store and the clear waited behind it: both are answered, once
+    // each, with the channel's error, so whoever waits for them (the session vault's queue)
+    // carries on.
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return answers == 2; }));
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(last.kind, Reply::Kind::Error);
+    EXPECT_EQ(last.code, u"channel"_s);
 }
 
 // --- alert -------------------------------------------------------------------------------
