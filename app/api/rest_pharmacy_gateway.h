@@ -91,6 +91,7 @@ private:
     RequestRateLimiter m_limiter;
     std::unique_ptr<IdentitySession> m_identity;
     std::unique_ptr<EventStreamClient> m_events;
+    // Keyed by session epoch and address.
     QHash<QString, std::shared_ptr<ReadOutcome>> m_inFlightReads;
 };
 
