@@ -71,6 +71,12 @@ qint64 RestPharmacyGateway::sessionEpoch() const
     return m_identity->sessionEpoch();
 }
 
+QString RestPharmacyGateway::sessionNotRememberedMessage() const
+{
+    const std::optional<ApiFailure> &failure = m_identity->sessionNotRemembered();
+    return failure ? failure->message() : QString();
+}
+
 // Requests.
 
 QUrl RestPharmacyGateway::_uri(const QString &path, const QString &pharmacyId,

@@ -55,6 +55,7 @@ public:
     QCoro::Task<void> sendPasswordReset(QString email) override;
     bool hasRefreshToken() const override;
     qint64 sessionEpoch() const override;
+    QString sessionNotRememberedMessage() const override;
 
     QCoro::Task<QJsonObject> get(QString path, QString pharmacyId = {}, Query query = {}) override;
     QCoro::Task<QJsonObject> post(QString action, QString pharmacyId, QJsonObject body) override;
