@@ -1,5 +1,7 @@
 #include "host_channel.h"
 
+#include "host_texts.h"
+
 #include <QApplication>
 #include <QVariantMap>
 #include <QWidget>
@@ -13,14 +15,24 @@ namespace {
 using channel::PendingReply;
 using channel::Reply;
 
-Reply vaultError(const char *message)
+Reply vaultError(const QString &message)
 {
-    return Reply::error(QStringLiteral("vault"), QLatin1String(message));
+    return Reply::error(QStringLiteral("vault"), message);
 }
 
-constexpr char kStorageUnavailable[] = "Windows credential storage unavailable";
-constexpr char kInvalidToken[] = "Invalid session token";
-constexpr char kAudioUnavailable[] = "Windows notification audio unavailable";
+Reply storageUnavailable()
+{
+    return vaultError(texts::storageUnavailable());
+}
+
+// No credential store on this system: a write cannot keep anything. The application tells
+// this apart from a store that failed: signing in goes on without remembering the session.
+Reply storageMissing()
+{
+    return Reply::error(QStringLiteral("vault-missing"), texts::storageMissing());
+}
+
+const QString kInvalidToken = QStringLiteral("Invalid session token");
 
 void wipe(QString &text)
 {
@@ -86,8 +98,7 @@ void HostChannelHandler::install(channel::MethodDispatcher &dispatcher)
     };
     add(kHostMethods[0], [](HostChannelHandler *h, const QVariant &argument,
                             const PendingReply &reply, Finish finish) {
-        h->alert(argument, reply);
-        finish();
+        h->alert(argument, reply, std::move(finish));
     });
     add(kHostMethods[1], [](HostChannelHandler *h, const QVariant &, const PendingReply &reply,
                             Finish finish) {
@@ -131,7 +142,7 @@ void HostChannelHandler::takeNext()
     m_taking = false;
 }
 
-void HostChannelHandler::alert(const QVariant &argument, const PendingReply &reply)
+void HostChannelHandler::alert(const QVariant &argument, const PendingReply &reply, Finish finish)
 {
     // The flash comes first, whatever the argument says, and is not undone by a failure.
     m_services.flash(m_services.window);
@@ -150,17 +161,23 @@ void HostChannelHandler::alert(const QVariant &argument, const PendingReply &rep
     }
     if (!sound) {
         reply.send(Reply::success());
+        finish();
         return;
     }
-
-    const AudioProbeResult result = m_services.tones
-                                        ? m_services.tones->PlayAlertResource(false, int(tone))
-                                        : AudioProbeResult{false, 0, false,
-                                                           QLatin1String(kAudioResourceMissing)};
-    if (result.playbackAccepted)
-        reply.send(Reply::success());
-    else
-        reply.send(Reply::error(result.errorCode, QLatin1String(kAudioUnavailable)));
+    if (!m_services.tones) {
+        reply.send(Reply::error(QLatin1String(kAudioResourceMissing), texts::audioUnavailable()));
+        finish();
+        return;
+    }
+    // Answered once the sound system has taken the tone or turned it down; meanwhile the
+    // event loop runs on as usual (the calls behind this one wait in the queue).
+    m_services.tones->play(int(tone), [reply, finish = std::move(finish)](AudioProbeResult result) {
+        if (result.playbackAccepted)
+            reply.send(Reply::success());
+        else
+            reply.send(Reply::error(result.errorCode, texts::audioUnavailable()));
+        finish();
+    });
 }
 
 void HostChannelHandler::pickProductImage(const PendingReply &reply)
@@ -181,10 +198,11 @@ void HostChannelHandler::read(const PendingReply &reply, Finish finish)
             break;
         }
         case CredentialStore::Status::NotFound:
+        case CredentialStore::Status::Missing: // without a store nothing is stored
             reply.send(Reply::success());
             break;
         case CredentialStore::Status::Unavailable:
-            reply.send(vaultError(kStorageUnavailable));
+            reply.send(storageUnavailable());
             break;
         }
         finish();
@@ -204,8 +222,10 @@ void HostChannelHandler::write(const QVariant &argument, const PendingReply &rep
     m_services.vault->write(secret, [reply, finish = std::move(finish)](CredentialStore::Result result) {
         if (result.status == CredentialStore::Status::Ok)
             reply.send(Reply::success());
+        else if (result.status == CredentialStore::Status::Missing)
+            reply.send(storageMissing());
         else
-            reply.send(vaultError(kStorageUnavailable));
+            reply.send(storageUnavailable());
         finish();
     });
     // The store shares the bytes until its job has run; our reference is simply let go.
@@ -214,10 +234,12 @@ void HostChannelHandler::write(const QVariant &argument, const PendingReply &rep
 void HostChannelHandler::clear(const PendingReply &reply, Finish finish)
 {
     m_services.vault->remove([reply, finish = std::move(finish)](CredentialStore::Result result) {
-        if (result.status == CredentialStore::Status::Ok || result.status == CredentialStore::Status::NotFound)
+        // Nothing stored, or no store at all: either way nothing is left.
+        if (result.status == CredentialStore::Status::Ok || result.status == CredentialStore::Status::NotFound
+            || result.status == CredentialStore::Status::Missing)
             reply.send(Reply::success());
         else
-            reply.send(vaultError(kStorageUnavailable));
+            reply.send(storageUnavailable());
         finish();
     });
 }

@@ -54,7 +54,7 @@ private:
     void enqueue(Call call);
     void takeNext();
 
-    void alert(const QVariant &argument, const channel::PendingReply &reply);
+    void alert(const QVariant &argument, const channel::PendingReply &reply, Finish finish);
     void pickProductImage(const channel::PendingReply &reply);
     void read(const channel::PendingReply &reply, Finish finish);
     void write(const QVariant &argument, const channel::PendingReply &reply, Finish finish);

@@ -10,7 +10,9 @@ namespace selvaro::host {
 HostWindow::HostWindow(HostWindowOptions options)
     : m_messenger(std::make_unique<channel::LocalMessenger>()),
       m_vault(options.vault ? std::move(options.vault) : createPlatformCredentialStore()),
-      m_tones(std::make_unique<TonePlayer>(std::move(options.countAudioOutputs)))
+      // Both tones start loading now, so the first alert finds them ready.
+      m_tones(std::make_unique<TonePlayer>(std::move(options.countAudioOutputs), nullptr,
+                                           std::move(options.toneSource)))
 {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     setMinimumSize(kWindowMinimumSize);

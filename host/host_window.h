@@ -19,6 +19,7 @@ inline constexpr QSize kWindowMinimumSize{960, 640};
 struct HostWindowOptions {
     std::unique_ptr<CredentialStore> vault;
     TonePlayer::DeviceCounter countAudioOutputs;
+    TonePlayer::ToneSource toneSource;
     FilePicker pickFile;
     WindowFlasher flash;
 };

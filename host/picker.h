@@ -10,8 +10,7 @@ class QWidget;
 
 namespace selvaro::host {
 
-inline constexpr char kPickerTitle[] = "Choose product photo";
-inline constexpr char kPickerFilterLabel[] = "Product images (JPEG, PNG, WebP, BMP)";
+// The title and the filter's label are texts::pickerTitle() and texts::pickerFilterLabel().
 inline constexpr char kPickerPatterns[] = "*.jpg;*.jpeg;*.png;*.webp;*.jfif;*.bmp";
 // A photo is accepted from 1 byte up to exactly 4 MiB.
 inline constexpr qint64 kMaxProductImageBytes = 4 * 1024 * 1024;
@@ -31,7 +30,7 @@ struct PickedFile {
 // choose a file without clicking.
 using FilePicker = std::function<PickedFile(QWidget *owner)>;
 
-// The system's open-file dialog with the title and filter above, one existing file only.
+// The system's open-file dialog with the title and filter of the host's texts, one existing file only.
 PickedFile showProductImageDialog(QWidget *owner);
 
 // The answer to "pickProductImage" for what the dialog gave back: the whole file as bytes,

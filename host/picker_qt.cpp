@@ -2,6 +2,8 @@
 // one, Qt's dialog otherwise. Qt never changes the process's current folder for a dialog.
 #include "picker.h"
 
+#include "host_texts.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -9,14 +11,14 @@ namespace selvaro::host {
 
 PickedFile showProductImageDialog(QWidget *owner)
 {
-    QFileDialog dialog(owner, QLatin1String(kPickerTitle));
+    QFileDialog dialog(owner, texts::pickerTitle());
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Qt writes patterns space-separated inside the last parentheses; the label's own
     // parentheses stay part of the label. The dialog shows only the label.
     const QString patterns = QString::fromLatin1(kPickerPatterns).replace(QLatin1Char(';'), QLatin1Char(' '));
-    dialog.setNameFilter(QLatin1String(kPickerFilterLabel) + QLatin1String(" (") + patterns
+    dialog.setNameFilter(texts::pickerFilterLabel() + QLatin1String(" (") + patterns
                          + QLatin1Char(')'));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <functional>
@@ -29,20 +30,33 @@ struct AudioProbeResult {
 QString toneResourcePath(Tone tone);
 
 // Plays the built-in tones, one at a time: starting a tone cuts off the one still playing.
-// Lives on the UI thread. The device count comes from the platform unless a test supplies its
-// own counter (a machine without outputs cannot be conjured up on demand).
+// Lives on the UI thread. Both tones start loading when the player is made, so a tone asked
+// for later is usually ready at once.
+//
+// The device count comes from the platform unless a test supplies its own counter (a machine
+// without outputs cannot be conjured up on demand); the tones come from the executable's
+// resources unless a test serves them itself (to hold a tone in loading).
 class TonePlayer : public QObject
 {
     Q_OBJECT
 public:
     using DeviceCounter = std::function<quint32()>;
+    using ToneSource = std::function<QUrl(Tone)>;
+    using Played = std::function<void(AudioProbeResult)>;
 
-    explicit TonePlayer(DeviceCounter countOutputs = {}, QObject *parent = nullptr);
+    explicit TonePlayer(DeviceCounter countOutputs = {}, QObject *parent = nullptr,
+                        ToneSource source = {});
     ~TonePlayer() override;
 
-    // Plays a tone. With wait set it returns once the tone has played to its end; otherwise as
-    // soon as the sound system has taken it. The index is 0 (alert) or 1 (message); any other
-    // index has no resource.
+    // Starts a tone without waiting for anything: played runs once the sound system has taken
+    // the tone or turned it down - at once when the tone is loaded, otherwise from the tone's
+    // status change. It runs exactly once, unless the player is deleted first. The index is
+    // 0 (alert) or 1 (message); any other index has no resource.
+    void play(int tone, Played played);
+
+    // The same as a blocking call, for the audio self-test that has no window to keep alive:
+    // returns once the sound system has taken the tone and, with wait set, once the tone has
+    // played to its end.
     AudioProbeResult PlayAlertResource(bool wait, int tone);
 
     // Stops whatever is playing (the window is closing).
@@ -55,8 +69,10 @@ public:
 
 private:
     QSoundEffect *effectFor(int tone);
+    void start(QSoundEffect *effect, AudioProbeResult result, const Played &played);
 
     DeviceCounter m_countOutputs;
+    ToneSource m_source;
     std::array<QSoundEffect *, 2> m_effects{};
 };
 

@@ -1,17 +1,19 @@
-// Tone playing through Qt Multimedia. QSoundEffect loads the WAVE data from the executable's
-// resources on its own thread and plays it on the default output; both steps are awaited
-// here with a local event loop so the caller gets a definite answer.
+// Tone playing through Qt Multimedia. QSoundEffect loads the WAVE data on its own thread and
+// plays it on the default output. Nothing here waits in a nested event loop while a window is
+// up: a tone still loading is started from its status change, so a channel call that asks for
+// a tone never runs other events from inside itself.
 #include "sound.h"
 
 #include <QAudioDevice>
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QTimer>
-#include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace selvaro::host {
@@ -20,33 +22,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous bounds for the waits: loading a one-second WAVE from memory takes milliseconds
-// and the longest tone lasts about 1.2 s, so these only matter if the sound system hangs.
+// Loading a one-second WAVE takes milliseconds; this only matters if the sound system hangs.
 constexpr auto kLoadDeadline = 5s;
+// The longest tone lasts about 1.2 s (self-test only).
 constexpr auto kPlaybackDeadline = 15s;
 
 bool isKnownTone(int tone)
 {
     return tone == int(Tone::Alert) || tone == int(Tone::Message);
-}
-
-// Runs the event loop until done() holds, something signals the loop, or the deadline passes.
-template <typename Signal>
-void waitFor(QSoundEffect *effect, Signal signal, const std::function<bool()> &done,
-             std::chrono::milliseconds deadline)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(effect, signal, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    timer.start(deadline);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -56,11 +39,17 @@ QString toneResourcePath(Tone tone)
     return QStringLiteral(":/sounds/%1.wav").arg(102 + int(tone));
 }
 
-TonePlayer::TonePlayer(DeviceCounter countOutputs, QObject *parent)
-    : QObject(parent), m_countOutputs(std::move(countOutputs))
+TonePlayer::TonePlayer(DeviceCounter countOutputs, QObject *parent, ToneSource source)
+    : QObject(parent), m_countOutputs(std::move(countOutputs)), m_source(std::move(source))
 {
     if (!m_countOutputs)
         m_countOutputs = &TonePlayer::platformOutputCount;
+    if (!m_source)
+        m_source = [](Tone tone) { return QUrl(QLatin1String("qrc") + toneResourcePath(tone)); };
+    for (Tone tone : {Tone::Alert, Tone::Message}) {
+        if (QFile::exists(toneResourcePath(tone)))
+            effectFor(int(tone));
+    }
 }
 
 TonePlayer::~TonePlayer()
@@ -78,23 +67,25 @@ QSoundEffect *TonePlayer::effectFor(int tone)
     QSoundEffect *&effect = m_effects[std::size_t(tone)];
     if (!effect) {
         effect = new QSoundEffect(this);
-        effect->setSource(QUrl(QLatin1String("qrc") + toneResourcePath(Tone(tone))));
+        effect->setSource(m_source(Tone(tone)));
     }
     return effect;
 }
 
-AudioProbeResult TonePlayer::PlayAlertResource(bool wait, int tone)
+void TonePlayer::play(int tone, Played played)
 {
     AudioProbeResult result;
     result.resourcePresent = isKnownTone(tone) && QFile::exists(toneResourcePath(Tone(tone)));
     result.deviceCount = m_countOutputs();
     if (!result.resourcePresent) {
         result.errorCode = QLatin1String(kAudioResourceMissing);
-        return result;
+        played(std::move(result));
+        return;
     }
     if (result.deviceCount == 0) {
         result.errorCode = QLatin1String(kAudioNoDevice);
-        return result;
+        played(std::move(result));
+        return;
     }
 
     // One sound at a time, as the process-wide sound call this replaces behaved.
@@ -106,24 +97,78 @@ AudioProbeResult TonePlayer::PlayAlertResource(bool wait, int tone)
     if (QMediaDevices::defaultAudioOutput().isNull()) {
         delete std::exchange(m_effects[std::size_t(tone)], nullptr);
         result.errorCode = QLatin1String(kAudioPlaybackRefused);
-        return result;
+        played(std::move(result));
+        return;
     }
 
     QSoundEffect *effect = effectFor(tone);
-    waitFor(effect, &QSoundEffect::statusChanged,
-            [effect] { return effect->status() != QSoundEffect::Loading; }, kLoadDeadline);
+    if (effect->status() != QSoundEffect::Loading && effect->status() != QSoundEffect::Null) {
+        start(effect, std::move(result), played);
+        return;
+    }
+
+    // Still loading: answer from its status change, or refuse once the deadline has passed,
+    // whichever comes first. The connections live on a helper that goes once it has answered
+    // (or with the player).
+    auto *waiting = new QObject(this);
+    auto settled = std::make_shared<bool>(false);
+    QPointer<QSoundEffect> guarded(effect);
+    auto settle = [this, waiting, settled, guarded, result, played]() mutable {
+        if (*settled)
+            return;
+        *settled = true;
+        waiting->deleteLater();
+        if (!guarded) {
+            result.errorCode = QLatin1String(kAudioPlaybackRefused);
+            played(std::move(result));
+            return;
+        }
+        start(guarded, std::move(result), played);
+    };
+    connect(effect, &QSoundEffect::statusChanged, waiting, [settle, guarded]() mutable {
+        if (guarded && guarded->status() != QSoundEffect::Loading)
+            settle();
+    });
+    QTimer::singleShot(kLoadDeadline, waiting, settle);
+}
+
+void TonePlayer::start(QSoundEffect *effect, AudioProbeResult result, const Played &played)
+{
     if (effect->status() == QSoundEffect::Ready) {
         effect->play();
         result.playbackAccepted = effect->isPlaying();
     }
-    if (!result.playbackAccepted) {
+    if (!result.playbackAccepted)
         result.errorCode = QLatin1String(kAudioPlaybackRefused);
-        return result;
+    played(std::move(result));
+}
+
+AudioProbeResult TonePlayer::PlayAlertResource(bool wait, int tone)
+{
+    std::optional<AudioProbeResult> answer;
+    QEventLoop loop;
+    play(tone, [&](AudioProbeResult result) {
+        answer = std::move(result);
+        loop.quit();
+    });
+    if (!answer)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!wait || !answer || !answer->playbackAccepted)
+        return answer.value_or(AudioProbeResult{});
+
+    QSoundEffect *effect = m_effects[std::size_t(tone)];
+    if (effect && effect->isPlaying()) {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(effect, &QSoundEffect::playingChanged, &loop, [&loop, effect] {
+            if (!effect->isPlaying())
+                loop.quit();
+        });
+        deadline.start(kPlaybackDeadline);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (wait)
-        waitFor(effect, &QSoundEffect::playingChanged, [effect] { return !effect->isPlaying(); },
-                kPlaybackDeadline);
-    return result;
+    return *answer;
 }
 
 void TonePlayer::stop()

@@ -15,7 +15,8 @@ inline constexpr char kVaultKey[] = "Selvaro Firebase Session";
 inline constexpr qsizetype kVaultMaxSecretBytes = 2560;
 
 // The operating system's per-user credential store, holding one secret. Every operation
-// answers exactly once, later, on the thread that started it; none ever ends the program.
+// answers exactly once, later, on the thread that started it, and never blocks that thread
+// while it waits; none ever ends the program.
 class CredentialStore : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     enum class Status {
         Ok,
         NotFound,    // nothing stored under our name
-        Unavailable, // the store is missing, locked or refused the operation
+        Unavailable, // the store is locked, cannot be reached or refused the operation
+        Missing,     // the system has no store at all: nothing is stored, nothing can be
     };
     struct Result {
         Status status = Status::Unavailable;

@@ -1,74 +1,172 @@
 // The session vault on Linux: one item in the user's Secret Service (gnome-keyring, KWallet's
-// Secret Service, ...) reached through QtKeychain.
+// Secret Service, ...) reached through QtKeychain, with a few questions of our own asked over
+// D-Bus. Every step waits without blocking: D-Bus calls are sent asynchronously and the
+// QtKeychain jobs report back through the event loop, so the window keeps painting and
+// answering while the Secret Service takes its time.
 //
 // The secret is handed to QtKeychain as binary data. Its text mode passes the secret on as a
 // C string, which would silently cut a secret at its first zero byte; binary data keeps the
-// bytes exactly as the application sent them.
+// bytes exactly as the application sent them. QtKeychain files the two modes as different
+// items (the attribute "type"), and its read looks for a text item first, so a write removes
+// any text item left under our name: otherwise a later read would answer that stale secret.
+//
+// A session without any Secret Service (none running and none that the bus can start, or no
+// session bus at all) is a desktop without a keyring, not a fault: the store answers Missing
+// and the channel reads that as nothing stored.
 #include "vault.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
+#include <QCoroDBus>
+#include <QCoroTask>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QVariantMap>
+#include <QDBusPendingCall>
+#include <QStringList>
 
 #include <qt6keychain/keychain.h>
+
+#include <coroutine>
+#include <memory>
 
 namespace selvaro::host {
 
 namespace {
 
-// What the Secret Service holds under our name, asked directly over D-Bus. QtKeychain reports
-// an item it found but could not unlock (the keyring is locked and no prompt can be shown) as
-// "not found", and a delete it could not carry out as done; both would tell the application
-// that nothing is stored while the session is in fact still there.
-enum class Holding { Nothing, Unlocked, Locked, Unknown };
+using Status = CredentialStore::Status;
+using Result = CredentialStore::Result;
+using Done = CredentialStore::Done;
 
-Holding holdingUnderOurName()
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+
+// One method call on the session bus, answered later; an error message when there is no bus.
+QCoro::Task<QDBusMessage> callSessionBus(QDBusMessage call)
 {
-    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
-                           QStringLiteral("/org/freedesktop/secrets"),
-                           QStringLiteral("org.freedesktop.Secret.Service"),
-                           QDBusConnection::sessionBus());
-    service.setTimeout(5000);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDBusMessage noBus = call.createErrorReply(QDBusError::Disconnected,
+                                                   QStringLiteral("no session bus"));
+        co_return noBus;
+    }
+    const QDBusPendingCall pending = bus.asyncCall(call);
+    QDBusMessage reply = co_await pending;
+    co_return reply;
+}
+
+bool isReply(const QDBusMessage &reply, int arguments)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == arguments;
+}
+
+// Whether a Secret Service runs on the session bus or the bus can start one.
+QCoro::Task<bool> secretServiceOnTheBus()
+{
+    auto busCall = [](const char *method) {
+        return QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+    };
+    QDBusMessage hasOwner = busCall("NameHasOwner");
+    hasOwner << kSecretsName;
+    const QDBusMessage owned = co_await callSessionBus(hasOwner);
+    if (isReply(owned, 1) && owned.arguments().constFirst().toBool())
+        co_return true;
+    const QDBusMessage activatable = co_await callSessionBus(busCall("ListActivatableNames"));
+    co_return isReply(activatable, 1)
+        && activatable.arguments().constFirst().toStringList().contains(kSecretsName);
+}
+
+// What the Secret Service holds under our name (and, when given, QtKeychain's mode). Asked
+// directly: QtKeychain reports an item it found but could not unlock (the keyring is locked
+// and no prompt can be shown) as "not found", and a delete it could not carry out as done.
+struct Holding {
+    bool known = false; // the search itself answered
+    QList<QDBusObjectPath> unlocked;
+    QList<QDBusObjectPath> locked;
+    bool nothing() const { return known && unlocked.isEmpty() && locked.isEmpty(); }
+};
+
+QCoro::Task<Holding> holdingUnderOurName(QString type = {})
+{
     qDBusRegisterMetaType<QMap<QString, QString>>();
     // The attributes QtKeychain files its items under.
-    const QMap<QString, QString> attributes{{QStringLiteral("user"), QLatin1String(kVaultKey)},
-                                            {QStringLiteral("server"), QLatin1String(kVaultService)}};
-    const QDBusMessage reply = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return Holding::Unknown;
-    const auto count = [](const QVariant &value) {
-        return qdbus_cast<QList<QDBusObjectPath>>(value).size();
-    };
-    if (count(reply.arguments().at(1)) > 0)
-        return Holding::Locked;
-    return count(reply.arguments().at(0)) > 0 ? Holding::Unlocked : Holding::Nothing;
+    QMap<QString, QString> attributes{{QStringLiteral("user"), QLatin1String(kVaultKey)},
+                                      {QStringLiteral("server"), QLatin1String(kVaultService)}};
+    if (!type.isEmpty())
+        attributes.insert(QStringLiteral("type"), type);
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = co_await callSessionBus(search);
+    Holding holding;
+    if (!isReply(reply, 2))
+        co_return holding;
+    holding.known = true;
+    holding.unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    holding.locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    co_return holding;
 }
 
-using Status = CredentialStore::Status;
-
-// A QtKeychain job on our one item, deleting itself once it has finished.
-template <typename Job>
-Job *jobOnOurItem()
+// Deletes one unlocked item; an item whose deletion would need a prompt is not deleted.
+QCoro::Task<bool> deleteItem(QDBusObjectPath item)
 {
-    auto *job = new Job(QLatin1String(kVaultService));
-    job->setAutoDelete(true);
-    job->setKey(QLatin1String(kVaultKey));
-    return job;
+    const QDBusMessage remove = QDBusMessage::createMethodCall(
+        kSecretsName, item.path(), QStringLiteral("org.freedesktop.Secret.Item"),
+        QStringLiteral("Delete"));
+    const QDBusMessage reply = co_await callSessionBus(remove);
+    co_return isReply(reply, 1)
+        && qdbus_cast<QDBusObjectPath>(reply.arguments().constFirst()).path() == QLatin1String("/");
 }
 
-// QtKeychain said the item is not there (or, for a delete, that it is gone). Only trust that
-// when the Secret Service itself holds nothing under our name.
-Status absentUnlessHeld(Status absent, const char *stillHeldWarning)
+// Removes the items QtKeychain's other modes filed under our name.
+QCoro::Task<bool> removeItemsOfOtherModes()
 {
-    if (holdingUnderOurName() == Holding::Nothing)
-        return absent;
-    qWarning("%s", stillHeldWarning);
-    return Status::Unavailable;
+    for (const char *type : {"plaintext", "map"}) {
+        const Holding holding = co_await holdingUnderOurName(QLatin1String(type));
+        if (!holding.known || !holding.locked.isEmpty())
+            co_return false;
+        for (const QDBusObjectPath &item : holding.unlocked) {
+            if (!co_await deleteItem(item))
+                co_return false;
+        }
+    }
+    co_return true;
+}
+
+// A QtKeychain job on our one item, deleted once the flow that runs it is done with it.
+template<typename Job>
+struct OwnedJob {
+    OwnedJob() : job(new Job(QLatin1String(kVaultService)))
+    {
+        job->setAutoDelete(false);
+        job->setKey(QLatin1String(kVaultKey));
+    }
+    ~OwnedJob() { job->deleteLater(); }
+    OwnedJob(const OwnedJob &) = delete;
+    OwnedJob &operator=(const OwnedJob &) = delete;
+    Job *operator->() const { return job; }
+    Job *job;
+};
+
+// co_await finished(job): starts the job and resumes once it has finished.
+struct JobFinished {
+    QKeychain::Job *job;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QObject::connect(job, &QKeychain::Job::finished, job, [handle] { handle.resume(); },
+                         Qt::SingleShotConnection);
+        job->start();
+    }
+    void await_resume() const noexcept {}
+};
+
+template<typename Job>
+JobFinished finished(const OwnedJob<Job> &owned)
+{
+    return JobFinished{owned.job};
 }
 
 Status failed(const QKeychain::Job &job, const char *what)
@@ -77,63 +175,98 @@ Status failed(const QKeychain::Job &job, const char *what)
     return Status::Unavailable;
 }
 
+// QtKeychain said the item is not there (or, for a delete, that it is gone). Only trust that
+// when the Secret Service itself holds nothing under our name.
+QCoro::Task<Status> absentUnlessHeld(Status absent, const char *stillHeldWarning)
+{
+    const Holding holding = co_await holdingUnderOurName();
+    if (holding.nothing())
+        co_return absent;
+    qWarning("%s", stillHeldWarning);
+    co_return Status::Unavailable;
+}
+
+// The flows below touch nothing of the store: it may be gone before they end. Each answers
+// exactly once.
+
+QCoro::Task<void> readFlow(Done done)
+{
+    Result result;
+    if (!co_await secretServiceOnTheBus()) {
+        result.status = Status::Missing;
+        done(std::move(result));
+        co_return;
+    }
+    OwnedJob<QKeychain::ReadPasswordJob> job;
+    co_await finished(job);
+    switch (job->error()) {
+    case QKeychain::NoError:
+        result.status = Status::Ok;
+        result.secret = job->binaryData();
+        break;
+    case QKeychain::EntryNotFound:
+        result.status = co_await absentUnlessHeld(
+            Status::NotFound, "selvaro vault: the stored session cannot be reached (keyring locked?)");
+        break;
+    default:
+        result.status = failed(*job.job, "read");
+        break;
+    }
+    done(std::move(result));
+}
+
+QCoro::Task<void> writeFlow(QByteArray secret, Done done)
+{
+    Result result;
+    if (!co_await secretServiceOnTheBus()) {
+        qWarning("selvaro vault: no Secret Service on the session bus; the session is not kept");
+        result.status = Status::Missing;
+        done(std::move(result));
+        co_return;
+    }
+    OwnedJob<QKeychain::WritePasswordJob> job;
+    job->setBinaryData(secret);
+    co_await finished(job);
+    if (job->error() != QKeychain::NoError) {
+        result.status = failed(*job.job, "write");
+    } else if (!co_await removeItemsOfOtherModes()) {
+        qWarning("selvaro vault: an older copy of the session could not be removed");
+        result.status = Status::Unavailable;
+    } else {
+        result.status = Status::Ok;
+    }
+    done(std::move(result));
+}
+
+QCoro::Task<void> removeFlow(Done done)
+{
+    Result result;
+    if (!co_await secretServiceOnTheBus()) {
+        result.status = Status::Missing;
+        done(std::move(result));
+        co_return;
+    }
+    OwnedJob<QKeychain::DeletePasswordJob> job;
+    co_await finished(job);
+    switch (job->error()) {
+    case QKeychain::NoError:
+    case QKeychain::EntryNotFound:
+        result.status = co_await absentUnlessHeld(
+            Status::Ok, "selvaro vault: the stored session could not be deleted (keyring locked?)");
+        break;
+    default:
+        result.status = failed(*job.job, "delete");
+        break;
+    }
+    done(std::move(result));
+}
+
 class SecretServiceStore final : public CredentialStore
 {
 public:
-    void read(Done done) override
-    {
-        auto *job = jobOnOurItem<QKeychain::ReadPasswordJob>();
-        connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
-            Result result;
-            switch (job->error()) {
-            case QKeychain::NoError:
-                result.status = Status::Ok;
-                result.secret = job->binaryData();
-                break;
-            case QKeychain::EntryNotFound:
-                result.status = absentUnlessHeld(
-                    Status::NotFound, "selvaro vault: the stored session cannot be reached (keyring locked?)");
-                break;
-            default:
-                result.status = failed(*job, "read");
-                break;
-            }
-            done(std::move(result));
-        });
-        job->start();
-    }
-
-    void write(const QByteArray &secret, Done done) override
-    {
-        auto *job = jobOnOurItem<QKeychain::WritePasswordJob>();
-        job->setBinaryData(secret);
-        connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
-            Result result;
-            result.status = job->error() == QKeychain::NoError ? Status::Ok : failed(*job, "write");
-            done(std::move(result));
-        });
-        job->start();
-    }
-
-    void remove(Done done) override
-    {
-        auto *job = jobOnOurItem<QKeychain::DeletePasswordJob>();
-        connect(job, &QKeychain::Job::finished, this, [job, done = std::move(done)] {
-            Result result;
-            switch (job->error()) {
-            case QKeychain::NoError:
-            case QKeychain::EntryNotFound:
-                result.status = absentUnlessHeld(
-                    Status::Ok, "selvaro vault: the stored session could not be deleted (keyring locked?)");
-                break;
-            default:
-                result.status = failed(*job, "delete");
-                break;
-            }
-            done(std::move(result));
-        });
-        job->start();
-    }
+    void read(Done done) override { readFlow(std::move(done)); }
+    void write(const QByteArray &secret, Done done) override { writeFlow(secret, std::move(done)); }
+    void remove(Done done) override { removeFlow(std::move(done)); }
 };
 
 } // namespace

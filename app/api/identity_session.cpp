@@ -88,6 +88,7 @@ QCoro::Task<HttpResponse> IdentitySession::postJson(QString url, QByteArray body
 QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool remember)
 {
     const qint64 epoch = ++m_sessionEpoch;
+    m_sessionNotRemembered.reset();
     const QJsonObject payload{{u"email"_s, email.trimmed()},
                               {u"password"_s, password},
                               {u"returnSecureToken"_s, true}};
@@ -114,7 +115,18 @@ QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool 
     std::optional<QString> kept;
     if (remember)
         kept = m_refreshToken;
-    co_await _persistSession(epoch, std::move(kept));
+    try {
+        co_await _persistSession(epoch, std::move(kept));
+    } catch (const ApiFailure &failure) {
+        // A system without any credential store: the pharmacist works on, and only this
+        // session is not remembered. Every other vault failure fails the sign-in.
+        if (!remember || failure.code() != kVaultMissingCode)
+            throw;
+        if (m_sessionEpoch == epoch) {
+            m_rememberSession = false;
+            m_sessionNotRemembered = failure;
+        }
+    }
     if (m_sessionEpoch != epoch)
         throw sessionChangedFailure();
 }
@@ -122,6 +134,7 @@ QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool 
 QCoro::Task<bool> IdentitySession::restore()
 {
     const qint64 epoch = ++m_sessionEpoch;
+    m_sessionNotRemembered.reset();
     // Read only what every earlier write or clear has left behind.
     co_await m_vaultQueue->settledWait();
     const std::optional<QString> stored = co_await m_vault.read();
@@ -141,6 +154,7 @@ void IdentitySession::forget()
     m_refreshToken.reset();
     m_tokenExpiry = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     m_rememberSession = false;
+    m_sessionNotRemembered.reset();
 }
 
 QCoro::Task<void> IdentitySession::signOut()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/api_failure.h"
 #include "api/http_transport.h"
 #include "api/shared_outcome.h"
 #include "platform/session_vault.h"
@@ -56,6 +57,10 @@ public:
     bool renewalRunning() const { return m_renewalInFlight != nullptr; }
     QDateTime tokenExpiry() const { return m_tokenExpiry; }
     const std::optional<QString> &idToken() const { return m_idToken; }
+    // Set when the last sign-in asked to remember the session and the system has no
+    // credential store to keep it in (the host's "vault-missing"); the sign-in itself
+    // succeeded. Cleared by the next sign-in, restore or sign-out.
+    const std::optional<ApiFailure> &sessionNotRemembered() const { return m_sessionNotRemembered; }
 
 private:
     using Step = SharedOutcome<void>;
@@ -84,6 +89,10 @@ private:
     bool m_rememberSession = false;
     std::shared_ptr<Step> m_vaultQueue;
     std::shared_ptr<Step> m_renewalInFlight;
+    std::optional<ApiFailure> m_sessionNotRemembered;
 };
+
+// The host's code for a system without any credential store.
+inline constexpr QLatin1StringView kVaultMissingCode{"vault-missing"};
 
 } // namespace selvaro::api

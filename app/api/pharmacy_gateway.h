@@ -56,6 +56,9 @@ public:
     virtual QCoro::Task<void> sendPasswordReset(QString email) = 0;
     virtual bool hasRefreshToken() const = 0;
     virtual qint64 sessionEpoch() const = 0;
+    // Why the last sign-in, asked to remember the session, could not: the system has no
+    // credential store. The sign-in itself succeeded. Empty otherwise.
+    virtual QString sessionNotRememberedMessage() const { return {}; }
 
     // Requests. An empty pharmacyId sends no "pharmacyId" query.
     virtual QCoro::Task<QJsonObject> get(QString path, QString pharmacyId = {}, Query query = {}) = 0;

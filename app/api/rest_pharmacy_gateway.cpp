@@ -71,6 +71,12 @@ qint64 RestPharmacyGateway::sessionEpoch() const
     return m_identity->sessionEpoch();
 }
 
+QString RestPharmacyGateway::sessionNotRememberedMessage() const
+{
+    const std::optional<ApiFailure> &failure = m_identity->sessionNotRemembered();
+    return failure ? failure->message() : QString();
+}
+
 // Requests.
 
 QUrl RestPharmacyGateway::_uri(const QString &path, const QString &pharmacyId,
@@ -146,7 +152,10 @@ RequestMaker RestPharmacyGateway::authorizedGet(QUrl address) const
 QCoro::Task<QJsonObject> RestPharmacyGateway::get(QString path, QString pharmacyId, Query query)
 {
     const QUrl address = _uri(path, pharmacyId, query);
-    const QString key = address.toString(QUrl::FullyEncoded);
+    // A read is shared within one session only: after a sign-out and a sign-in the same
+    // address is the new session's own read, never the old one's reply.
+    const QString key = QString::number(m_identity->sessionEpoch()) + u' '
+        + address.toString(QUrl::FullyEncoded);
     if (std::shared_ptr<ReadOutcome> running = m_inFlightReads.value(key)) {
         QJsonObject shared = co_await running->wait();
         co_return shared;

@@ -55,6 +55,7 @@ public:
     QCoro::Task<void> sendPasswordReset(QString email) override;
     bool hasRefreshToken() const override;
     qint64 sessionEpoch() const override;
+    QString sessionNotRememberedMessage() const override;
 
     QCoro::Task<QJsonObject> get(QString path, QString pharmacyId = {}, Query query = {}) override;
     QCoro::Task<QJsonObject> post(QString action, QString pharmacyId, QJsonObject body) override;
@@ -91,6 +92,7 @@ private:
     RequestRateLimiter m_limiter;
     std::unique_ptr<IdentitySession> m_identity;
     std::unique_ptr<EventStreamClient> m_events;
+    // Keyed by session epoch and address.
     QHash<QString, std::shared_ptr<ReadOutcome>> m_inFlightReads;
 };
 

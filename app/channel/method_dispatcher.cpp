@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 namespace selvaro::channel {
 
@@ -71,6 +72,17 @@ void MethodDispatcher::handleMessage(QByteArrayView message, PendingReply::Respo
 
 LocalMessenger::LocalMessenger(QObject *parent) : QObject(parent) {}
 
+LocalMessenger::~LocalMessenger()
+{
+    // Whoever waits for these would otherwise wait for ever (the session vault's queue does).
+    // The answers go through the event loop like any other, never from inside this destructor.
+    const QByteArray gone = encodeReply(
+        Reply::error(QStringLiteral("channel"), QStringLiteral("The host channel was closed")));
+    for (auto &[call, onReply] : m_outstanding)
+        QTimer::singleShot(0, [onReply = std::move(onReply), gone] { onReply(gone); });
+    m_outstanding.clear();
+}
+
 void LocalMessenger::setDispatcher(const QString &channel, const MethodDispatcher *dispatcher)
 {
     for (auto &entry : m_channels) {
@@ -82,6 +94,16 @@ void LocalMessenger::setDispatcher(const QString &channel, const MethodDispatche
     m_channels.emplace_back(channel, dispatcher);
 }
 
+void LocalMessenger::answer(quint64 call, const QByteArray &reply)
+{
+    const auto found = m_outstanding.find(call);
+    if (found == m_outstanding.end())
+        return;
+    ReplyHandler onReply = std::move(found->second);
+    m_outstanding.erase(found);
+    onReply(reply);
+}
+
 void LocalMessenger::send(const QString &channel, const QByteArray &message, ReplyHandler onReply)
 {
     const MethodDispatcher *dispatcher = nullptr;
@@ -89,13 +111,17 @@ void LocalMessenger::send(const QString &channel, const QByteArray &message, Rep
         if (name == channel)
             dispatcher = d;
     }
+    const quint64 call = ++m_nextCall;
+    m_outstanding.emplace(call, std::move(onReply));
     QPointer<LocalMessenger> self(this);
     // The reply goes back through the event loop, so a handler that answers at once still
-    // answers after send() has returned.
-    auto deliver = [self, onReply = std::move(onReply)](const QByteArray &reply) {
+    // answers after send() has returned. Once the messenger is gone its destructor has
+    // answered the call already.
+    auto deliver = [self, call](const QByteArray &reply) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(self, [onReply, reply] { onReply(reply); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, call, reply] { self->answer(call, reply); }, Qt::QueuedConnection);
     };
     if (!dispatcher) {
         deliver(QByteArray()); // no such channel: not implemented

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,18 +47,30 @@ private:
 
 // A BinaryMessenger inside one process: calls are dispatched from the event loop, never from
 // inside send(), and replies are delivered through the event loop to the sender's thread.
+//
+// Every call is answered exactly once, also when the messenger goes away first: a call that
+// is still outstanding then (not yet dispatched, held by its handler, or answered but not yet
+// delivered) gets the error reply "channel" through the event loop.
 class LocalMessenger final : public QObject, public BinaryMessenger
 {
     Q_OBJECT
 public:
     explicit LocalMessenger(QObject *parent = nullptr);
+    ~LocalMessenger() override;
 
     // The dispatcher must outlive this messenger.
     void setDispatcher(const QString &channel, const MethodDispatcher *dispatcher);
     void send(const QString &channel, const QByteArray &message, ReplyHandler onReply) override;
 
+    // Calls sent and not yet answered.
+    int outstandingCount() const { return int(m_outstanding.size()); }
+
 private:
+    void answer(quint64 call, const QByteArray &reply);
+
     std::vector<std::pair<QString, const MethodDispatcher *>> m_channels;
+    std::map<quint64, ReplyHandler> m_outstanding;
+    quint64 m_nextCall = 0;
 };
 
 } // namespace selvaro::channel

@@ -13,8 +13,9 @@ namespace selvaro::platform {
 // The application's side of the host's session vault: "read", "write" and "clear" over the
 // native channel. What is stored is the refresh token as plain text; the host keeps it in the
 // operating system's credential store. It holds no state of its own. Every error reply of the
-// host (code "vault"), a reply the channel cannot decode, or an answer of the wrong kind is
-// thrown as an ApiFailure carrying the host's code and message.
+// host (code "vault", or "vault-missing" for a system without a credential store), a reply
+// the channel cannot decode, or an answer of the wrong kind is thrown as an ApiFailure
+// carrying the host's code and an Arabic sentence for it (hostFailureText).
 class WindowsSessionVault
 {
 public:

@@ -1,18 +1,12 @@
 #include "rules/alert_rules.h"
 
 #include "common/json_fields.h"
+#include "platform/platform_texts.h"
 #include "rules/order_format.h"
 
 namespace selvaro::desk {
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-const QString kGeneralFailure =
-    u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
-
-} // namespace
 
 QString alertAnnouncement(int count, const QString &firstTitle)
 {
@@ -28,6 +22,11 @@ QString chooseAlertTone(const QString &storedTone, bool test, const QString &wor
     return test ? u"brand"_s : workspaceTone;
 }
 
+QString alertTestPlayedMessage()
+{
+    return platform::soundTestPlayedText();
+}
+
 AlertCallOutcome alertCallOutcome(const channel::Reply &reply, bool hostConnected)
 {
     if (!hostConnected || reply.kind == channel::Reply::Kind::NotImplemented)
@@ -41,18 +40,18 @@ QString alertFailureMessage(const channel::Reply &reply, bool hostConnected)
     case AlertCallOutcome::Played:
         return {};
     case AlertCallOutcome::MissingHandler:
-        return u"نسخة Windows المفتوحة لا تدعم قناة الصوت. أغلق سلفارو وثبّت أحدث نسخة من المثبّت الكامل."_s;
+        return platform::soundChannelMissingText();
     case AlertCallOutcome::Failed:
         break;
     }
     if (reply.code == u"audio-device")
-        return u"لم يعثر Windows على جهاز صوت. وصّل السماعات أو اختر جهاز إخراج من إعدادات الصوت."_s;
+        return platform::soundDeviceMissingText();
     if (reply.code == u"audio-resource")
-        return u"نغمة التنبيه مفقودة من ملف التطبيق. ثبّت أحدث نسخة من المثبّت الكامل."_s;
+        return platform::soundResourceMissingText();
     // "channel" is our own side's failure (an unreadable reply), not a code of the host.
     if (reply.code.isEmpty() || reply.code == u"channel")
-        return kGeneralFailure + u"audio-channel"_s;
-    return kGeneralFailure + reply.code;
+        return platform::soundFailedText() + u"audio-channel"_s;
+    return platform::soundFailedText() + reply.code;
 }
 
 AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObject> &orders)

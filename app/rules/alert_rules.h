@@ -26,8 +26,9 @@ enum class AlertCallOutcome { Played, MissingHandler, Failed };
 QString alertFailureMessage(const channel::Reply &reply, bool hostConnected);
 AlertCallOutcome alertCallOutcome(const channel::Reply &reply, bool hostConnected);
 
-inline constexpr char kAlertTestPlayedMessage[] =
-    "تم تشغيل نغمة التجربة. إن لم تسمعها، تحقق من مستوى صوت سلفارو وجهاز الإخراج في Windows.";
+// The message after a test tone was played. The sound texts name the system the program
+// runs on (platform_texts).
+QString alertTestPlayedMessage();
 
 // What the live alert banner shows for one alert.
 struct AlertBannerText {

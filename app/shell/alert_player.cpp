@@ -95,7 +95,7 @@ void AlertPlayer::_afterCall(const channel::Reply &reply, bool test)
     const bool connected = m_alerts.hostConnected();
     if (desk::alertCallOutcome(reply, connected) == desk::AlertCallOutcome::Played) {
         if (test && _online())
-            m_announceMessage(QString::fromUtf8(desk::kAlertTestPlayedMessage), 4000, {}, {});
+            m_announceMessage(desk::alertTestPlayedMessage(), 4000, {}, {});
     } else {
         m_cooldown.stop();
         if (_online())

@@ -1,6 +1,7 @@
 #include "shell/login_screen.h"
 
 #include "common/deployment_settings.h"
+#include "platform/platform_texts.h"
 #include "ui/presentation.h"
 #include "ui/icons.h"
 #include "shell/password_reset_dialog.h"
@@ -71,7 +72,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
 
     // 1. Brand, 2. pill, 3. title, 4. subtitle.
     column->addWidget(new ui::BrandMark(72, card), 0, Qt::AlignHCenter);
-    auto *pill = ui::makeLabel(u"منظومة سلفارو للصيدليات • Windows"_s, u"pill"_s, card);
+    auto *pill = ui::makeLabel(platform::loginPillText(), u"pill"_s, card);
     pill->setObjectName(u"loginPill"_s);
     column->addWidget(pill, 0, Qt::AlignHCenter);
     auto *title = ui::makeLabel(u"سلفارو للصيدلية"_s, u"display"_s, card);

@@ -95,9 +95,8 @@ PharmacyApp::PharmacyApp(workspace::PharmacyWorkspace &workspace,
     : QWidget(parent), m_workspace(workspace), m_services(services)
 {
     setObjectName(u"pharmacyApp"_s);
+    // The frame's title; the host's window keeps the title the host gave it.
     setWindowTitle(title);
-    if (parent)
-        parent->window()->setWindowTitle(title);
     applyLocale();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         ui::applyTheme(*app, m_darkMode);

@@ -235,7 +235,16 @@ QCoro::Task<> PharmacyWorkspace::login(QString email, QString password, bool rem
     }
     if (m_generation != g)
         co_return;
+    // Signed in, though the system has no credential store to remember the session in: the
+    // desk says so once it is up.
+    const QString notRemembered = m_gateway->sessionNotRememberedMessage();
     co_await reconnect();
+    if (!notRemembered.isEmpty() && m_errorMessage.isEmpty()
+        && m_gateway->sessionNotRememberedMessage() == notRemembered
+        && m_phase != ConnectionPhase::login && m_phase != ConnectionPhase::disconnected) {
+        m_errorMessage = notRemembered;
+        _notify();
+    }
 }
 
 QCoro::Task<> PharmacyWorkspace::restore()

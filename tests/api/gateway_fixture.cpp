@@ -34,7 +34,7 @@ void ScriptedVault::answer(const QString &method, const QVariant &argument,
     if (failNext) {
         failNext = false;
         log.append(method + u":failed"_s);
-        reply.send(channel::Reply::error(u"vault"_s, u"Windows credential storage unavailable"_s));
+        reply.send(channel::Reply::error(failCode, u"Windows credential storage unavailable"_s));
         return;
     }
     if (method == u"read") {

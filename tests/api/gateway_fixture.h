@@ -27,7 +27,8 @@ public:
 
     std::optional<QString> stored;
     QStringList log;              // "read", "write:<text>", "clear", in the order they arrived
-    bool failNext = false;        // the next call answers the error "vault"
+    bool failNext = false;        // the next call answers the error failCode
+    QString failCode = QStringLiteral("vault");
     bool hold = false;            // replies wait until answerHeld()
 
     void answerHeld();

@@ -315,6 +315,35 @@ TEST(GatewayRequests, IdenticalReadsShareOneRequestAndItsOutcome)
     EXPECT_EQ(g.peer.hits(PeerGateway::api("chats")), 1);
 }
 
+TEST(GatewayRequests, AReadOfTheLastSessionIsNotSharedWithTheNext)
+{
+    PeerGateway g;
+    g.signIn();
+    HttpsPeer *peer = &g.peer;
+    g.peer.on("GET", PeerGateway::api("orders"), [peer](const httplib::Request &rq, httplib::Response &r, int hit) {
+        if (hit == 0)
+            peer->stall();
+        r.set_content(R"({"rows":[],"hit":)" + std::to_string(hit) + R"(,"auth":")"
+                          + rq.get_header_value("Authorization") + R"("})",
+                      "application/json");
+    });
+    auto before = capture(g.gateway->get(u"orders"_s, u"p1"_s));
+    ASSERT_TRUE(waitUntil([&] { return g.peer.hits(PeerGateway::api("orders")) == 1; }));
+
+    ASSERT_TRUE(run(g.gateway->signOut()).value);
+    g.signIn();
+    auto after = capture(g.gateway->get(u"orders"_s, u"p1"_s));
+    // Its own request, answered while the old one is still held at the peer.
+    const bool ownRead = waitUntil([&] { return after->done; });
+    g.peer.release();
+    ASSERT_TRUE(ownRead);
+    ASSERT_TRUE(after->value);
+    EXPECT_EQ(after->value->value("hit"_L1).toInt(), 1);
+    EXPECT_EQ(g.peer.hits(PeerGateway::api("orders")), 2);
+    settle(before);
+    EXPECT_EQ(g.gateway->inFlightReadCount(), 0);
+}
+
 TEST(GatewayRequests, FiveReadsTogetherSendFourThenTheFifth)
 {
     PeerGateway g;

@@ -257,6 +257,42 @@ TEST(IdentitySession, AVaultErrorFailsTheCallButKeepsTheTokensInMemory)
     EXPECT_EQ(restored.failure->code(), u"vault"_s);
 }
 
+// A remembered sign-in on a system without any credential store goes on unremembered; any
+// other vault failure still fails it.
+TEST(IdentitySession, OnlyAMissingCredentialStoreLetsARememberedSignInGoOn)
+{
+    struct Case {
+        const char *code;
+        bool signedIn;
+    };
+    for (const Case c : {Case{"vault-missing", true}, Case{"vault", false}}) {
+        SCOPED_TRACE(c.code);
+        PeerGateway g;
+        answerOrders(g);
+        g.vault.failNext = true;
+        g.vault.failCode = QString::fromLatin1(c.code);
+        const Captured<void> signedIn = run(g.gateway->signIn(u"a@b.c"_s, u"x"_s, true));
+        EXPECT_EQ(signedIn.value.has_value(), c.signedIn);
+        EXPECT_FALSE(g.vault.stored);
+        EXPECT_TRUE(run(g.gateway->get(u"orders"_s, u"p1"_s)).value);
+        if (c.signedIn) {
+            EXPECT_FALSE(g.gateway->identity().rememberSession());
+            EXPECT_FALSE(g.gateway->sessionNotRememberedMessage().isEmpty());
+            // Not remembered, so a renewal writes nothing either.
+            g.clock.advance(3600 * 1000);
+            EXPECT_TRUE(run(g.gateway->get(u"orders"_s, u"p1"_s)).value);
+            EXPECT_EQ(g.vault.log, QStringList{u"write:failed"_s});
+            // Signing in without remembering clears the notice.
+            g.signIn(false);
+            EXPECT_TRUE(g.gateway->sessionNotRememberedMessage().isEmpty());
+        } else {
+            ASSERT_TRUE(signedIn.failure);
+            EXPECT_EQ(signedIn.failure->code(), u"vault"_s);
+            EXPECT_TRUE(g.gateway->sessionNotRememberedMessage().isEmpty());
+        }
+    }
+}
+
 namespace {
 
 struct ResetCase {

@@ -1,4 +1,6 @@
 #include "api/gateway_fixture.h"
+#include "platform/host_reply.h"
+#include "platform/platform_texts.h"
 #include "platform/session_vault.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +44,8 @@ TEST(WindowsSessionVault, ChannelErrorsReachTheCallerAsFailures)
             failure = run(vault.clear()).failure;
         ASSERT_TRUE(failure) << step;
         EXPECT_EQ(failure->code(), u"vault"_s);
-        EXPECT_EQ(failure->message(), u"Windows credential storage unavailable"_s);
+        // The host's English message is for logs; the pharmacist reads an Arabic sentence.
+        EXPECT_EQ(failure->message(), platform::vaultUnavailableText());
     }
 
     // No host at all, and a host without the vault methods, fail the same way.
@@ -55,4 +58,38 @@ TEST(WindowsSessionVault, ChannelErrorsReachTheCallerAsFailures)
     const Captured<void> cleared = run(notImplemented.clear());
     ASSERT_TRUE(cleared.failure);
     EXPECT_EQ(cleared.failure->code(), u"vault"_s);
+}
+
+// Every code the host sends has its Arabic sentence, and the texts of this build name the
+// system it was built for.
+TEST(PlatformTexts, HostCodesReadAsArabicSentencesForThisSystem)
+{
+    const char *codes[] = {"vault", "vault-missing", "image", "image-size", "audio-device",
+                           "audio-resource", "audio-playback", "channel"};
+    QStringList seen;
+    for (const char *code : codes) {
+        SCOPED_TRACE(code);
+        const QString text = platform::hostFailureText(QString::fromLatin1(code));
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_EQ(text.front().script(), QChar::Script_Arabic) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"unavailable"_s));
+        seen.append(text);
+    }
+    seen.removeDuplicates();
+    EXPECT_EQ(seen.size(), int(std::size(codes)));
+    EXPECT_TRUE(platform::hostFailureText(u"audio-playback"_s).endsWith(u"audio-playback"_s));
+
+    const QString other = platform::platformName() == u"Linux" ? u"Windows"_s : u"Linux"_s;
+    const QString systemTexts[] = {platform::loginPillText(),        platform::versionChipText(),
+                                   platform::soundTestPlayedText(),  platform::soundChannelMissingText(),
+                                   platform::soundDeviceMissingText(), platform::soundResourceMissingText(),
+                                   platform::soundFailedText(),      platform::vaultUnavailableText(),
+                                   platform::vaultMissingText()};
+    for (const QString &text : systemTexts) {
+        EXPECT_FALSE(text.contains(other)) << text.toStdString();
+        if (platform::platformName() == u"Linux") {
+            EXPECT_FALSE(text.contains(u"المثبّت"_s)) << text.toStdString(); // the package, not the installer
+        }
+    }
+    EXPECT_TRUE(platform::loginPillText().endsWith(platform::platformName()));
 }

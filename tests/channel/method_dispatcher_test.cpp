@@ -139,3 +139,59 @@ TEST(MethodChannel, RepliesArriveLaterThroughTheEventLoop)
     ASSERT_TRUE(selvaro::test::waitUntil([&] { return orphan.has_value(); }));
     EXPECT_EQ(orphan->code, u"channel");
 }
+
+// The messenger going away must not swallow a call in any of the stages it can be in.
+TEST(LocalMessenger, AnswersEveryOutstandingCallWhenItGoesAway)
+{
+    MethodDispatcher d;
+    std::vector<PendingReply> held;
+    d.addMethod(u"held"_s, [&](const QVariant &, PendingReply reply) { held.push_back(reply); });
+    d.addMethod(u"answered"_s, [](const QVariant &, PendingReply reply) {
+        reply.send(Reply::success(u"too late"_s));
+    });
+    auto messenger = std::make_unique<LocalMessenger>();
+    messenger->setDispatcher(QLatin1String(kSessionVaultChannel), &d);
+    const MethodChannel channel(messenger.get(), QLatin1String(kSessionVaultChannel));
+
+    struct Stage {
+        const char *name;
+        const char *method;
+        bool dispatched; // sent before the event loop ran
+    };
+    const Stage stages[] = {
+        {"held by its handler", "held", true},
+        {"answered, reply not yet delivered", "answered", true},
+        {"not yet dispatched", "held", false},
+    };
+    std::vector<std::vector<Reply>> replies(std::size(stages));
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        if (!stages[i].dispatched)
+            continue;
+        channel.invokeMethod(QString::fromLatin1(stages[i].method), {},
+                             [&replies, i](Reply r) { replies[i].push_back(std::move(r)); });
+    }
+    // Runs the dispatch of the first two, but not the delivery of the answered one's reply.
+    QCoreApplication::sendPostedEvents(messenger.get());
+    ASSERT_EQ(held.size(), 1u);
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        if (stages[i].dispatched)
+            continue;
+        channel.invokeMethod(QString::fromLatin1(stages[i].method), {},
+                             [&replies, i](Reply r) { replies[i].push_back(std::move(r)); });
+    }
+    EXPECT_EQ(messenger->outstandingCount(), 3);
+
+    messenger.reset();
+    for (const auto &r : replies)
+        EXPECT_TRUE(r.empty()) << "never answered from inside the messenger's destructor";
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    // The handler letting go of its call afterwards adds no second answer.
+    held.clear();
+    selvaro::test::spin(std::chrono::milliseconds(20));
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        SCOPED_TRACE(stages[i].name);
+        ASSERT_EQ(replies[i].size(), 1u);
+        EXPECT_EQ(replies[i].front().kind, Reply::Kind::Error);
+        EXPECT_EQ(replies[i].front().code, u"channel"_s);
+    }
+}

@@ -1,6 +1,7 @@
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"
 #include "common/timings.h"
+#include "platform/platform_texts.h"
 #include "rules/alert_rules.h"
 #include "shell/live_widgets.h"
 #include "shell/sections.h"
@@ -154,7 +155,7 @@ TEST_F(LiveAlerts, TestToneUsesTheStoredChoiceOrBrand)
     screen->findChild<QToolButton *>(u"testSoundButton"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !message().isEmpty(); }));
     EXPECT_EQ(calls.last().value(u"tone"_s), QVariant(u"brand"_s));
-    EXPECT_EQ(message(), QString::fromUtf8(desk::kAlertTestPlayedMessage));
+    EXPECT_EQ(message(), platform::soundTestPlayedText());
     EXPECT_FALSE(screen->floatingMessage()->persistent());
 }
 
@@ -166,16 +167,14 @@ struct FailureCase {
 
 TEST_F(LiveAlerts, EachHostFailureGivesItsMessageAndClearsTheCooldown)
 {
-    const QString general =
-        u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
+    const QString general = platform::soundFailedText();
     const std::vector<FailureCase> cases = {
-        {"no handler", std::nullopt,
-         u"نسخة Windows المفتوحة لا تدعم قناة الصوت. أغلق سلفارو وثبّت أحدث نسخة من المثبّت الكامل."_s},
-        {"no device", Reply::error(u"audio-device"_s, u"Windows notification audio unavailable"_s),
-         u"لم يعثر Windows على جهاز صوت. وصّل السماعات أو اختر جهاز إخراج من إعدادات الصوت."_s},
-        {"no tone", Reply::error(u"audio-resource"_s, u"Windows notification audio unavailable"_s),
-         u"نغمة التنبيه مفقودة من ملف التطبيق. ثبّت أحدث نسخة من المثبّت الكامل."_s},
-        {"playback", Reply::error(u"audio-playback"_s, u"Windows notification audio unavailable"_s),
+        {"no handler", std::nullopt, platform::soundChannelMissingText()},
+        {"no device", Reply::error(u"audio-device"_s, u"notification audio unavailable"_s),
+         platform::soundDeviceMissingText()},
+        {"no tone", Reply::error(u"audio-resource"_s, u"notification audio unavailable"_s),
+         platform::soundResourceMissingText()},
+        {"playback", Reply::error(u"audio-playback"_s, u"notification audio unavailable"_s),
          general + u"audio-playback"_s},
     };
     channel::MethodDispatcher bare; // answers every call with "not implemented"
@@ -195,8 +194,7 @@ TEST_F(LiveAlerts, EachHostFailureGivesItsMessageAndClearsTheCooldown)
 
 TEST(AlertRules, FailureTableCoversOwnChannelFailures)
 {
-    const QString general =
-        u"تعذّر تشغيل صوت التنبيه. تحقق من جهاز الإخراج ومستوى صوت سلفارو في Windows. رمز الفحص: "_s;
+    const QString general = platform::soundFailedText();
     EXPECT_EQ(desk::alertFailureMessage(Reply::error(u"channel"_s, u"Malformed reply"_s), true),
               general + u"audio-channel"_s);
     EXPECT_EQ(desk::alertCallOutcome(Reply::success(), false), desk::AlertCallOutcome::MissingHandler);

@@ -1,6 +1,7 @@
 // The host's method table through the real window handler: dispatch and ordering, the alert
 // (flash and tones) and the photo picker's replies.
 #include "host_test_support.h"
+#include "host_texts.h"
 #include "host_window.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 using namespace selvaro::host;
@@ -107,11 +111,16 @@ TEST(HostChannel, CallStillWaitingWhenTheWindowGoesIsAnsweredWithAnError)
         last = std::move(reply);
     });
     selvaro::test::spin(std::chrono::milliseconds(50));
-    window.reset();
-    selvaro::test::spin(std::chrono::milliseconds(50));
-    // The messenger went with the window (and the root view that called it), so nothing
-    // arrives late; destroying a window with calls held or queued must simply be safe.
     EXPECT_EQ(answers, 0);
+    window.reset();
+    // The read was with the store and the clear waited behind it: both are answered, once
+    // each, with the channel's error, so whoever waits for them (the session vault's queue)
+    // carries on.
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return answers == 2; }));
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(last.kind, Reply::Kind::Error);
+    EXPECT_EQ(last.code, u"channel"_s);
 }
 
 // --- alert -------------------------------------------------------------------------------
@@ -149,7 +158,7 @@ void expectAudioError(const std::optional<Reply> &reply, const char *code)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->kind, Reply::Kind::Error);
     EXPECT_EQ(reply->code, QLatin1String(code));
-    EXPECT_EQ(reply->message, u"Windows notification audio unavailable"_s);
+    EXPECT_EQ(reply->message, texts::audioUnavailable());
 }
 
 TEST_F(Alert, SoundOffFlashesOnlyEvenWithoutOutputs)
@@ -255,6 +264,90 @@ TEST_F(Alert, ToneThatPlaysToItsEndIsReportedInFull)
     EXPECT_TRUE(result.playbackAccepted);
     EXPECT_EQ(result.errorCode, QString());
     EXPECT_FALSE(player.isPlaying(Tone::Message));
+}
+
+// Serves the tones over HTTP and holds every answer until told, so a tone can be kept in
+// loading for as long as a test wants: the resources load too fast to catch that state.
+class HeldToneServer
+{
+public:
+    HeldToneServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                waiting.append(socket);
+        });
+    }
+    QUrl url(Tone tone) const
+    {
+        return QUrl(u"http://127.0.0.1:%1/%2.wav"_s.arg(server.serverPort()).arg(102 + int(tone)));
+    }
+    int requests() const { return int(waiting.size()); }
+    void serveAll()
+    {
+        for (QTcpSocket *socket : std::as_const(waiting)) {
+            const QByteArray request = socket->readAll();
+            QFile file(request.contains("/103.wav") ? toneResourcePath(Tone::Message)
+                                                     : toneResourcePath(Tone::Alert));
+            file.open(QIODevice::ReadOnly);
+            const QByteArray wave = file.readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: "
+                          + QByteArray::number(wave.size()) + "\r\nConnection: close\r\n\r\n"
+                          + wave);
+            socket->disconnectFromHost();
+        }
+        waiting.clear();
+    }
+
+    QTcpServer server;
+    QList<QTcpSocket *> waiting;
+};
+
+TEST_F(Alert, ToneStillLoadingIsAnsweredFromItsStatusChangeWithoutANestedLoop)
+{
+    requireSoundOutput();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    HeldToneServer tones;
+    HostWindowOptions options;
+    options.flash = [](QWidget *) {};
+    options.toneSource = [&](Tone tone) { return tones.url(tone); };
+    HostWindow window(std::move(options));
+    // The window asks for both tones as it is made.
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return tones.requests() == 2; }));
+
+    // Other events keep running while the call waits, and never from inside it: a nested
+    // event loop would show as a deeper loop level.
+    QThread *thread = QThread::currentThread();
+    int deepest = 0;
+    int ticks = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        ++ticks;
+        deepest = std::max(deepest, thread->loopLevel());
+    });
+    probe.start(5);
+
+    const auto alert = callHost(window.messenger(), u"alert"_s);
+    const auto cleared = callHost(window.messenger(), u"alert"_s, QVariantMap{{u"sound"_s, false}});
+    // Every event should run at the level of this loop.
+    const int outside = thread->loopLevel() + 1;
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(alert->answers, 0) << "answered before the tone was loaded";
+    EXPECT_EQ(cleared->answers, 0) << "the call behind it waits its turn";
+    EXPECT_GT(ticks, 5);
+    EXPECT_EQ(deepest, outside);
+
+    tones.serveAll();
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return cleared->answers == 1; }));
+    EXPECT_EQ(alert->answers, 1);
+    EXPECT_TRUE(alert->reply.isSuccess()) << qPrintable(alert->reply.code);
+    EXPECT_TRUE(window.tones().isPlaying(Tone::Alert));
+    EXPECT_TRUE(cleared->reply.isSuccess());
+    EXPECT_LE(deepest, outside + 1); // waitUntil's own loop
 }
 
 TEST(TonePlayerResources, UnknownToneIndexHasNoResource)
@@ -413,8 +506,9 @@ TEST(PickerDialog, IsModalToTheWindowWithTitleAndFilter)
     });
     poll.start(10);
     const PickedFile picked = showProductImageDialog(&window);
-    EXPECT_EQ(title, u"Choose product photo"_s);
-    EXPECT_EQ(filters, QStringList{u"Product images (JPEG, PNG, WebP, BMP) (*.jpg *.jpeg *.png *.webp *.jfif *.bmp)"_s});
+    EXPECT_EQ(title, texts::pickerTitle());
+    EXPECT_EQ(filters, QStringList{texts::pickerFilterLabel()
+                                   + u" (*.jpg *.jpeg *.png *.webp *.jfif *.bmp)"_s});
     EXPECT_EQ(parent, &window);
     EXPECT_TRUE(modal);
     EXPECT_EQ(mode, QFileDialog::ExistingFile);

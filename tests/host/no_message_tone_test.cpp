@@ -1,5 +1,6 @@
 // Linked against the host resources without the message tone.
 #include "host_test_support.h"
+#include "host_texts.h"
 #include "host_window.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST(HostWithoutMessageTone, MessageAlertsAnswerAudioResourceAndOthersStillPlay)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->kind, Reply::Kind::Error);
     EXPECT_EQ(message->code, u"audio-resource"_s);
-    EXPECT_EQ(message->message, u"Windows notification audio unavailable"_s);
+    EXPECT_EQ(message->message, texts::audioUnavailable());
     EXPECT_EQ(flashes, 1);
 
     const AudioProbeResult probe = window.tones().PlayAlertResource(false, int(Tone::Message));

@@ -1,5 +1,6 @@
 // The session vault against the real Secret Service that scripts/test starts.
 #include "host_test_support.h"
+#include "host_texts.h"
 #include "host_window.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <qt6keychain/keychain.h>
 
 using namespace selvaro::host;
 using namespace selvaro::host::test;
@@ -24,14 +30,17 @@ bool secretServiceReachable()
            && bus.interface()->isServiceRegistered(u"org.freedesktop.secrets"_s).value();
 }
 
-void expectVaultError(const std::optional<Reply> &reply, const char *message)
+void expectVaultError(const std::optional<Reply> &reply, const QString &message,
+                      const QString &code = u"vault"_s)
 {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->kind, Reply::Kind::Error);
-    EXPECT_EQ(reply->code, u"vault"_s);
-    EXPECT_EQ(reply->message, QString::fromLatin1(message));
+    EXPECT_EQ(reply->code, code);
+    EXPECT_EQ(reply->message, message);
     EXPECT_FALSE(reply->details.isValid());
 }
+
+const QString kInvalidToken = u"Invalid session token"_s;
 
 void expectSuccess(const std::optional<Reply> &reply, const QVariant &value)
 {
@@ -98,8 +107,8 @@ TEST_F(SessionVault, LengthIsMeasuredInUtf8Bytes)
     expectSuccess(call(u"write"_s, arabicLargest), {});
     expectSuccess(call(u"read"_s), arabicLargest);
 
-    expectVaultError(call(u"write"_s, QString(2561, u'a')), "Invalid session token");
-    expectVaultError(call(u"write"_s, QString(1281, QChar(0x0633))), "Invalid session token");
+    expectVaultError(call(u"write"_s, QString(2561, u'a')), kInvalidToken);
+    expectVaultError(call(u"write"_s, QString(1281, QChar(0x0633))), kInvalidToken);
     // A refused write leaves the earlier secret as it was.
     expectSuccess(call(u"read"_s), arabicLargest);
 }
@@ -118,9 +127,58 @@ TEST_F(SessionVault, WriteRefusesAnythingButNonEmptyText)
                                 QVariant(QByteArray("token")), QVariant(QVariantMap{{u"token"_s, u"x"_s}})};
     for (const QVariant &argument : refused) {
         SCOPED_TRACE(argument.typeName() ? argument.typeName() : "no argument");
-        expectVaultError(call(u"write"_s, argument), "Invalid session token");
+        expectVaultError(call(u"write"_s, argument), kInvalidToken);
     }
     expectSuccess(call(u"read"_s), u"stored-before"_s);
+}
+
+// What an earlier build may have left: the same name written in QtKeychain's text mode.
+bool writeTextModeItem(const QString &text)
+{
+    auto *job = new QKeychain::WritePasswordJob(QLatin1String(kVaultService));
+    job->setKey(QLatin1String(kVaultKey));
+    job->setTextData(text);
+    bool done = false;
+    bool ok = false;
+    QObject::connect(job, &QKeychain::Job::finished, [&](QKeychain::Job *finished) {
+        ok = finished->error() == QKeychain::NoError;
+        done = true;
+    });
+    job->start();
+    return selvaro::test::waitUntil([&] { return done; }, std::chrono::seconds(30)) && ok;
+}
+
+int itemsUnderOurName()
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusInterface service(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                           u"org.freedesktop.Secret.Service"_s);
+    const QMap<QString, QString> attributes{{u"user"_s, QLatin1String(kVaultKey)},
+                                            {u"server"_s, QLatin1String(kVaultService)}};
+    const QDBusMessage reply = service.call(u"SearchItems"_s, QVariant::fromValue(attributes));
+    if (reply.arguments().size() != 2)
+        return -1;
+    return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)).size()
+               + qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).size());
+}
+
+TEST_F(SessionVault, WriteReplacesAnItemStoredInTextMode)
+{
+    ASSERT_TRUE(writeTextModeItem(u"stale-text-token"_s));
+    expectSuccess(call(u"read"_s), u"stale-text-token"_s);
+    expectSuccess(call(u"write"_s, u"fresh-token"_s), {});
+    expectSuccess(call(u"read"_s), u"fresh-token"_s);
+    EXPECT_EQ(itemsUnderOurName(), 1);
+
+    // Also when the binary item was there first.
+    ASSERT_TRUE(writeTextModeItem(u"stale-again"_s));
+    EXPECT_EQ(itemsUnderOurName(), 2);
+    expectSuccess(call(u"write"_s, u"fresher-token"_s), {});
+    expectSuccess(call(u"read"_s), u"fresher-token"_s);
+    EXPECT_EQ(itemsUnderOurName(), 1);
+
+    expectSuccess(call(u"clear"_s), {});
+    EXPECT_EQ(itemsUnderOurName(), 0);
 }
 
 TEST_F(SessionVault, ClearTwiceSucceedsBothTimes)
@@ -148,33 +206,77 @@ TEST_F(SessionVault, CallsAreAnsweredInArrivalOrder)
     expectSuccess(read3->reply, {});
 }
 
-// The same calls with the session bus pointing nowhere, in a child process: QtKeychain picks
-// its backend once per process, so the parent's working one cannot be taken away.
-TEST(SessionVaultUnavailable, EveryMethodAnswersStorageUnavailable)
+// A desktop without a keyring: nothing can be stored, and that is not a fault. Each case runs
+// in a child process whose session bus has no Secret Service (QtKeychain picks its backend
+// once per process, so the parent's working one cannot be taken away).
+struct NoKeyringCase {
+    const char *name;
+    bool privateBus; // a bus of the child's own without any service, else no bus at all
+};
+
+class SessionVaultWithoutKeyring : public ::testing::TestWithParam<NoKeyringCase> {};
+
+// A session bus that can start nothing: no service folders in its configuration.
+constexpr char kBareBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+TEST_P(SessionVaultWithoutKeyring, ReadsNothingClearsAndRefusesOnlyAWrite)
 {
     if (qEnvironmentVariableIsSet("SELVARO_VAULT_CHILD")) {
         HostWindow window;
         const auto call = [&](const QString &method, const QVariant &argument = {}) {
             return callHostAndWait(window.messenger(), method, argument);
         };
-        expectVaultError(call(u"read"_s), "Windows credential storage unavailable");
-        expectVaultError(call(u"write"_s, u"token"_s), "Windows credential storage unavailable");
-        expectVaultError(call(u"clear"_s), "Windows credential storage unavailable");
+        expectSuccess(call(u"read"_s), {});
+        expectSuccess(call(u"clear"_s), {});
+        expectVaultError(call(u"write"_s, u"token"_s), texts::storageMissing(), u"vault-missing"_s);
+        expectSuccess(call(u"read"_s), {});
         // Validation still comes first.
-        expectVaultError(call(u"write"_s, u""_s), "Invalid session token");
+        expectVaultError(call(u"write"_s, u""_s), kInvalidToken);
         return;
     }
+    const NoKeyringCase &c = GetParam();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"SELVARO_VAULT_CHILD"_s, u"1"_s);
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/selvaro-no-bus"_s);
     environment.remove(u"DISPLAY"_s); // no bus autolaunch either
-    const ProcessResult child = runProgram(
-        QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=SessionVaultUnavailable.EveryMethodAnswersStorageUnavailable"_s},
-        {}, environment);
+    const QString filter = u"--gtest_filter=*SessionVaultWithoutKeyring.*/"_s
+                           + QString::fromLatin1(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ProcessResult child;
+    if (c.privateBus) {
+        const QString config = folder.filePath(u"bare-bus.conf"_s);
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kBareBusConfig);
+        file.close();
+        child = runProgram(u"dbus-run-session"_s,
+                           {u"--config-file="_s + config, u"--"_s,
+                            QCoreApplication::applicationFilePath(), filter},
+                           {}, environment);
+    } else {
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/selvaro-no-bus"_s);
+        child = runProgram(QCoreApplication::applicationFilePath(), {filter}, {}, environment);
+    }
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();
+    EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test")) << child.standardOutput.constData();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SessionVaultWithoutKeyring,
+                         ::testing::Values(NoKeyringCase{"BusWithoutSecretService", true},
+                                           NoKeyringCase{"NoSessionBus", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 
@@ -203,9 +305,9 @@ TEST(SessionVaultLocked, EveryMethodAnswersStorageUnavailable)
         };
         expectSuccess(call(u"write"_s, u"stored-while-unlocked"_s), {});
         ASSERT_TRUE(lockSecretService());
-        expectVaultError(call(u"read"_s), "Windows credential storage unavailable");
-        expectVaultError(call(u"write"_s, u"token"_s), "Windows credential storage unavailable");
-        expectVaultError(call(u"clear"_s), "Windows credential storage unavailable");
+        expectVaultError(call(u"read"_s), texts::storageUnavailable());
+        expectVaultError(call(u"write"_s, u"token"_s), texts::storageUnavailable());
+        expectVaultError(call(u"clear"_s), texts::storageUnavailable());
         return;
     }
     if (!secretServiceReachable() && !testServicesExpected())
