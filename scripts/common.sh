@@ -1,6 +1,7 @@
 # Shared by the scripts: paths and the configure/build step.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# SELVARO_JOBS caps the build and test parallelism (several builds on one machine).
+jobs=${SELVARO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # configure_and_build BUILD_DIR [cmake args...] [-- targets...]
 # Without targets everything is built.
