@@ -9,6 +9,7 @@
 #include "platform/alert_client.h"
 #include "platform/photo_picker.h"
 #include "shell/pharmacy_app.h"
+#include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QWidget>
@@ -29,6 +30,7 @@ QWidget *createRootView(const AppStartup &startup)
     auto *photos = new platform::PhotoPicker(startup.messenger);
     const platform::Services services{deploymentSettings(), timings, clock, *alerts, *photos,
                                       !qEnvironmentVariableIsEmpty("SELVARO_TEST")};
+    workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));
     auto *app = new PharmacyApp(*workspace, services, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));
     app->attach();

@@ -1,6 +1,7 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include "common/json_fields.h"
+#include "workspace/catalog_cache_store.h"
 #include "workspace/workspace_internal.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ void PharmacyWorkspace::setUpdate(UpdateState state)
     _notify();
 }
 
-void PharmacyWorkspace::setCatalogCache(QObject *store)
+void PharmacyWorkspace::setCatalogCache(CatalogCacheStore *store)
 {
     if (store)
         store->setParent(this);

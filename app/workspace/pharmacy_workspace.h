@@ -26,6 +26,8 @@
 
 namespace selvaro::workspace {
 
+class CatalogCacheStore;
+
 // What the root view shows: the sign-in screen, the wait page, the desk or the offline panel.
 enum class ConnectionPhase { login, connecting, online, disconnected };
 
@@ -149,9 +151,9 @@ public:
     // Started, not awaited, at the end of every successful reconnect.
     void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
 
-    // ---- catalogue cache (the store joins here; owned by the workspace) ----
-    QObject *catalogCache() const { return m_catalogCache; }
-    void setCatalogCache(QObject *store);
+    // ---- catalogue cache (owned by the workspace; none until the program gives it one) ----
+    CatalogCacheStore *catalogCache() const { return m_catalogCache; }
+    void setCatalogCache(CatalogCacheStore *store);
 
     // Orders whose "status" is not "completed", "cancelled" or "not_found".
     int activeOrdersCount() const;
@@ -325,7 +327,7 @@ private:
         QString loadError;
         qint64 updateRevision = 0;
     } m_seen;
-    QObject *m_catalogCache = nullptr;
+    CatalogCacheStore *m_catalogCache = nullptr;
 };
 
 } // namespace selvaro::workspace
