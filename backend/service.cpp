@@ -136,7 +136,6 @@ json Service::parseBody(const Caller &caller)
 
 std::string Service::uidForIdToken(const std::string &token)
 {
-    auto guard = db.lock();
     Stmt s(db.handle(), "SELECT t.uid FROM id_tokens t JOIN accounts a ON a.uid=t.uid "
                         "WHERE t.token_hash=? AND t.expires_at>? AND a.disabled=0");
     s.bind(sha256Hex(token), nowSeconds());
@@ -145,7 +144,6 @@ std::string Service::uidForIdToken(const std::string &token)
 
 bool Service::isMember(const std::string &uid, const std::string &pharmacyId)
 {
-    auto guard = db.lock();
     Stmt s(db.handle(), "SELECT 1 FROM memberships WHERE uid=? AND pharmacy_id=?");
     s.bind(uid, pharmacyId);
     return s.step();
@@ -295,6 +293,10 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                         throw ApiError(403, "permission-denied", msg::permission);
                 }
             }
+            // A read sees one committed state, on this worker's own read connection.
+            std::optional<Database::ReadSnapshot> snapshot;
+            if (!reader)
+                snapshot.emplace(db);
             if (reader) {
                 readBody(req, *reader, maxBody, caller.body);
                 if (!caller.body.empty() && validUtf8(caller.body) && jsonDepthWithin(caller.body, maxJsonDepth)) {
@@ -579,7 +581,6 @@ std::optional<std::string> Service::readObject(const std::string &objectPath)
 {
     std::string file;
     {
-        auto guard = db.lock();
         Stmt s(db.handle(), "SELECT file FROM objects WHERE path=?");
         s.bind(objectPath);
         if (!s.step())
