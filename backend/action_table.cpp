@@ -451,11 +451,11 @@ std::string typeLabel(const std::string &type)
     return "أدوية ومستلزمات";
 }
 
-std::string ownImageUrl(Service &s, const std::string &url)
+std::string ownImageUrl(ActionContext &ctx, const std::string &url)
 {
-    const auto stored = s.internalObjectUrl(url);
+    const auto stored = ctx.service.productPhotoUrl(url, ctx.caller.pharmacyId);
     if (!stored)
-        throw invalid("عنوان الصورة ليس من مخزن صور الصيدلية.");
+        throw invalid("عنوان الصورة ليس صورة منتج مرفوعة من هذه الصيدلية أو صورة معتمدة من المكتبة.");
     return *stored;
 }
 
@@ -522,8 +522,12 @@ void applyItemFields(ActionContext &ctx, json &item, const json &body, bool crea
         item["category"] = typeLabel(item.value("productType", "medicine"));
     if (body.contains("imageUrl")) {
         std::string url = body["imageUrl"].is_string() ? trim(body["imageUrl"].get<std::string>()) : "";
-        if (!url.empty())
-            url = ownImageUrl(ctx.service, url);
+        // The photo the item already has may stay as it is; a new one must be a product photo.
+        const auto current = ctx.service.internalObjectUrl(item.value("imageUrl", ""));
+        if (!url.empty() && (!current || ctx.service.internalObjectUrl(url) != current))
+            url = ownImageUrl(ctx, url);
+        else if (!url.empty())
+            url = *current;
         if (url != item.value("imageUrl", ""))
             item["imageSource"] = url.empty() ? "" : body.value("imageSource", "own");
         item["imageUrl"] = url;
@@ -631,7 +635,7 @@ json inventoryImage(ActionContext &ctx, const json &body)
 {
     json item = loadItem(ctx, body);
     checkVersion(body, item, "هذا الصنف");
-    const std::string url = ownImageUrl(ctx.service, textField(body, "imageUrl", 1, 2000, "عنوان الصورة مطلوب."));
+    const std::string url = ownImageUrl(ctx, textField(body, "imageUrl", 1, 2048, "عنوان الصورة مطلوب."));
     item["imageUrl"] = url;
     item["imageSource"] = "own";
     saveItem(ctx, item);
@@ -697,7 +701,7 @@ json proposeLibraryImage(ActionContext &ctx, const json &body)
     const std::string source = textField(body, "targetSource", 1, 40, "مصدر المكتبة مطلوب.");
     if (!sources.count(source))
         throw invalid("مصدر المكتبة غير معروف.");
-    const std::string url = ownImageUrl(ctx.service, textField(body, "imageUrl", 1, 2000, "عنوان الصورة مطلوب."));
+    const std::string url = ownImageUrl(ctx, textField(body, "imageUrl", 1, 2048, "عنوان الصورة مطلوب."));
     json proposal = {{"imageUrl", url}, {"targetSource", source},
                      {"medicineName", nameField(body, "medicineName", 1, 200, "اسم الصنف مطلوب.")}};
     if (auto id = optionalText(body, "targetId"))

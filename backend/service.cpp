@@ -560,6 +560,37 @@ std::optional<std::string> Service::objectPathOf(const std::string &url) const
     return path;
 }
 
+std::optional<std::string> Service::productPhotoUrl(const std::string &url, const std::string &pharmacyId)
+{
+    const auto path = objectPathOf(url);
+    if (!path)
+        return std::nullopt;
+    const std::string own = pharmacyPhotoPrefix + pharmacyId + "/";
+    if (pharmacyId.empty() || (path->rfind(own, 0) != 0 && path->rfind(sharedPhotoPrefix, 0) != 0))
+        return std::nullopt;
+    std::string token;
+    const size_t query = url.find('?');
+    if (query != std::string::npos) {
+        httplib::Params params;
+        httplib::detail::parse_query_text(url.substr(query + 1), params);
+        const auto it = params.find("token");
+        if (it != params.end())
+            token = it->second;
+    }
+    std::string stored;
+    {
+        auto guard = db.lock();
+        Stmt s(db.handle(), "SELECT token FROM objects WHERE path=?");
+        s.bind(*path);
+        if (!s.step())
+            return std::nullopt;
+        stored = s.text(0);
+    }
+    if (token.empty() || !constantTimeEquals(token, stored))
+        return std::nullopt;
+    return storageUrl(*path, stored);
+}
+
 std::string Service::saveObject(const std::string &objectPath, const std::string &bytes,
                                 const std::string &contentType)
 {

@@ -114,6 +114,13 @@ public:
     std::optional<std::string> internalObjectUrl(const std::string &url) const;
     // The object path named by a download address of this storage, or none.
     std::optional<std::string> objectPathOf(const std::string &url) const;
+    // The stored form of a product photo address a pharmacy may put on its records: a stored
+    // object it uploaded (under its own product-photo prefix) or an approved shared photo, named
+    // with the object's token. Anything else (a prescription, another pharmacy's upload, a path
+    // outside storage, a wrong token) gives none.
+    std::optional<std::string> productPhotoUrl(const std::string &url, const std::string &pharmacyId);
+    static constexpr const char *pharmacyPhotoPrefix = "product_images_v2/pharmacies/";
+    static constexpr const char *sharedPhotoPrefix = "product_images_v2/catalog/";
     std::string saveObject(const std::string &objectPath, const std::string &bytes,
                            const std::string &contentType);   // answers the download address
     std::optional<std::string> readObject(const std::string &objectPath);
