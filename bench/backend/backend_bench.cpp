@@ -50,6 +50,8 @@ struct Running {
         o.readsPerMinute = 0;
         o.actionsPerMinute = 0;
         o.heartbeatSeconds = 15;
+        o.threads = 160;
+        o.streamsPerAccount = 50;   // the fan-out below opens 50 streams of one account
         service = std::make_unique<Service>(o);
         std::string error;
         if (!service->start(&error)) {
