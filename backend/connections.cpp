@@ -178,6 +178,11 @@ void ConnectionServer::closeAfterReply()
     current.closeAfter = true;
 }
 
+bool ConnectionServer::closesAfterReply()
+{
+    return current.closeAfter;
+}
+
 void ConnectionServer::allowBodyTime()
 {
     if (current.stream)

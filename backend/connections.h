@@ -62,6 +62,7 @@ public:
     // For the handler that runs on this worker thread:
     // the connection closes once this reply is written (a body left unread, a refusal);
     static void closeAfterReply();
+    static bool closesAfterReply();
     // the body of this request may take up to bodySeconds to arrive (read after the checks);
     static void allowBodyTime();
     // once this reply's head is written the connection leaves the request loop and belongs to

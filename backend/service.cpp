@@ -233,6 +233,7 @@ void Service::route(const char *method, const std::string &pattern, Access acces
         const int64_t seq = adminPath ? 0 : faults.logRequest(entry);
         droppedReply = false;
         Caller caller;
+        bool bodyRead = false;
         try {
             if (auto fault = adminPath ? std::nullopt : faults.take(method, rel)) {
                 if (fault->delayMs > 0)
@@ -266,14 +267,9 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                 const std::string auth = req.get_header_value("Authorization");
                 if (token.empty() && auth.rfind("Bearer ", 0) == 0)
                     token = auth.substr(7);
-                if (token.empty() || !constantTimeEquals(token, adminToken)) {
-                    if (reader)
-                        ConnectionServer::closeAfterReply();
+                if (token.empty() || !constantTimeEquals(token, adminToken))
                     throw ApiError(401, "unauthenticated", "admin token required");
-                }
             } else if (access != Access::open) {
-                if (reader)
-                    ConnectionServer::closeAfterReply();   // until the checks below pass
                 const std::string auth = req.get_header_value("Authorization");
                 if (auth.rfind("Bearer ", 0) != 0)
                     throw ApiError(401, "unauthenticated", msg::unauthenticated);
@@ -298,6 +294,7 @@ void Service::route(const char *method, const std::string &pattern, Access acces
             if (!reader)
                 snapshot.emplace(db);
             if (reader) {
+                bodyRead = true;   // read whole, or refused and the connection closes
                 readBody(req, *reader, maxBody, caller.body);
                 if (!caller.body.empty() && validUtf8(caller.body) && jsonDepthWithin(caller.body, maxJsonDepth)) {
                     caller.jsonBody = json::parse(caller.body, nullptr, false);
@@ -315,15 +312,23 @@ void Service::route(const char *method, const std::string &pattern, Access acces
             }
             handler(req, res, caller);
         } catch (const ApiError &e) {
+            // A refusal before the body was read leaves it unread: the connection cannot go on.
+            if (reader && !bodyRead)
+                ConnectionServer::closeAfterReply();
             sendError(res, e);
         } catch (const json::exception &) {
             sendError(res, invalid(msg::badJson));
         } catch (const std::exception &e) {
+            if (reader && !bodyRead)
+                ConnectionServer::closeAfterReply();
             if (!options.quiet)
                 std::fprintf(stderr, "selvaro_backend: %s %s failed: %s\n", method.c_str(),
                              escapeInvalidUtf8(req.path).c_str(), e.what());
             sendError(res, ApiError(500, "internal", msg::internal));
         }
+        // Tell the client, so it does not send its next request into a closing connection.
+        if (ConnectionServer::closesAfterReply())
+            res.set_header("Connection", "close");
         faults.setRequestStatus(seq, droppedReply ? -1 : res.status);
     };
     if (!withBody) {
@@ -425,6 +430,7 @@ bool Service::start(std::string *error)
         const std::string length = req.get_header_value("Content-Length");
         if (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0")) {
             ConnectionServer::closeAfterReply();
+            res.set_header("Connection", "close");
             sendJson(res, 400, errorBody(invalid("طلب القراءة لا يحمل محتوى.")));
             return httplib::Server::HandlerResponse::Handled;
         }
