@@ -3,6 +3,10 @@
 // this run in the header "X-Admin-Token" (or "Authorization: Bearer <token>").
 #include "service.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace selvaro::backend {
 namespace {
 
@@ -41,6 +45,15 @@ void Service::registerAdmin()
         state["port"] = port_;
         state["readsPerMinute"] = options.readsPerMinute;
         state["actionsPerMinute"] = options.actionsPerMinute;
+        state["openConnections"] = server_->openConnections();
+        // Resident memory of the process, for tests that check a hostile request left none behind.
+        long pages = 0, resident = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        state["residentBytes"] = static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
         return state;
     });
 
