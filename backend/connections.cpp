@@ -325,8 +325,10 @@ void ConnectionServer::serve(std::unique_ptr<Connection> c)
         }
     }
     for (;;) {
-        // Between requests a connection waits in the waiting room, not on this worker.
-        if (SSL_pending(c->ssl) == 0 && !waitFor(c->fd, POLLIN, 0)) {
+        // Between requests a connection waits in the waiting room, not on this worker; only
+        // for a client that sends its next request at once (a few milliseconds) does the
+        // worker stay, which spares two thread hand-offs per request.
+        if (SSL_pending(c->ssl) == 0 && !waitFor(c->fd, POLLIN, limits.lingerMillis)) {
             const int seconds = c->served == 0 ? limits.handshakeSeconds : limits.keepAliveSeconds;
             return park(std::move(c), steadyMillis() + seconds * 1000LL);
         }

@@ -46,6 +46,7 @@ struct ConnectionLimits {
     int keepAliveSeconds = 5;      // idle time between two requests of a connection
     int writeSeconds = 10;         // the longest stall while a reply is written
     size_t keepAliveMax = 1000;    // requests per connection
+    int lingerMillis = 3;          // a worker waits this long for the next request before parking
 };
 
 int64_t steadyMillis();
