@@ -147,9 +147,9 @@ json quote(ActionContext &ctx, const json &body)
         if (!item.is_object())
             throw invalid("سطر غير صالح في عرض السعر.");
         ++n;
-        const std::string name = textField(item, "name", 1, 200, "اسم الصنف مطلوب في كل سطر.");
+        const std::string name = nameField(item, "name", 1, 200, "اسم الصنف مطلوب في كل سطر.");
         const int64_t quantity = intField(item, "quantity", 1, 999, "الكمية يجب أن تكون عدداً صحيحاً من 1 إلى 999.");
-        const double price = numberField(item, "price", 0.001, 100000, "السعر يجب أن يكون أكبر من صفر.");
+        const double price = amountField(item, "price", 0.001, 100000, "السعر يجب أن يكون أكبر من صفر.");
         json inventoryId = nullptr;
         if (item.contains("inventoryId") && !item["inventoryId"].is_null()) {
             if (!item["inventoryId"].is_string())
@@ -451,11 +451,11 @@ std::string typeLabel(const std::string &type)
     return "أدوية ومستلزمات";
 }
 
-std::string ownImageUrl(Service &s, const std::string &url)
+std::string ownImageUrl(ActionContext &ctx, const std::string &url)
 {
-    const auto stored = s.internalObjectUrl(url);
+    const auto stored = ctx.service.productPhotoUrl(url, ctx.caller.pharmacyId);
     if (!stored)
-        throw invalid("عنوان الصورة ليس من مخزن صور الصيدلية.");
+        throw invalid("عنوان الصورة ليس صورة منتج مرفوعة من هذه الصيدلية أو صورة معتمدة من المكتبة.");
     return *stored;
 }
 
@@ -468,13 +468,13 @@ void applyItemFields(ActionContext &ctx, json &item, const json &body, bool crea
             item[key] = "";
             return;
         }
-        if (!body[key].is_string() || body[key].get<std::string>().size() > max)
+        if (!body[key].is_string() || codePoints(trim(body[key].get<std::string>())) > max)
             throw invalid(std::string("قيمة غير صالحة للحقل ") + key + ".");
         item[key] = trim(body[key].get<std::string>());
     };
     if (creating || body.contains("medicineName") || body.contains("name")) {
         const char *key = body.contains("medicineName") ? "medicineName" : "name";
-        item["medicineName"] = textField(body, key, 2, 200, "اسم الصنف مطلوب (حرفان على الأقل).");
+        item["medicineName"] = nameField(body, key, 2, 200, "اسم الصنف مطلوب (حرفان على الأقل).");
     }
     for (const char *key : {"barcode", "strength", "dosageForm", "packSize", "manufacturer",
                             "batchNumber", "offerLabel", "category"})
@@ -484,21 +484,21 @@ void applyItemFields(ActionContext &ctx, json &item, const json &body, bool crea
         item["stock"] = intField(body, "stock", 0, 1000000, "الكمية يجب أن تكون عدداً صحيحاً غير سالب.");
     if (creating || body.contains("sellingPrice") || body.contains("price")) {
         const char *key = body.contains("sellingPrice") ? "sellingPrice" : "price";
-        const double price = numberField(body, key, 0.001, 1000000, "سعر البيع يجب أن يكون أكبر من صفر.");
-        item["sellingPrice"] = fromMillis(toMillis(price));
+        const double price = amountField(body, key, 0.001, 1000000, "سعر البيع يجب أن يكون أكبر من صفر.");
+        item["sellingPrice"] = price;
         item["price"] = item["sellingPrice"];
     }
     if (body.contains("costPrice")) {
         if (body["costPrice"].is_null())
             item.erase("costPrice");
         else
-            item["costPrice"] = numberField(body, "costPrice", 0, 1000000, "سعر التكلفة غير صالح.");
+            item["costPrice"] = amountField(body, "costPrice", 0, 1000000, "سعر التكلفة غير صالح.");
     }
     if (body.contains("dailySalesRate")) {
         if (body["dailySalesRate"].is_null())
             item["dailySalesRate"] = nullptr;
         else
-            item["dailySalesRate"] = numberField(body, "dailySalesRate", 0, 100000, "معدل البيع غير صالح.");
+            item["dailySalesRate"] = amountField(body, "dailySalesRate", 0, 100000, "معدل البيع غير صالح.");
     }
     if (body.contains("lowStockAlert"))
         item["lowStockAlert"] = intField(body, "lowStockAlert", 0, 100000, "حد التنبيه غير صالح.");
@@ -522,8 +522,12 @@ void applyItemFields(ActionContext &ctx, json &item, const json &body, bool crea
         item["category"] = typeLabel(item.value("productType", "medicine"));
     if (body.contains("imageUrl")) {
         std::string url = body["imageUrl"].is_string() ? trim(body["imageUrl"].get<std::string>()) : "";
-        if (!url.empty())
-            url = ownImageUrl(ctx.service, url);
+        // The photo the item already has may stay as it is; a new one must be a product photo.
+        const auto current = ctx.service.internalObjectUrl(item.value("imageUrl", ""));
+        if (!url.empty() && (!current || ctx.service.internalObjectUrl(url) != current))
+            url = ownImageUrl(ctx, url);
+        else if (!url.empty())
+            url = *current;
         if (url != item.value("imageUrl", ""))
             item["imageSource"] = url.empty() ? "" : body.value("imageSource", "own");
         item["imageUrl"] = url;
@@ -535,7 +539,7 @@ void applyItemFields(ActionContext &ctx, json &item, const json &body, bool crea
     }
     if (item.value("hasOffer", false)) {
         if (body.contains("offerPrice"))
-            item["offerPrice"] = numberField(body, "offerPrice", 0.001, 1000000, "سعر العرض يجب أن يكون أكبر من صفر.");
+            item["offerPrice"] = amountField(body, "offerPrice", 0.001, 1000000, "سعر العرض يجب أن يكون أكبر من صفر.");
         const auto offer = numberValue(item.value("offerPrice", json()));
         const auto price = numberValue(item.value("sellingPrice", json()));
         if (!offer || !price || *offer >= *price)
@@ -631,7 +635,7 @@ json inventoryImage(ActionContext &ctx, const json &body)
 {
     json item = loadItem(ctx, body);
     checkVersion(body, item, "هذا الصنف");
-    const std::string url = ownImageUrl(ctx.service, textField(body, "imageUrl", 1, 2000, "عنوان الصورة مطلوب."));
+    const std::string url = ownImageUrl(ctx, textField(body, "imageUrl", 1, 2048, "عنوان الصورة مطلوب."));
     item["imageUrl"] = url;
     item["imageSource"] = "own";
     saveItem(ctx, item);
@@ -697,9 +701,9 @@ json proposeLibraryImage(ActionContext &ctx, const json &body)
     const std::string source = textField(body, "targetSource", 1, 40, "مصدر المكتبة مطلوب.");
     if (!sources.count(source))
         throw invalid("مصدر المكتبة غير معروف.");
-    const std::string url = ownImageUrl(ctx.service, textField(body, "imageUrl", 1, 2000, "عنوان الصورة مطلوب."));
+    const std::string url = ownImageUrl(ctx, textField(body, "imageUrl", 1, 2048, "عنوان الصورة مطلوب."));
     json proposal = {{"imageUrl", url}, {"targetSource", source},
-                     {"medicineName", textField(body, "medicineName", 1, 200, "اسم الصنف مطلوب.")}};
+                     {"medicineName", nameField(body, "medicineName", 1, 200, "اسم الصنف مطلوب.")}};
     if (auto id = optionalText(body, "targetId"))
         proposal["targetId"] = *id;
     for (const char *key : {"barcode", "strength", "dosageForm", "packSize", "manufacturer", "productType"}) {
@@ -746,7 +750,7 @@ json inventoryDecision(ActionContext &ctx, const json &body)
 
 json availability(ActionContext &ctx, const json &body)
 {
-    const std::string name = textField(body, "name", 1, 200, "اسم الدواء مطلوب.");
+    const std::string name = nameField(body, "name", 1, 200, "اسم الدواء مطلوب.");
     if (!body.contains("available") || !body["available"].is_boolean())
         throw invalid("حدد التوفر.");
     const std::string today = dateText(nowMillis());
@@ -791,7 +795,7 @@ json profile(ActionContext &ctx, const json &body)
     if (s.text(1) != "owner")
         throw precondition("لا يملك هذا الحساب صلاحية تعديل بيانات الصيدلية؛ يستطيع المالك تعديلها.");
     checkVersion(body, p, "ملف الصيدلية");
-    p["name"] = textField(body, "name", 2, 120, "أدخل اسم الصيدلية");
+    p["name"] = nameField(body, "name", 2, 120, "أدخل اسم الصيدلية");
     static const std::regex phone(R"(^[+\d ()-]{6,30}$)");
     const std::string ph = textField(body, "phone", 6, 30, "أدخل رقم هاتف صحيحًا");
     if (!std::regex_match(ph, phone))
@@ -799,7 +803,7 @@ json profile(ActionContext &ctx, const json &body)
     p["phone"] = ph;
     for (auto [key, max] : {std::pair{"city", 80}, {"address", 240}, {"openingHours", 240}}) {
         if (body.contains(key)) {
-            if (!body[key].is_string() || body[key].get<std::string>().size() > static_cast<size_t>(max) * 4)
+            if (!body[key].is_string() || codePoints(trim(body[key].get<std::string>())) > static_cast<size_t>(max))
                 throw invalid("قيمة غير صالحة.");
             p[key] = trim(body[key].get<std::string>());
         }

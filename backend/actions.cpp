@@ -9,22 +9,28 @@ const std::string base = "/desktopPharmacyApi/v1/";
 
 void Service::registerActions()
 {
-    route("POST", base + R"(actions/([a-z\-]+))", Access::pharmacy,
-          [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
-              handleAction(req.matches[1], req, res, c);
-          });
+    // The first matching pattern serves a request, so the two large bodies come first.
+    for (auto [pattern, limit] : {std::pair{R"(actions/(product-image))", bodyLimit::image},
+                                  {R"(actions/(inventory-batch))", bodyLimit::batch},
+                                  {R"(actions/([a-z\-]+))", bodyLimit::action}}) {
+        route("POST", base + pattern, Access::pharmacy,
+              [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
+                  handleAction(req.matches[1], req, res, c);
+              },
+              limit);
+    }
 }
 
-void Service::handleAction(const std::string &name, const httplib::Request &req,
+void Service::handleAction(const std::string &name, const httplib::Request &,
                            httplib::Response &res, Caller &caller)
 {
     const auto fn = actions.find(name);
     if (fn == actions.end())
         throw notFound("العملية المطلوبة غير معروفة.");
-    const json body = parseBody(req);
+    const json body = parseBody(caller);
     const auto rid = body.find("requestId");
     if (rid == body.end() || !rid->is_string() || rid->get<std::string>().empty()
-        || rid->get<std::string>().size() > 128)
+        || codePoints(rid->get<std::string>()) > 128)
         throw invalid("رقم الطلب (requestId) مطلوب لكل عملية.");
     const std::string requestId = rid->get<std::string>();
     ActionLogEntry log{0, isoNow(), caller.pharmacyId, requestId, name, ""};

@@ -3,6 +3,10 @@
 // this run in the header "X-Admin-Token" (or "Authorization: Bearer <token>").
 #include "service.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace selvaro::backend {
 namespace {
 
@@ -22,25 +26,17 @@ void Service::registerAdmin()
 {
     auto admin = [this](const char *method, const std::string &path,
                         std::function<json(const httplib::Request &, const json &)> fn) {
-        route(method, "/admin/" + path, Access::open,
-              [this, fn](const httplib::Request &req, httplib::Response &res, Caller &) {
-                  std::string token = req.get_header_value("X-Admin-Token");
-                  const std::string auth = req.get_header_value("Authorization");
-                  if (token.empty() && auth.rfind("Bearer ", 0) == 0)
-                      token = auth.substr(7);
-                  if (token.empty() || !constantTimeEquals(token, adminToken))
-                      throw ApiError(401, "unauthenticated", "admin token required");
-                  json body = json::object();
-                  if (!req.body.empty()) {
-                      body = json::parse(req.body, nullptr, false);
-                      if (!body.is_object())
-                          throw invalid("body must be a JSON object");
-                  }
-                  json reply = fn(req, body);
+        // The admin token is checked (by route) before the body is read.
+        route(method, "/admin/" + path, Access::admin,
+              [fn](const httplib::Request &req, httplib::Response &res, Caller &c) {
+                  if (!c.body.empty() && !c.jsonBody.is_object())
+                      throw invalid("body must be a JSON object");
+                  json reply = fn(req, c.body.empty() ? json::object() : c.jsonBody);
                   if (!reply.contains("ok"))
                       reply["ok"] = true;
                   sendJson(res, 200, reply);
-              });
+              },
+              bodyLimit::batch);
     };
 
     admin("GET", "state", [this](const httplib::Request &, const json &) {
@@ -49,6 +45,15 @@ void Service::registerAdmin()
         state["port"] = port_;
         state["readsPerMinute"] = options.readsPerMinute;
         state["actionsPerMinute"] = options.actionsPerMinute;
+        state["openConnections"] = server_->openConnections();
+        // Resident memory of the process, for tests that check a hostile request left none behind.
+        long pages = 0, resident = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        state["residentBytes"] = static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
         return state;
     });
 

@@ -107,6 +107,71 @@ Database::~Database()
     close();
 }
 
+namespace {
+std::atomic<uint64_t> openings{0};
+
+// This thread's read connection and the opening of the database it belongs to.
+struct ReaderSlot {
+    uint64_t generation = 0;
+    sqlite3 *connection = nullptr;
+};
+thread_local ReaderSlot readerSlot;
+} // namespace
+
+void Database::acquire()
+{
+    mutex_.lock();
+    if (depth_++ == 0)
+        owner_ = std::this_thread::get_id();
+}
+
+void Database::release()
+{
+    if (--depth_ == 0)
+        owner_ = std::thread::id();
+    mutex_.unlock();
+}
+
+sqlite3 *Database::handle()
+{
+    return heldHere() || !db_ ? db_ : reader();
+}
+
+sqlite3 *Database::reader()
+{
+    const uint64_t generation = generation_;
+    if (readerSlot.connection && readerSlot.generation == generation)
+        return readerSlot.connection;
+    sqlite3 *c = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(c);
+        return db_;   // falls back to the shared connection's statements, which then fail or serialise
+    }
+    sqlite3_busy_timeout(c, 5000);
+    sqlite3_exec(c, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    {
+        std::lock_guard guard(readersMutex_);
+        readers_.push_back(c);
+    }
+    readerSlot = {generation, c};
+    return c;
+}
+
+Database::ReadSnapshot::ReadSnapshot(Database &db)
+{
+    if (db.heldHere() || !db.db_)
+        return;
+    reader_ = db.reader();
+    if (reader_ == db.db_ || sqlite3_exec(reader_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        reader_ = nullptr;
+}
+
+Database::ReadSnapshot::~ReadSnapshot()
+{
+    if (reader_ && !sqlite3_get_autocommit(reader_))
+        sqlite3_exec(reader_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 bool Database::open(const std::string &path, std::string *error)
 {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
@@ -116,6 +181,8 @@ bool Database::open(const std::string &path, std::string *error)
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
+    path_ = path;
+    generation_ = ++openings;
     try {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
@@ -134,6 +201,13 @@ void Database::close()
     auto guard = lock();
     if (!db_)
         return;
+    {
+        std::lock_guard readersGuard(readersMutex_);
+        for (sqlite3 *r : readers_)
+            sqlite3_close_v2(r);
+        readers_.clear();
+        generation_ = 0;
+    }
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -1,5 +1,7 @@
 #include "events.h"
 
+#include <algorithm>
+
 namespace selvaro::backend {
 
 std::string EventHub::frame(const std::string &name, const json &data)
@@ -7,15 +9,42 @@ std::string EventHub::frame(const std::string &name, const json &data)
     return "event: " + name + "\ndata: " + data.dump() + "\n\n";
 }
 
-std::shared_ptr<Listener> EventHub::add(const std::string &pharmacyId, const std::string &uid)
+void EventHub::setWake(std::function<void()> wake)
+{
+    std::lock_guard guard(mutex);
+    wake_ = std::move(wake);
+}
+
+void EventHub::notify()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard guard(mutex);
+        wake = wake_;
+    }
+    if (wake)
+        wake();
+}
+
+std::shared_ptr<Listener> EventHub::tryAdd(const std::string &pharmacyId, const std::string &uid,
+                                           size_t perAccount, size_t total)
 {
     auto listener = std::make_shared<Listener>();
     listener->pharmacyId = pharmacyId;
     listener->uid = uid;
     listener->openedAt = nowMillis();
     std::lock_guard guard(mutex);
+    const size_t ofAccount = static_cast<size_t>(std::count_if(
+        listeners_.begin(), listeners_.end(), [&](const auto &l) { return l->uid == uid; }));
+    if ((total > 0 && listeners_.size() >= total) || (perAccount > 0 && ofAccount >= perAccount))
+        return nullptr;
     listeners_.push_back(listener);
     return listener;
+}
+
+std::shared_ptr<Listener> EventHub::add(const std::string &pharmacyId, const std::string &uid)
+{
+    return tryAdd(pharmacyId, uid, 0, 0);
 }
 
 void EventHub::remove(const std::shared_ptr<Listener> &listener)
@@ -38,7 +67,7 @@ void EventHub::publishRaw(const std::string &pharmacyId, const std::string &text
                 l->frames.push_back(text);
         }
     }
-    wake.notify_all();
+    notify();
 }
 
 void EventHub::lockAccount(const std::string &uid, const std::string &pharmacyId)
@@ -52,7 +81,7 @@ void EventHub::lockAccount(const std::string &uid, const std::string &pharmacyId
             }
         }
     }
-    wake.notify_all();
+    notify();
 }
 
 void EventHub::endStreams(const std::string &pharmacyId, Listener::Ending how)
@@ -64,7 +93,7 @@ void EventHub::endStreams(const std::string &pharmacyId, Listener::Ending how)
                 l->ending = how;
         }
     }
-    wake.notify_all();
+    notify();
 }
 
 void EventHub::shutdown()
@@ -73,7 +102,7 @@ void EventHub::shutdown()
         std::lock_guard guard(mutex);
         shutdown_ = true;
     }
-    wake.notify_all();
+    notify();
 }
 
 bool EventHub::isShutdown()

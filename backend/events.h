@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -11,8 +12,8 @@
 
 namespace selvaro::backend {
 
-// One open event stream. Frames are queued here by publishers and written by the stream's own
-// worker thread, which waits on the hub's condition variable.
+// One open event stream. Frames are queued here by publishers and written by the stream writer
+// (stream.cpp), which the hub wakes on every change.
 struct Listener {
     std::string pharmacyId;
     std::string uid;
@@ -24,6 +25,9 @@ struct Listener {
 class EventHub {
 public:
     std::shared_ptr<Listener> add(const std::string &pharmacyId, const std::string &uid);
+    // add() unless the account already has perAccount streams or all accounts total (0 = no cap).
+    std::shared_ptr<Listener> tryAdd(const std::string &pharmacyId, const std::string &uid,
+                                     size_t perAccount, size_t total);
     void remove(const std::shared_ptr<Listener> &listener);
 
     // Queues "event: name" + "data: <json>" on every stream of the pharmacy ("" = every stream).
@@ -38,10 +42,14 @@ public:
 
     static std::string frame(const std::string &name, const json &data);
 
-    std::mutex mutex;
-    std::condition_variable wake;
+    // Called after every change of a listener's frames or ending (by the stream writer).
+    void setWake(std::function<void()> wake);
+
+    std::mutex mutex;   // guards the listeners' frames and endings
 
 private:
+    void notify();
+    std::function<void()> wake_;
     std::list<std::shared_ptr<Listener>> listeners_;
     bool shutdown_ = false;
 };

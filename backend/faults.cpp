@@ -3,8 +3,22 @@
 namespace selvaro::backend {
 
 namespace {
-constexpr size_t logCap = 20000;
+constexpr size_t logEntries = 20000;
+constexpr size_t logBytes = 8 * 1024 * 1024;
+constexpr size_t entryOverhead = 160;   // the entry's own fields and the deque's share
+
+size_t sizeOf(const RequestLogEntry &e)
+{
+    return entryOverhead + e.at.size() + e.method.size() + e.path.size() + e.pharmacyId.size()
+        + e.requestId.size();
 }
+
+size_t sizeOf(const ActionLogEntry &e)
+{
+    return entryOverhead + e.at.size() + e.pharmacyId.size() + e.requestId.size() + e.action.size()
+        + e.outcome.size();
+}
+} // namespace
 
 bool Faults::matches(const PathFault &f, const std::string &method, const std::string &path) const
 {
@@ -88,33 +102,45 @@ void Faults::clear()
     stall_ = false;
 }
 
-namespace {
-
-// The logs keep their newest logCap entries.
 template <typename Entry>
-void keepNewest(std::deque<Entry> &log, Entry entry)
+void Faults::append(Log<Entry> &log, Entry entry)
 {
-    log.push_back(std::move(entry));
-    if (log.size() > logCap)
-        log.pop_front();
+    log.bytes += sizeOf(entry);
+    log.entries.push_back(std::move(entry));
+    while (log.entries.size() > 1 && (log.entries.size() > logEntries || log.bytes > logBytes)) {
+        log.bytes -= sizeOf(log.entries.front());
+        log.entries.pop_front();
+    }
 }
-
-} // namespace
 
 int64_t Faults::logRequest(RequestLogEntry entry)
 {
     std::lock_guard guard(mutex_);
     const int64_t seq = entry.seq = nextSeq_++;
-    keepNewest(requests_, std::move(entry));
+    append(requests_, std::move(entry));
     return seq;
 }
 
 void Faults::setRequestStatus(int64_t seq, int status)
 {
     std::lock_guard guard(mutex_);
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+    for (auto it = requests_.entries.rbegin(); it != requests_.entries.rend(); ++it) {
         if (it->seq == seq) {
             it->status = status;
+            return;
+        }
+        if (it->seq < seq)
+            return;
+    }
+}
+
+void Faults::setRequestId(int64_t seq, const std::string &requestId)
+{
+    std::lock_guard guard(mutex_);
+    for (auto it = requests_.entries.rbegin(); it != requests_.entries.rend(); ++it) {
+        if (it->seq == seq) {
+            requests_.bytes += requestId.size() - it->requestId.size();
+            it->requestId = requestId;
             return;
         }
         if (it->seq < seq)
@@ -126,14 +152,14 @@ void Faults::logAction(ActionLogEntry entry)
 {
     std::lock_guard guard(mutex_);
     entry.seq = nextSeq_++;
-    keepNewest(actions_, std::move(entry));
+    append(actions_, std::move(entry));
 }
 
 json Faults::requests(int64_t since, const std::string &pathFilter)
 {
     std::lock_guard guard(mutex_);
     json rows = json::array();
-    for (const auto &r : requests_) {
+    for (const auto &r : requests_.entries) {
         if (r.seq <= since || (!pathFilter.empty() && r.path != pathFilter))
             continue;
         rows.push_back({{"seq", r.seq}, {"at", r.at}, {"method", r.method}, {"path", r.path},
@@ -147,7 +173,7 @@ json Faults::actions(const std::string &requestId)
 {
     std::lock_guard guard(mutex_);
     json rows = json::array();
-    for (const auto &a : actions_) {
+    for (const auto &a : actions_.entries) {
         if (!requestId.empty() && a.requestId != requestId)
             continue;
         rows.push_back({{"seq", a.seq}, {"at", a.at}, {"pharmacyId", a.pharmacyId},
@@ -174,8 +200,8 @@ json Faults::state()
 void Faults::clearLogs()
 {
     std::lock_guard guard(mutex_);
-    requests_.clear();
-    actions_.clear();
+    requests_ = {};
+    actions_ = {};
 }
 
 } // namespace selvaro::backend

@@ -61,6 +61,7 @@ public:
 
     int64_t logRequest(RequestLogEntry entry);
     void setRequestStatus(int64_t seq, int status);
+    void setRequestId(int64_t seq, const std::string &requestId);
     void logAction(ActionLogEntry entry);
     json requests(int64_t since, const std::string &pathFilter);
     json actions(const std::string &requestId);
@@ -81,8 +82,16 @@ private:
     ActionDrop dropReply_;
     ActionDrop dropBefore_;
     bool stall_ = false;
-    std::deque<RequestLogEntry> requests_;
-    std::deque<ActionLogEntry> actions_;
+    // Each log keeps its newest entries, at most logEntries of them and logBytes of text.
+    template <typename Entry>
+    struct Log {
+        std::deque<Entry> entries;
+        size_t bytes = 0;
+    };
+    template <typename Entry>
+    static void append(Log<Entry> &log, Entry entry);
+    Log<RequestLogEntry> requests_;
+    Log<ActionLogEntry> actions_;
     int64_t nextSeq_ = 1;
 };
 

@@ -52,11 +52,12 @@ bool keyOk(Service &s, const httplib::Request &req, httplib::Response &res)
 
 // The API key and a JSON object body, as the password calls take them; a refused request has
 // been answered when this gives nothing.
-std::optional<json> keyedJsonBody(Service &s, const httplib::Request &req, httplib::Response &res)
+std::optional<json> keyedJsonBody(Service &s, const httplib::Request &req, httplib::Response &res,
+                                  const Caller &c)
 {
     if (!keyOk(s, req, res))
         return std::nullopt;
-    json body = json::parse(req.body, nullptr, false);
+    const json &body = c.jsonBody;
     if (!body.is_object()) {
         identityError(res, 400, "INVALID_JSON");
         return std::nullopt;
@@ -74,8 +75,8 @@ bool plausibleEmail(const std::string &email)
 void Service::registerIdentity()
 {
     route("POST", "/identity/v1/accounts:signInWithPassword", Access::open,
-          [this](const httplib::Request &req, httplib::Response &res, Caller &) {
-              const std::optional<json> parsed = keyedJsonBody(*this, req, res);
+          [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
+              const std::optional<json> parsed = keyedJsonBody(*this, req, res, c);
               if (!parsed)
                   return;
               const json &body = *parsed;
@@ -149,12 +150,18 @@ void Service::registerIdentity()
           });
 
     route("POST", "/securetoken/v1/token", Access::open,
-          [this](const httplib::Request &req, httplib::Response &res, Caller &) {
+          [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
               if (!keyOk(*this, req, res))
                   return;
-              // Form-encoded body; httplib has already split it into params.
-              const std::string grant = req.get_param_value("grant_type");
-              const std::string refresh = req.get_param_value("refresh_token");
+              // Form-encoded body (or the same fields in the query).
+              httplib::Params form = req.params;
+              httplib::detail::parse_query_text(c.body, form);
+              auto field = [&form](const char *key) {
+                  const auto it = form.find(key);
+                  return it == form.end() ? std::string() : it->second;
+              };
+              const std::string grant = field("grant_type");
+              const std::string refresh = field("refresh_token");
               if (grant != "refresh_token")
                   return identityError(res, 400, "INVALID_GRANT_TYPE");
               if (refresh.empty())
@@ -195,8 +202,8 @@ void Service::registerIdentity()
           });
 
     route("POST", "/identity/v1/accounts:sendOobCode", Access::open,
-          [this](const httplib::Request &req, httplib::Response &res, Caller &) {
-              const std::optional<json> parsed = keyedJsonBody(*this, req, res);
+          [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
+              const std::optional<json> parsed = keyedJsonBody(*this, req, res, c);
               if (!parsed)
                   return;
               const json &body = *parsed;

@@ -2,6 +2,7 @@
 #include "service.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,7 @@ const char *usage = R"(Usage: selvaro_backend [options]
 Serves, over HTTPS on 127.0.0.1 only, the identity service (sign-in, token renewal,
 password-reset mail), the pharmacy service under /desktopPharmacyApi/v1/, photo storage,
 the release manifest and an admin path for tests. On start it writes DIR/connection.json
-and prints the same JSON on standard output.
+(owner-only) and prints the same JSON on standard output when that is a terminal.
 
 Options:
   --data-dir DIR               database, certificates, uploads (default ./selvaro-data)
@@ -36,7 +37,12 @@ Options:
   --actions-per-minute N       actions allowed per account and minute before 429 (0 = off, 240)
   --sign-in-tries N            failed sign-ins before a 5-minute pause (0 = off, default 10)
   --page-size N                rows per list page (default 25)
-  --threads N                  worker threads; each open stream holds one (default 160)
+  --threads N                  worker threads that answer requests (default 160); idle
+                               connections and event streams hold none
+  --streams-per-account N      open event streams per account before 429 (default 20)
+  --streams-total N            open event streams in all before 429 (default 200)
+  --idle-seconds S             time-out of TLS handshakes, request heads, pauses within a
+                               body and kept-alive connections (default 5)
   --storage-host HOST          host name written into download addresses (default localhost)
   --bucket NAME                storage bucket (default selvaro-pharmacy.appspot.com)
   --release-version V          version of the published release (default 1.5.11)
@@ -118,6 +124,12 @@ int main(int argc, char **argv)
             o.pageSize = std::clamp(integer(), 1, 500);
         } else if (arg == "--threads") {
             o.threads = std::clamp(integer(), 8, 2000);
+        } else if (arg == "--streams-per-account") {
+            o.streamsPerAccount = std::max(1, integer());
+        } else if (arg == "--streams-total") {
+            o.streamsTotal = std::max(1, integer());
+        } else if (arg == "--idle-seconds") {
+            o.idleSeconds = std::clamp(integer(), 1, 300);
         } else if (arg == "--storage-host") {
             o.storageHost = value();
         } else if (arg == "--bucket") {
@@ -138,6 +150,12 @@ int main(int argc, char **argv)
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Waiting connections cost a descriptor each, not a thread: allow as many as the hard limit.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     // SIGINT and SIGTERM are taken by one thread with sigwait, blocked everywhere else, so the
     // stop runs as ordinary code rather than inside a signal handler.
     sigset_t stopSignals;

@@ -195,7 +195,12 @@ json approveSharedImage(ActionContext &ctx, const json &body)
     (*img)["status"] = body.value("status", "approved");
     if ((*img)["status"] == "approved") {
         // Approved photos move to the shared catalogue prefix, which marks them as approved.
+        // Only a pharmacy's product photo is ever copied there: never a prescription or any
+        // other stored object.
         const auto path = ctx.service.objectPathOf(img->value("imageUrl", ""));
+        if (path && path->rfind(Service::pharmacyPhotoPrefix, 0) != 0
+            && path->rfind(Service::sharedPhotoPrefix, 0) != 0)
+            throw invalid("the proposed photo is not a product photo");
         const auto bytes = path ? ctx.service.readObject(*path) : std::nullopt;
         if (bytes) {
             const bool png = bytes->size() > 4 && bytes->compare(1, 3, "PNG") == 0;

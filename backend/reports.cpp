@@ -65,7 +65,6 @@ Page pageOffset(const std::vector<json> &rows, const std::string &cursor, size_t
 
 json financeReply(Service &s, const std::string &pharmacyId)
 {
-    auto guard = s.db.lock();
     json settlements = json::array();
     int64_t commissions = 0;
     for (const json &o : allRecords(s.db, "order", pharmacyId)) {
@@ -112,7 +111,6 @@ json financeReply(Service &s, const std::string &pharmacyId)
 
 json salesReport(Service &s, const std::string &pharmacyId, int days)
 {
-    auto guard = s.db.lock();
     const int64_t now = nowMillis();
     const int64_t sinceMillis = now - static_cast<int64_t>(days - 1) * 86400000;
     const std::string since = dateText(sinceMillis);
@@ -273,7 +271,6 @@ json duvoFor(const json &item, const std::string &today)
 
 json demandReply(Service &s, const std::string &pharmacyId, int days)
 {
-    auto guard = s.db.lock();
     const std::string since = dateText(nowMillis() - static_cast<int64_t>(days) * 86400000);
     struct Count {
         int64_t units = 0;

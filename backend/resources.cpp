@@ -132,7 +132,6 @@ void Service::registerResources()
 
     route("GET", base + "bootstrap", Access::account,
           [this](const httplib::Request &, httplib::Response &res, Caller &c) {
-              auto guard = db.lock();
               json pharmacies = json::array();
               Stmt s(db.handle(), "SELECT p.id, p.name, m.role FROM memberships m JOIN pharmacies p "
                                   "ON p.id=m.pharmacy_id WHERE m.uid=? ORDER BY m.rowid");
@@ -269,7 +268,6 @@ void Service::registerResources()
 
     route("GET", base + "profile", Access::pharmacy,
           [this](const httplib::Request &, httplib::Response &res, Caller &c) {
-              auto guard = db.lock();
               Stmt s(db.handle(), "SELECT p.profile, m.role FROM pharmacies p JOIN memberships m "
                                   "ON m.pharmacy_id=p.id WHERE p.id=? AND m.uid=?");
               s.bind(c.pharmacyId, c.uid);
@@ -287,7 +285,6 @@ void Service::registerResources()
               const std::string requestId = req.get_param_value("requestId");
               if (requestId.empty())
                   throw invalid("رقم العملية مطلوب.");
-              auto guard = db.lock();
               Stmt s(db.handle(), "SELECT status, reply, action, created_at FROM operations "
                                   "WHERE pharmacy_id=? AND request_id=?");
               s.bind(c.pharmacyId, requestId);
@@ -302,7 +299,6 @@ void Service::registerResources()
 
     route("GET", base + "app-release", Access::pharmacy,
           [this](const httplib::Request &, httplib::Response &res, Caller &) {
-              auto guard = db.lock();
               Stmt s(db.handle(), "SELECT value FROM meta WHERE key='release'");
               json release = s.step() ? json::parse(s.text(0)) : json::object();
               release.erase("objectPath");

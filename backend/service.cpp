@@ -3,6 +3,7 @@
 #include "tls.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -124,21 +125,17 @@ void Service::dropConnection(httplib::Response &res)
         [](size_t, size_t, httplib::DataSink &) { return false; });
 }
 
-json Service::parseBody(const httplib::Request &req)
+json Service::parseBody(const Caller &caller)
 {
-    if (req.body.empty())
+    if (caller.body.empty())
         return json::object();
-    if (!validUtf8(req.body))
+    if (!caller.jsonBody.is_object())
         throw invalid(msg::badJson);
-    json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
-        throw invalid(msg::badJson);
-    return body;
+    return caller.jsonBody;
 }
 
 std::string Service::uidForIdToken(const std::string &token)
 {
-    auto guard = db.lock();
     Stmt s(db.handle(), "SELECT t.uid FROM id_tokens t JOIN accounts a ON a.uid=t.uid "
                         "WHERE t.token_hash=? AND t.expires_at>? AND a.disabled=0");
     s.bind(sha256Hex(token), nowSeconds());
@@ -147,7 +144,6 @@ std::string Service::uidForIdToken(const std::string &token)
 
 bool Service::isMember(const std::string &uid, const std::string &pharmacyId)
 {
-    auto guard = db.lock();
     Stmt s(db.handle(), "SELECT 1 FROM memberships WHERE uid=? AND pharmacy_id=?");
     s.bind(uid, pharmacyId);
     return s.step();
@@ -172,26 +168,72 @@ bool Service::allow(const std::string &key, int perMinute, int *retryAfter)
     return true;
 }
 
-void Service::route(const char *method, const std::string &pattern, Access access, Handler handler)
+namespace {
+
+constexpr int maxJsonDepth = 32;
+constexpr size_t maxRequestIdLength = 128;
+
+// A request id as the logs keep it: at most 128 characters, else none.
+std::string loggableRequestId(const std::string &id)
 {
-    auto wrapped = [this, method = std::string(method), access,
-                    handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+    const std::string text = escapeInvalidUtf8(id);
+    return codePoints(text) <= maxRequestIdLength ? text : std::string();
+}
+
+// Reads the body into `out`, refusing one over `limit` bytes (also when it arrives chunked or
+// compressed) before more of it is kept. On a refusal the rest stays unread and the
+// connection closes after the reply.
+void readBody(const httplib::Request &req, const httplib::ContentReader &reader, size_t limit,
+              std::string &out)
+{
+    const std::string length = req.get_header_value("Content-Length");
+    if (!length.empty() && (length.size() > 12 || std::stoull(length) > limit)) {
+        ConnectionServer::closeAfterReply();
+        throw ApiError(413, "invalid-argument", msg::tooLarge);
+    }
+    ConnectionServer::allowBodyTime();
+    bool tooLarge = false;
+    const bool complete = reader([&](const char *data, size_t size) {
+        if (out.size() + size > limit) {
+            tooLarge = true;
+            return false;
+        }
+        out.append(data, size);
+        return true;
+    });
+    if (tooLarge) {
+        ConnectionServer::closeAfterReply();
+        throw ApiError(413, "invalid-argument", msg::tooLarge);
+    }
+    if (!complete) {
+        ConnectionServer::closeAfterReply();
+        throw invalid(msg::badJson);
+    }
+}
+
+} // namespace
+
+void Service::route(const char *method, const std::string &pattern, Access access, Handler handler,
+                    size_t maxBody)
+{
+    const bool withBody = std::string(method) != "GET";
+    auto wrapped = [this, method = std::string(method), access, handler = std::move(handler), maxBody,
+                    withBody](const httplib::Request &req, httplib::Response &res,
+                              const httplib::ContentReader *reader) {
         const std::string rel = relativePath(req.path);
         RequestLogEntry entry;
         entry.at = isoNow();
         entry.method = method;
-        entry.path = rel;
-        entry.pharmacyId = req.get_param_value("pharmacyId");
-        entry.requestId = req.get_param_value("requestId");
-        if (entry.requestId.empty() && method == "POST" && !req.body.empty()) {
-            json body = json::parse(req.body, nullptr, false);
-            if (body.is_object() && body.contains("requestId") && body["requestId"].is_string())
-                entry.requestId = body["requestId"].get<std::string>();
-        }
-        const bool adminPath = rel.rfind("admin/", 0) == 0;
+        // Kept as they arrived, bytes that are not UTF-8 written as %XX, so reading the log back
+        // always works.
+        entry.path = escapeInvalidUtf8(rel);
+        entry.pharmacyId = escapeInvalidUtf8(req.get_param_value("pharmacyId"));
+        entry.requestId = loggableRequestId(req.get_param_value("requestId"));
+        const bool adminPath = access == Access::admin;
         const int64_t seq = adminPath ? 0 : faults.logRequest(entry);
         droppedReply = false;
         Caller caller;
+        bool bodyRead = false;
         try {
             if (auto fault = adminPath ? std::nullopt : faults.take(method, rel)) {
                 if (fault->delayMs > 0)
@@ -202,6 +244,8 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                     return;
                 }
                 if (fault->status > 0) {
+                    if (reader)
+                        ConnectionServer::closeAfterReply();   // its body stays unread
                     if (fault->retryAfter)
                         res.set_header("Retry-After", std::to_string(*fault->retryAfter));
                     if (!fault->body.is_null()) {
@@ -217,7 +261,15 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                     return;
                 }
             }
-            if (access != Access::open) {
+            // Who is calling is settled before a byte of the body is read.
+            if (access == Access::admin) {
+                std::string token = req.get_header_value("X-Admin-Token");
+                const std::string auth = req.get_header_value("Authorization");
+                if (token.empty() && auth.rfind("Bearer ", 0) == 0)
+                    token = auth.substr(7);
+                if (token.empty() || !constantTimeEquals(token, adminToken))
+                    throw ApiError(401, "unauthenticated", "admin token required");
+            } else if (access != Access::open) {
                 const std::string auth = req.get_header_value("Authorization");
                 if (auth.rfind("Bearer ", 0) != 0)
                     throw ApiError(401, "unauthenticated", msg::unauthenticated);
@@ -229,35 +281,70 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                 if (!allow(caller.uid + (isAction ? "#a" : "#r"),
                            isAction ? options.actionsPerMinute : options.readsPerMinute, &retryAfter))
                     throw ApiError(429, "resource-exhausted", msg::rateLimited, retryAfter);
+                if (access == Access::pharmacy) {
+                    caller.pharmacyId = req.get_param_value("pharmacyId");
+                    if (caller.pharmacyId.empty())
+                        throw invalid(msg::pharmacyMissing);
+                    if (!isMember(caller.uid, caller.pharmacyId))
+                        throw ApiError(403, "permission-denied", msg::permission);
+                }
             }
-            if (access == Access::pharmacy) {
-                caller.pharmacyId = req.get_param_value("pharmacyId");
-                if (caller.pharmacyId.empty())
-                    throw invalid(msg::pharmacyMissing);
-                if (!isMember(caller.uid, caller.pharmacyId))
-                    throw ApiError(403, "permission-denied", msg::permission);
+            // A read sees one committed state, on this worker's own read connection.
+            std::optional<Database::ReadSnapshot> snapshot;
+            if (!reader)
+                snapshot.emplace(db);
+            if (reader) {
+                bodyRead = true;   // read whole, or refused and the connection closes
+                readBody(req, *reader, maxBody, caller.body);
+                if (!caller.body.empty() && validUtf8(caller.body) && jsonDepthWithin(caller.body, maxJsonDepth)) {
+                    caller.jsonBody = json::parse(caller.body, nullptr, false);
+                    if (!caller.jsonBody.is_object())
+                        caller.jsonBody = nullptr;
+                }
+                if (entry.requestId.empty() && caller.jsonBody.is_object()) {
+                    const auto id = caller.jsonBody.find("requestId");
+                    if (id != caller.jsonBody.end() && id->is_string()) {
+                        const std::string logged = loggableRequestId(id->get<std::string>());
+                        if (!logged.empty())
+                            faults.setRequestId(seq, logged);
+                    }
+                }
             }
             handler(req, res, caller);
         } catch (const ApiError &e) {
+            // A refusal before the body was read leaves it unread: the connection cannot go on.
+            if (reader && !bodyRead)
+                ConnectionServer::closeAfterReply();
             sendError(res, e);
         } catch (const json::exception &) {
             sendError(res, invalid(msg::badJson));
         } catch (const std::exception &e) {
+            if (reader && !bodyRead)
+                ConnectionServer::closeAfterReply();
             if (!options.quiet)
                 std::fprintf(stderr, "selvaro_backend: %s %s failed: %s\n", method.c_str(),
-                             req.path.c_str(), e.what());
+                             escapeInvalidUtf8(req.path).c_str(), e.what());
             sendError(res, ApiError(500, "internal", msg::internal));
         }
+        // Tell the client, so it does not send its next request into a closing connection.
+        if (ConnectionServer::closesAfterReply())
+            res.set_header("Connection", "close");
         faults.setRequestStatus(seq, droppedReply ? -1 : res.status);
     };
-    if (std::string(method) == "GET")
-        server_->Get(pattern, wrapped);
-    else if (std::string(method) == "POST")
-        server_->Post(pattern, wrapped);
+    if (!withBody) {
+        server_->Get(pattern, [wrapped](const httplib::Request &req, httplib::Response &res) {
+            wrapped(req, res, nullptr);
+        });
+        return;
+    }
+    auto reading = [wrapped](const httplib::Request &req, httplib::Response &res,
+                             const httplib::ContentReader &reader) { wrapped(req, res, &reader); };
+    if (std::string(method) == "POST")
+        server_->Post(pattern, reading);
     else if (std::string(method) == "DELETE")
-        server_->Delete(pattern, wrapped);
+        server_->Delete(pattern, reading);
     else if (std::string(method) == "PUT")
-        server_->Put(pattern, wrapped);
+        server_->Put(pattern, reading);
 }
 
 void Service::loadOrCreateSecrets()
@@ -314,22 +401,41 @@ bool Service::start(std::string *error)
     }
     ensureRelease();
 
-    server_ = std::make_unique<httplib::SSLServer>(tls.serverCert.c_str(), tls.serverKey.c_str());
+    ConnectionLimits limits;
+    limits.workers = static_cast<size_t>(options.threads);
+    limits.handshakeSeconds = limits.headerSeconds = limits.readSeconds = limits.keepAliveSeconds =
+        std::max(1, options.idleSeconds);
+    server_ = std::make_unique<ConnectionServer>(tls.serverCert.c_str(), tls.serverKey.c_str(), limits);
     if (!server_->is_valid()) {
         *error = "TLS set-up failed";
         return false;
     }
-    const int threads = options.threads;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    streams_ = std::make_unique<StreamWriter>(
+        hub, StreamWriter::Settings{options.heartbeatSeconds, options.streamRotateSeconds, 10,
+                                    [this] { return faults.stallHeartbeats(); }});
     server_->set_tcp_nodelay(true);
     // Poll for connections instead of a bare accept(), so a stop that races the listener's
     // start (a signal right after start-up) still ends it.
     server_->set_idle_interval(0, 100'000);
-    server_->set_keep_alive_max_count(1000);
-    server_->set_keep_alive_timeout(30);
-    server_->set_read_timeout(30);
-    server_->set_write_timeout(30);
-    server_->set_payload_max_length(16 * 1024 * 1024);
+    server_->set_keep_alive_max_count(limits.keepAliveMax);
+    server_->set_keep_alive_timeout(limits.keepAliveSeconds);
+    server_->set_read_timeout(limits.readSeconds);
+    server_->set_write_timeout(limits.writeSeconds);
+    server_->set_payload_max_length(bodyLimit::image);
+    // A GET, HEAD or OPTIONS request carries no body; one that does is refused and its
+    // connection closed, since the unread body would otherwise be taken for the next request.
+    server_->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS")
+            return httplib::Server::HandlerResponse::Unhandled;
+        const std::string length = req.get_header_value("Content-Length");
+        if (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0")) {
+            ConnectionServer::closeAfterReply();
+            res.set_header("Connection", "close");
+            sendJson(res, 400, errorBody(invalid("طلب القراءة لا يحمل محتوى.")));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     registerIdentity();
     registerResources();
@@ -382,6 +488,8 @@ void Service::stop()
     if (simulator_.joinable())
         simulator_.join();
     hub.shutdown();
+    if (streams_)
+        streams_->stop();
     if (!server_)
         return;
     // The server only stops once it listens: if run() is past its check of stopping_, wait for
@@ -389,6 +497,7 @@ void Service::stop()
     while (runStarted_ && !runEnded_ && !server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
+    server_->shutdownConnections();
 }
 
 std::string Service::storageUrl(const std::string &objectPath, const std::string &token) const
@@ -436,7 +545,9 @@ void Service::writeConnectionFile()
     const std::string text = connectionInfo().dump(2) + "\n";
     // The file holds the admin token and demo passwords: owner-only.
     writeFileAtomically(options.dataDir + "/connection.json", text, true);
-    if (options.printConnection) {
+    // Standard output is often a log file (scripts/demo): the secrets go there only when it is a
+    // terminal.
+    if (options.printConnection && isatty(STDOUT_FILENO)) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
@@ -451,18 +562,39 @@ std::optional<std::string> Service::objectPathOf(const std::string &url) const
     const size_t query = stored->find('?');
     const std::string encoded = stored->substr(objects.size(), query == std::string::npos ? std::string::npos
                                                                                            : query - objects.size());
-    std::string path;
-    for (size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '%' && i + 2 < encoded.size()
-            && std::isxdigit(static_cast<unsigned char>(encoded[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))) {
-            path.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            path.push_back(encoded[i]);
-        }
-    }
+    std::string path = httplib::detail::decode_url(encoded, false);
     return path;
+}
+
+std::optional<std::string> Service::productPhotoUrl(const std::string &url, const std::string &pharmacyId)
+{
+    const auto path = objectPathOf(url);
+    if (!path)
+        return std::nullopt;
+    const std::string own = pharmacyPhotoPrefix + pharmacyId + "/";
+    if (pharmacyId.empty() || (path->rfind(own, 0) != 0 && path->rfind(sharedPhotoPrefix, 0) != 0))
+        return std::nullopt;
+    std::string token;
+    const size_t query = url.find('?');
+    if (query != std::string::npos) {
+        httplib::Params params;
+        httplib::detail::parse_query_text(url.substr(query + 1), params);
+        const auto it = params.find("token");
+        if (it != params.end())
+            token = it->second;
+    }
+    std::string stored;
+    {
+        auto guard = db.lock();
+        Stmt s(db.handle(), "SELECT token FROM objects WHERE path=?");
+        s.bind(*path);
+        if (!s.step())
+            return std::nullopt;
+        stored = s.text(0);
+    }
+    if (token.empty() || !constantTimeEquals(token, stored))
+        return std::nullopt;
+    return storageUrl(*path, stored);
 }
 
 std::string Service::saveObject(const std::string &objectPath, const std::string &bytes,
@@ -486,7 +618,6 @@ std::optional<std::string> Service::readObject(const std::string &objectPath)
 {
     std::string file;
     {
-        auto guard = db.lock();
         Stmt s(db.handle(), "SELECT file FROM objects WHERE path=?");
         s.bind(objectPath);
         if (!s.step())

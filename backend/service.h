@@ -4,6 +4,7 @@
 #include "events.h"
 #include "faults.h"
 #include "store.h"
+#include "stream.h"
 #include "util.h"
 
 #include <httplib.h>
@@ -35,7 +36,10 @@ struct Options {
     int actionsPerMinute = 240;          // per account; 0 disables
     int signInTries = 10;                // failed sign-ins before a 5-minute pause
     int pageSize = 25;
-    int threads = 160;
+    int threads = 160;                   // workers that answer requests; streams and idle connections hold none
+    int streamsPerAccount = 20;          // open event streams per account; beyond: 429
+    int streamsTotal = 200;              // open event streams in all
+    int idleSeconds = 5;                 // time-outs: TLS handshake, request head, pauses in a body, keep-alive
     std::string storageHost = "localhost";
     std::string bucket = "selvaro-pharmacy.appspot.com";
     std::string releaseVersion = "1.5.11";
@@ -43,13 +47,16 @@ struct Options {
     std::string releaseNotes;
     std::string installerFile;           // served as the release's installer; generated if empty
     bool quiet = false;
-    bool printConnection = true;         // the connection JSON on standard output at start
+    bool printConnection = true;         // the connection JSON on standard output at start, if a terminal
 };
 
-// Who is calling: the account behind the bearer token and the pharmacy named in the query.
+// Who is calling: the account behind the bearer token and the pharmacy named in the query, and
+// the request's body, read only once the caller passed the checks of its route.
 struct Caller {
     std::string uid;
     std::string pharmacyId;
+    std::string body = {};
+    json jsonBody = nullptr;     // the body as a JSON object, or null when it is not one
 };
 
 class Service;
@@ -67,7 +74,15 @@ struct ActionContext {
 using ActionFn = std::function<json(ActionContext &, const json &body)>;
 using Handler = std::function<void(const httplib::Request &, httplib::Response &, Caller &)>;
 
-enum class Access { open, account, pharmacy };
+enum class Access { open, account, pharmacy, admin };
+
+// Largest bodies read, by route.
+namespace bodyLimit {
+inline constexpr size_t small = 16 * 1024;             // identity calls, reads
+inline constexpr size_t action = 256 * 1024;           // one action
+inline constexpr size_t batch = 1024 * 1024;           // "inventory-batch" (50 items), admin calls
+inline constexpr size_t image = 2'900'000;             // "product-image": 2 MiB in Base64 and its JSON
+} // namespace bodyLimit
 
 class Service {
 public:
@@ -91,7 +106,7 @@ public:
     static void sendJson(httplib::Response &res, int status, const json &body);
     static void sendError(httplib::Response &res, const ApiError &error);
     static void dropConnection(httplib::Response &res);
-    static json parseBody(const httplib::Request &req);
+    static json parseBody(const Caller &caller);    // the JSON object body ({} when empty)
     std::string uidForIdToken(const std::string &token);
     bool isMember(const std::string &uid, const std::string &pharmacyId);
     std::string storageUrl(const std::string &objectPath, const std::string &token) const;
@@ -99,6 +114,13 @@ public:
     std::optional<std::string> internalObjectUrl(const std::string &url) const;
     // The object path named by a download address of this storage, or none.
     std::optional<std::string> objectPathOf(const std::string &url) const;
+    // The stored form of a product photo address a pharmacy may put on its records: a stored
+    // object it uploaded (under its own product-photo prefix) or an approved shared photo, named
+    // with the object's token. Anything else (a prescription, another pharmacy's upload, a path
+    // outside storage, a wrong token) gives none.
+    std::optional<std::string> productPhotoUrl(const std::string &url, const std::string &pharmacyId);
+    static constexpr const char *pharmacyPhotoPrefix = "product_images_v2/pharmacies/";
+    static constexpr const char *sharedPhotoPrefix = "product_images_v2/catalog/";
     std::string saveObject(const std::string &objectPath, const std::string &bytes,
                            const std::string &contentType);   // answers the download address
     std::optional<std::string> readObject(const std::string &objectPath);
@@ -114,7 +136,8 @@ public:
     std::map<std::string, ActionFn> patientActions;  // what the simulator and tests do as patients
 
 private:
-    void route(const char *method, const std::string &pattern, Access access, Handler handler);
+    void route(const char *method, const std::string &pattern, Access access, Handler handler,
+               size_t maxBody = bodyLimit::small);
     void registerIdentity();
     void registerResources();
     void registerActions();
@@ -130,7 +153,8 @@ private:
     friend void seedDemo(Service &);
     friend void seedEmpty(Service &);
 
-    std::unique_ptr<httplib::SSLServer> server_;
+    std::unique_ptr<ConnectionServer> server_;
+    std::unique_ptr<StreamWriter> streams_;
     int port_ = 0;
     std::string caFile_;
     std::mutex rateMutex_;
@@ -161,6 +185,8 @@ inline const char *rateLimited = "طلبات كثيرة في وقت قصير؛ �
 inline const char *internal = "حدث خطأ داخلي في الخادم؛ حاول مجدداً بعد قليل.";
 inline const char *badJson = "تعذر قراءة الطلب المرسل.";
 inline const char *orderMissing = "الطلب غير موجود في هذه الصيدلية.";
+inline const char *tooManyStreams = "فُتح عدد كبير من قنوات البث المباشر لهذا الحساب؛ أغلق النوافذ الزائدة ثم أعد المحاولة.";
+inline const char *tooLarge = "الطلب المرسل أكبر من المسموح به.";
 } // namespace msg
 
 } // namespace selvaro::backend

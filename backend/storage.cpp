@@ -14,7 +14,6 @@ void Service::registerStorage()
                   throw notFound("الملف غير موجود.");
               std::string token, type;
               {
-                  auto guard = db.lock();
                   Stmt s(db.handle(), "SELECT token, content_type FROM objects WHERE path=?");
                   s.bind(path);
                   if (!s.step())

@@ -38,7 +38,6 @@ json pageReply(const Page &page)
 std::optional<json> getRecord(Database &db, const std::string &kind, const std::string &pharmacy,
                               const std::string &id)
 {
-    auto guard = db.lock();
     Stmt s(db.handle(), "SELECT doc FROM records WHERE kind=? AND pharmacy_id=? AND id=?");
     s.bind(kind, pharmacy, id);
     if (!s.step())
@@ -79,7 +78,6 @@ bool deleteRecord(Database &db, const std::string &kind, const std::string &phar
 std::vector<json> allRecords(Database &db, const std::string &kind, const std::string &pharmacy,
                              const std::optional<std::string> &parent)
 {
-    auto guard = db.lock();
     std::vector<json> rows;
     if (parent) {
         Stmt s(db.handle(), "SELECT doc FROM records WHERE kind=? AND pharmacy_id=? AND parent=? "
@@ -98,7 +96,6 @@ std::vector<json> allRecords(Database &db, const std::string &kind, const std::s
 
 int64_t countRecords(Database &db, const std::string &kind, const std::string &pharmacy)
 {
-    auto guard = db.lock();
     Stmt s(db.handle(), "SELECT COUNT(*) FROM records WHERE kind=? AND pharmacy_id=?");
     s.bind(kind, pharmacy);
     return s.step() ? s.integer(0) : 0;
@@ -108,7 +105,6 @@ Page pageRecords(Database &db, const std::string &kind, const std::string &pharm
                  const std::string &parent, const std::string &cursor, size_t limit,
                  const std::function<bool(const json &)> &keep)
 {
-    auto guard = db.lock();
     int64_t before = decodeCursor(cursor);
     Page page;
     int64_t lastSeq = 0;

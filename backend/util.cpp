@@ -1,9 +1,11 @@
 #include "util.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -83,72 +85,48 @@ std::string sha256Hex(const std::string &data)
 
 std::string base64Encode(const std::string &data, bool url)
 {
-    static const char std_chars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    static const char url_chars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    const char *chars = url ? url_chars : std_chars;
-    std::string out;
-    size_t i = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
-    for (; i + 2 < data.size(); i += 3) {
-        const uint32_t n = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out.push_back(chars[(n >> 18) & 63]);
-        out.push_back(chars[(n >> 12) & 63]);
-        out.push_back(chars[(n >> 6) & 63]);
-        out.push_back(chars[n & 63]);
-    }
-    if (i < data.size()) {
-        uint32_t n = p[i] << 16;
-        if (i + 1 < data.size())
-            n |= p[i + 1] << 8;
-        out.push_back(chars[(n >> 18) & 63]);
-        out.push_back(chars[(n >> 12) & 63]);
-        if (i + 1 < data.size())
-            out.push_back(chars[(n >> 6) & 63]);
-        else if (!url)
-            out.push_back('=');
-        if (!url)
-            out.push_back('=');
+    std::string out(4 * ((data.size() + 2) / 3), '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                                  reinterpret_cast<const unsigned char *>(data.data()),
+                                  static_cast<int>(data.size()));
+    out.resize(static_cast<size_t>(n));
+    if (url) {
+        while (!out.empty() && out.back() == '=')
+            out.pop_back();
+        std::replace(out.begin(), out.end(), '+', '-');
+        std::replace(out.begin(), out.end(), '/', '_');
     }
     return out;
 }
 
 std::optional<std::string> base64Decode(const std::string &text)
 {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+' || c == '-') return 62;
-        if (c == '/' || c == '_') return 63;
-        return -1;
-    };
-    std::string out;
-    uint32_t buffer = 0;
-    int bits = 0;
-    size_t padding = 0;
+    // Standard or URL-safe alphabet, padded or not; line breaks are ignored.
+    std::string clean;
+    clean.reserve(text.size() + 3);
     for (char c : text) {
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        if (c == '\n' || c == '\r')
-            continue;
-        if (padding)
-            return std::nullopt;
-        const int v = value(c);
-        if (v < 0)
-            return std::nullopt;
-        buffer = (buffer << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-        }
+        if (c != '\n' && c != '\r')
+            clean.push_back(c == '-' ? '+' : c == '_' ? '/' : c);
     }
-    if (padding > 2)
+    const size_t eq = clean.find('=');
+    size_t padding = eq == std::string::npos ? 0 : clean.size() - eq;
+    if (padding > 2 || (eq != std::string::npos && clean.find_first_not_of('=', eq) != std::string::npos))
         return std::nullopt;
+    if (padding == 0) {
+        if (clean.size() % 4 == 1)
+            return std::nullopt;
+        padding = (4 - clean.size() % 4) % 4;
+        clean.append(padding, '=');
+    }
+    if (clean.size() % 4 != 0)
+        return std::nullopt;
+    std::string out(clean.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                                  reinterpret_cast<const unsigned char *>(clean.data()),
+                                  static_cast<int>(clean.size()));
+    if (n < 0 || static_cast<size_t>(n) < padding)
+        return std::nullopt;
+    out.resize(static_cast<size_t>(n) - padding);
     return out;
 }
 
@@ -164,12 +142,7 @@ std::string hashPassword(const std::string &password, const std::string &salt, i
 
 bool constantTimeEquals(const std::string &a, const std::string &b)
 {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 int64_t nowMillis()
@@ -246,22 +219,170 @@ std::string trim(const std::string &text)
     return text.substr(b, e - b + 1);
 }
 
+namespace {
+
+// Decodes the code point at text[i] of valid UTF-8 and moves i past it; -1 for a malformed
+// sequence (a stray continuation byte, a truncated sequence, an overlong form, a surrogate or
+// a value past U+10FFFF), after which i has moved by one byte.
+int32_t nextCodePoint(const std::string &text, size_t &i)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t size = text.size();
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    size_t n = 0;
+    int32_t cp = 0;
+    unsigned char low = 0x80, high = 0xBF;   // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+        if (c == 0xE0)
+            low = 0xA0;     // overlong below U+0800
+        else if (c == 0xED)
+            high = 0x9F;    // U+D800..U+DFFF are surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+        if (c == 0xF0)
+            low = 0x90;     // overlong below U+10000
+        else if (c == 0xF4)
+            high = 0x8F;    // past U+10FFFF
+    } else {
+        ++i;
+        return -1;
+    }
+    if (i + n > size || p[i + 1] < low || p[i + 1] > high) {
+        ++i;
+        return -1;
+    }
+    for (size_t k = 1; k < n; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    i += n;
+    return cp;
+}
+
+bool invisible(int32_t cp)
+{
+    return cp == 0x00AD || cp == 0x034F || cp == 0x061C || cp == 0x115F || cp == 0x1160
+        || cp == 0x17B4 || cp == 0x17B5 || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F)
+        || (cp >= 0x2060 && cp <= 0x206F) || cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F)
+        || cp == 0xFEFF || cp == 0xFFA0;
+}
+
+bool blank(int32_t cp)
+{
+    return cp == ' ' || cp == 0x00A0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A)
+        || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+bool control(int32_t cp)
+{
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+bool bidiControl(int32_t cp)
+{
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Letters and digits of any script, roughly: ASCII ones, and the blocks of letters past Latin-1
+// up to the general punctuation, the Arabic presentation forms and the scripts past U+3040.
+bool letterLike(int32_t cp)
+{
+    if (cp < 0x80)
+        return std::isalnum(cp) != 0;
+    return (cp >= 0xC0 && cp < 0x2000 && cp != 0xD7 && cp != 0xF7 && cp != 0x060C && cp != 0x061B
+            && cp != 0x061F && cp != 0x066A && cp != 0x066B && cp != 0x066C && cp != 0x06D4)
+        || (cp >= 0x3040 && cp < 0xFB50) || (cp >= 0xFB50 && cp <= 0xFDFF && !invisible(cp))
+        || (cp >= 0xFE70 && cp <= 0xFEFC) || cp >= 0x10000;
+}
+
+} // namespace
+
 bool validUtf8(const std::string &text)
 {
-    size_t i = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    while (i < text.size()) {
-        const unsigned char c = p[i];
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > text.size())
+    for (size_t i = 0; i < text.size();) {
+        if (nextCodePoint(text, i) < 0)
             return false;
-        for (size_t k = 1; k < n; ++k) {
-            if ((p[i + k] >> 6) != 2)
-                return false;
-        }
-        i += n;
     }
     return true;
+}
+
+bool jsonDepthWithin(const std::string &text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+size_t codePoints(const std::string &text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string escapeInvalidUtf8(const std::string &text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        if (nextCodePoint(text, i) >= 0) {
+            out.append(text, at, i - at);
+        } else {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            out.push_back('%');
+            out.push_back(digits[byte >> 4]);
+            out.push_back(digits[byte & 15]);
+        }
+    }
+    return out;
+}
+
+bool plainName(const std::string &name, size_t minLength, size_t maxLength)
+{
+    size_t visible = 0, letters = 0, length = 0;
+    for (size_t i = 0; i < name.size();) {
+        const int32_t cp = nextCodePoint(name, i);
+        ++length;
+        if (cp < 0 || control(cp) || bidiControl(cp))
+            return false;
+        if (blank(cp) || invisible(cp))
+            continue;
+        ++visible;
+        letters += letterLike(cp);
+    }
+    return length <= maxLength && visible >= std::max<size_t>(minLength, 1) && letters > 0;
 }
 
 ApiError invalid(const std::string &message)
@@ -286,7 +407,17 @@ std::string textField(const json &body, const char *key, size_t minLength, size_
     if (it == body.end() || !it->is_string())
         throw invalid(message);
     const std::string value = trim(it->get<std::string>());
-    if (value.size() < minLength || value.size() > maxLength)
+    const size_t length = codePoints(value);
+    if (length < minLength || length > maxLength)
+        throw invalid(message);
+    return value;
+}
+
+std::string nameField(const json &body, const char *key, size_t minLength, size_t maxLength,
+                      const std::string &message)
+{
+    const std::string value = textField(body, key, minLength, maxLength, message);
+    if (!plainName(value, minLength, maxLength))
         throw invalid(message);
     return value;
 }
@@ -301,15 +432,29 @@ std::optional<std::string> optionalText(const json &body, const char *key)
 
 std::optional<double> numberValue(const json &value)
 {
-    if (value.is_number())
-        return value.get<double>();
+    if (value.is_number()) {
+        const double v = value.get<double>();
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    }
     if (value.is_string()) {
-        const std::string t = trim(value.get<std::string>());
-        if (t.empty())
+        // A number written as text is a plain decimal: an optional minus, digits and at most one
+        // point; no blanks, signs, exponents, hexadecimal or infinities.
+        const std::string &t = value.get_ref<const std::string &>();
+        size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+        size_t digits = 0;
+        bool point = false;
+        for (; i < t.size(); ++i) {
+            if (t[i] >= '0' && t[i] <= '9')
+                ++digits;
+            else if (t[i] == '.' && !point)
+                point = true;
+            else
+                return std::nullopt;
+        }
+        if (digits == 0 || digits > 30)
             return std::nullopt;
-        char *end = nullptr;
-        const double v = std::strtod(t.c_str(), &end);
-        if (end && *end == '\0' && std::isfinite(v))
+        const double v = std::strtod(t.c_str(), nullptr);
+        if (std::isfinite(v))
             return v;
     }
     return std::nullopt;
@@ -336,7 +481,22 @@ double numberField(const json &body, const char *key, double low, double high,
     std::optional<double> v = numberValue(*it);
     if (!v || *v < low || *v > high)
         throw invalid(message);
-    return *v;
+    return *v == 0 ? 0.0 : *v;   // never a negative zero
+}
+
+double amountField(const json &body, const char *key, double low, double high,
+                   const std::string &message)
+{
+    const auto it = body.find(key);
+    if (it == body.end())
+        throw invalid(message);
+    const std::optional<double> v = numberValue(*it);
+    if (!v || std::fabs(*v) > 1e12)
+        throw invalid(message);
+    const double rounded = fromMillis(toMillis(*v));
+    if (rounded < low || rounded > high)
+        throw invalid(message);
+    return rounded == 0 ? 0.0 : rounded;
 }
 
 int64_t toMillis(double dinars)

@@ -48,17 +48,34 @@ std::optional<int64_t> parseIso(const std::string &text);
 
 std::string urlEncode(const std::string &text);
 std::string trim(const std::string &text);
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 bool validUtf8(const std::string &text);
+// Whether no array or object of the JSON text nests deeper than maxDepth (a check before
+// parsing, which would otherwise build the whole tree).
+bool jsonDepthWithin(const std::string &text, int maxDepth);
+// Length in characters (code points) of valid UTF-8, the way the client counts a text.
+size_t codePoints(const std::string &text);
+// The text with every byte that is not part of valid UTF-8 written as %XX.
+std::string escapeInvalidUtf8(const std::string &text);
+// A name: minLength..maxLength characters, at least minLength of them visible (not blanks or
+// zero-width marks) and one a letter or digit; no control characters or bidi overrides.
+bool plainName(const std::string &name, size_t minLength, size_t maxLength);
 
-// Reading JSON request fields with the checks every action needs.
+// Reading JSON request fields with the checks every action needs. Lengths are in characters.
 std::string textField(const json &body, const char *key, size_t minLength, size_t maxLength,
+                      const std::string &message);
+// textField that also holds to plainName.
+std::string nameField(const json &body, const char *key, size_t minLength, size_t maxLength,
                       const std::string &message);
 std::optional<std::string> optionalText(const json &body, const char *key);
 int64_t intField(const json &body, const char *key, int64_t low, int64_t high,
                  const std::string &message);
 double numberField(const json &body, const char *key, double low, double high,
                    const std::string &message);
-std::optional<double> numberValue(const json &value);   // numbers and numeric texts
+// An amount in dinars, rounded to thousandths before the range check.
+double amountField(const json &body, const char *key, double low, double high,
+                   const std::string &message);
+std::optional<double> numberValue(const json &value);   // numbers and plain decimal texts
 int64_t toMillis(double dinars);
 double fromMillis(int64_t millis);
 

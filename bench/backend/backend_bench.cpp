@@ -1,10 +1,18 @@
 // Loopback figures of the local back end, run in-process over HTTPS: requests per second for
-// "orders" pages and for actions, and the time an invalidation takes to reach 50 open streams.
+// "orders" pages (one reader, and eight at once) and for actions, the time an invalidation takes
+// to reach 50 open streams, and how fast "health" and an orders page answer while 1,000 idle
+// connections and 300 stream attempts are open.
 #include "service.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,6 +50,8 @@ struct Running {
         o.readsPerMinute = 0;
         o.actionsPerMinute = 0;
         o.heartbeatSeconds = 15;
+        o.threads = 160;
+        o.streamsPerAccount = 50;   // the fan-out below opens 50 streams of one account
         service = std::make_unique<Service>(o);
         std::string error;
         if (!service->start(&error)) {
@@ -134,22 +144,33 @@ BENCHMARK(BM_OrdersPageWalk)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_OrdersFirstPageConcurrent(benchmark::State &state)
 {
-    // Eight clients at once, each on its own connection.
+    // Eight readers at once, each on its own kept-alive connection, against one reader above.
     Running &b = backend();
     const std::string path = "/desktopPharmacyApi/v1/orders?pharmacyId=" + b.pharmacy;
     const int clients = 8, each = 25;
+    std::vector<std::unique_ptr<httplib::SSLClient>> connections;
+    for (int t = 0; t < clients; ++t) {
+        connections.push_back(b.client());
+        connections.back()->Get(path.c_str(), b.auth());
+    }
+    std::atomic<int64_t> failures{0};
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int t = 0; t < clients; ++t) {
-            threads.emplace_back([&] {
-                auto c = b.client();
-                for (int i = 0; i < each; ++i)
-                    c->Get(path.c_str(), b.auth());
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < each; ++i) {
+                    auto r = connections[t]->Get(path.c_str(), b.auth());
+                    if (!r || r->status != 200)
+                        ++failures;
+                }
             });
         }
         for (auto &t : threads)
             t.join();
     }
+    if (failures > 0)
+        state.SkipWithError("orders read failed");
+    state.counters["readers"] = clients;
     state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations() * clients * each),
                                                       benchmark::Counter::kIsRate);
 }
@@ -261,6 +282,118 @@ void BM_StreamFanout50(benchmark::State &state)
     state.counters["listeners"] = listeners;
 }
 BENCHMARK(BM_StreamFanout50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Hostile load: 1,000 TCP connections that never send a byte and 300 stream attempts of one
+// account stay open while each iteration times one "health" read and one orders page, each on a
+// fresh connection (a desk that connects now). Requests that get no answer within 5 s count as
+// failures and are timed at 5 s.
+struct Load {
+    std::vector<int> idle;
+    std::vector<std::thread> streams;
+    std::vector<std::shared_ptr<httplib::SSLClient>> streamClients;
+    std::atomic<int> answered{0}, refused{0}, open{0};
+    std::atomic<bool> stop{false};
+
+    explicit Load(Running &b)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(b.port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                idle.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+        const std::string path = "/desktopPharmacyApi/v1/stream?pharmacyId=" + b.pharmacy;
+        for (int i = 0; i < 300; ++i) {
+            std::shared_ptr<httplib::SSLClient> c = b.client();
+            c->set_read_timeout(60);
+            streamClients.push_back(c);
+            streams.emplace_back([this, c, path, &b] {
+                c->Get(path.c_str(), b.auth(),
+                       [&](const httplib::Response &response) {
+                           ++answered;
+                           if (response.status == 200) {
+                               ++open;
+                           } else {
+                               ++refused;
+                           }
+                           return !stop.load();
+                       },
+                       [&](const char *, size_t) { return !stop.load(); });
+            });
+        }
+        // Give the attempts a moment to arrive (or to queue up behind the idle connections).
+        for (int i = 0; i < 100 && answered < 300; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    ~Load()
+    {
+        stop = true;
+        for (auto &c : streamClients)
+            c->stop();
+        for (auto &t : streams)
+            t.join();
+        for (int fd : idle)
+            ::close(fd);
+    }
+};
+
+Load &load()
+{
+    static Load l(backend());
+    return l;
+}
+
+void timeUnderLoad(benchmark::State &state, const std::string &path)
+{
+    Running &b = backend();
+    Load &l = load();
+    std::vector<double> millis;
+    int64_t failures = 0;
+    for (auto _ : state) {
+        auto c = b.client();
+        c->set_connection_timeout(5);
+        c->set_read_timeout(5);
+        c->set_keep_alive(false);
+        const auto start = std::chrono::steady_clock::now();
+        auto r = c->Get(path.c_str(), b.auth());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!r || r->status != 200) {
+            ++failures;
+            millis.push_back(std::max(ms, 5000.0));
+        } else {
+            millis.push_back(ms);
+        }
+        state.SetIterationTime(millis.back() / 1000.0);
+    }
+    std::sort(millis.begin(), millis.end());
+    state.counters["idle_connections"] = static_cast<double>(l.idle.size());
+    state.counters["streams_open"] = l.open.load();
+    state.counters["streams_refused"] = l.refused.load();
+    state.counters["streams_unanswered"] = 300 - l.answered.load();
+    state.counters["failures"] = static_cast<double>(failures);
+    if (!millis.empty()) {
+        state.counters["median_ms"] = millis[millis.size() / 2];
+        state.counters["max_ms"] = millis.back();
+    }
+}
+
+void BM_HealthUnderLoad(benchmark::State &state)
+{
+    timeUnderLoad(state, "/desktopPharmacyApi/v1/health?pharmacyId=" + backend().pharmacy);
+}
+BENCHMARK(BM_HealthUnderLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_OrdersPageUnderLoad(benchmark::State &state)
+{
+    timeUnderLoad(state, "/desktopPharmacyApi/v1/orders?pharmacyId=" + backend().pharmacy);
+}
+BENCHMARK(BM_OrdersPageUnderLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -57,7 +57,8 @@ TEST(BackendCommandLine, HelpNamesEveryFlagAndUnknownFlagsAreRefused)
     for (const char *flag : {"--data-dir", "--port", "--seed", "--simulate", "--simulate-seconds",
                              "--heartbeat-seconds", "--token-lifetime-seconds", "--stream-rotate-seconds",
                              "--api-key", "--reads-per-minute", "--actions-per-minute", "--sign-in-tries",
-                             "--page-size", "--threads", "--storage-host", "--bucket", "--release-version",
+                             "--page-size", "--threads", "--streams-per-account", "--streams-total",
+                             "--idle-seconds", "--storage-host", "--bucket", "--release-version",
                              "--release-build", "--release-notes", "--installer", "--quiet", "--help"})
         EXPECT_TRUE(text.contains(QLatin1String(flag))) << flag;
 
