@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 
 namespace selvaro::backend {
@@ -145,8 +146,13 @@ void Service::registerAdmin()
 
     admin("GET", "requests", [this](const httplib::Request &req, const json &) {
         const std::string since = req.get_param_value("since");
-        return json{{"rows", faults.requests(since.empty() ? 0 : std::stoll(since),
-                                             req.get_param_value("path"))}};
+        long long from = 0;
+        if (!since.empty()) {
+            const auto [end, error] = std::from_chars(since.data(), since.data() + since.size(), from);
+            if (error != std::errc() || end != since.data() + since.size())
+                throw ApiError(400, "invalid-argument", "since must be a whole number");
+        }
+        return json{{"rows", faults.requests(from, req.get_param_value("path"))}};
     });
     admin("GET", "actions", [this](const httplib::Request &req, const json &) {
         const std::string requestId = req.get_param_value("requestId");

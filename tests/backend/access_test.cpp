@@ -108,6 +108,9 @@ TEST_F(AccessTest, TheRequestLogShowsWhatArrived)
     ASSERT_EQ(after.body["rows"].size(), 1u);
     EXPECT_EQ(after.body["rows"][0].value("pharmacyId", ""), pharmacy);
     EXPECT_EQ(after.body["rows"][0].value("status", 0), 200);
+    // A starting point that is not a whole number is refused, not a server fault.
+    for (const char *bad : {"abc", "12x", "99999999999999999999999"})
+        EXPECT_EQ(http->admin("GET", std::string("requests?since=") + bad).status, 400) << bad;
 }
 
 } // namespace
