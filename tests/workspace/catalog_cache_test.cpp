@@ -70,7 +70,7 @@ TEST(CatalogCache, AFileThatIsNotACacheReadsAsAbsentAndTheNextWriteReplacesIt)
         {"null", "null"},
         {"array", "[{\"payload\":{}}]"},
         {"truncated", "{\"savedAt\":\"2026-01-01T00:00:00.000\",\"payload\":{\"rows\":["},
-        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 14)},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12)},
         {"huge", QByteArray(CatalogCacheStore::kMaxFileBytes + 10, ' ')},
     };
     for (const Case &c : cases) {
