@@ -30,6 +30,8 @@ QSize imageHeaderSize(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // The size is only read here; the bound below decides what gets decoded.
+    reader.setAllocationLimit(0);
     return reader.size();
 }
 
@@ -45,6 +47,9 @@ DecodedImage decodeImage(const QByteArray &bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Qt's own allocation limit would hide the size of a too large image; ours is checked
+    // on the header before anything is decoded.
+    reader.setAllocationLimit(0);
     const QSize claimed = reader.size();
     if (!claimed.isValid() || claimed.isEmpty()) {
         result.error = unreadableImageText();
