@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
+#include "desk/desk_icons.h"
 #include "desk/patient_medical.h"
 #include "desk/prescription_reading.h"
 #include "platform/services.h"
@@ -50,6 +51,11 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
     connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this, &OrderDetail::_syncEnabled);
     connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &OrderDetail::_syncEnabled);
     _rebuild();
+}
+
+void OrderDetail::restyle()
+{
+    restyleGlyphs(this);
 }
 
 QString OrderDetail::orderId() const
@@ -118,7 +124,7 @@ void OrderDetail::_rebuild()
     auto *report = new QToolButton(m_content);
     report->setObjectName(u"orderReportButton"_s);
     report->setProperty("kind", u"icon"_s);
-    report->setIcon(icons::icon(icons::shield, ui::currentTheme().primary, 22));
+    setGlyph(report, icons::shield, GlyphRole::primary, 22);
     report->setAccessibleName(u"بلاغ متعلق بالطلب"_s);
     report->setToolTip(u"بلاغ متعلق بالطلب"_s);
     _track(report, false);
@@ -181,7 +187,7 @@ void OrderDetail::_rebuild()
         body->addWidget(m_prescription);
         m_prescription->show();
         auto *open = ui::makeButton(u"فتح الوصفة وتكبيرها"_s, u"outlined"_s, u"orderOpenPrescription"_s, m_content);
-        open->setIcon(icons::icon(icons::documentScanner, ui::currentTheme().primary, 18));
+        setGlyph(open, icons::documentScanner, GlyphRole::primary, 18);
         connect(open, &QPushButton::clicked, this, [this] { viewPrescription(); });
         _track(open, true);
         body->addWidget(open, 0, Qt::AlignLeading);
@@ -277,7 +283,7 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
         return _track(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s), false);
     case OrderAction::printReceipt: {
         auto *b = button(u"طباعة إيصال A4"_s, u"tonal"_s, u"orderReceiptButton"_s);
-        b->setIcon(icons::icon(icons::print, ui::currentTheme().primary, 18));
+        setGlyph(b, icons::print, GlyphRole::primary, 18);
         return _track(b, false);
     }
     case OrderAction::returnRequest:

@@ -52,6 +52,9 @@ public:
     // The text shown on an action control whose dialog is not in this version yet.
     static QString unavailableText();
 
+public Q_SLOTS:
+    void restyle();
+
 private:
     void _rebuild();
     void _syncEnabled();

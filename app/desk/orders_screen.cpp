@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
+#include "desk/desk_icons.h"
 #include "desk/order_detail.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
@@ -288,7 +289,7 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_sort = new QToolButton(this);
     m_sort->setObjectName(u"ordersSort"_s);
     m_sort->setProperty("kind", u"icon"_s);
-    m_sort->setIcon(icons::icon(icons::swapVert, ui::currentTheme().onSurface, 20));
+    setGlyph(m_sort, icons::swapVert, GlyphRole::onSurface);
     top->addWidget(m_sort);
     m_filter = new QComboBox(this);
     m_filter->setObjectName(u"ordersFilter"_s);
@@ -355,9 +356,9 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     listColumn->setSpacing(0);
     listColumn->addWidget(m_listStack, 1);
     m_loadMore = ui::makeButton(u"تحميل المزيد من الخادم"_s, u"text"_s, u"ordersLoadMore"_s, listBox);
-    m_loadMore->setIcon(icons::icon(icons::expandMore, ui::currentTheme().primary, 18));
+    setGlyph(m_loadMore, icons::expandMore, GlyphRole::primary, 18);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"orders"_s); });
-    listColumn->addWidget(m_loadMore);
+    listColumn->addWidget(m_loadMore, 0, Qt::AlignHCenter);
     m_listPanel = ui::panel(listBox, this);
     m_listPanel->setObjectName(u"ordersListPanel"_s);
 
@@ -387,6 +388,12 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this,
             [this] { m_loadMore->setEnabled(m_workspace.phase() == ConnectionPhase::online); });
     sync();
+}
+
+void OrdersScreen::restyle()
+{
+    restyleGlyphs(this);
+    m_search->actions().first()->setIcon(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18));
 }
 
 OrderDetail *OrdersScreen::detail() const

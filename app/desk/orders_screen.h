@@ -92,6 +92,9 @@ public:
 
     static constexpr int kSideBySideWidth = 700;
 
+public Q_SLOTS:
+    void restyle();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

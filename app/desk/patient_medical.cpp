@@ -1,6 +1,7 @@
 #include "desk/patient_medical.h"
 
 #include "api/api_failure.h"
+#include "desk/desk_icons.h"
 #include "rules/order_desk_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -19,6 +20,11 @@ namespace selvaro::desk {
 using namespace Qt::Literals::StringLiterals;
 using workspace::ConnectionPhase;
 
+void PatientMedicalPanel::restyle()
+{
+    restyleGlyphs(this);
+}
+
 QString PatientMedicalPanel::loadFailedText()
 {
     return u"تعذّر تحميل المعلومات الطبية. أعد فتح الطلب للمحاولة."_s;
@@ -35,7 +41,7 @@ PatientMedicalPanel::PatientMedicalPanel(workspace::PharmacyWorkspace &workspace
     column->setSpacing(8);
     auto *heading = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    ui::icons::setGlyph(icon, ui::icons::healthAndSafety, 20, ui::currentTheme().primary);
+    setGlyph(icon, ui::icons::healthAndSafety, GlyphRole::primary, 20);
     heading->addWidget(icon);
     auto *title = ui::makeLabel(u"المعلومات الطبية للمريض"_s, u"subtitle"_s, this);
     title->setObjectName(u"medicalTitle"_s);

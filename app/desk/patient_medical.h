@@ -31,6 +31,9 @@ public:
     bool loading() const { return !m_answer && m_error.isEmpty(); }
     static QString loadFailedText();
 
+public Q_SLOTS:
+    void restyle();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "desk/pharmacy_notifications.h"
 
 #include "common/json_fields.h"
+#include "desk/desk_icons.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
 #include "ui/icons.h"
@@ -413,7 +414,7 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     connect(m_all, &QPushButton::clicked, this, [this] { setUnreadOnly(false); });
     connect(m_unread, &QPushButton::clicked, this, [this] { setUnreadOnly(true); });
     m_markAll = ui::makeButton(u"تعليم الكل كمقروء"_s, u"filled"_s, u"notificationsMarkAll"_s, this);
-    m_markAll->setIcon(icons::icon(icons::doneAll, ui::currentTheme().onPrimary, 18));
+    setGlyph(m_markAll, icons::doneAll, GlyphRole::onPrimary, 18);
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_workspace.markAllNotificationsRead(); });
     header->addWidget(m_markAll, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -437,7 +438,7 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
                     markRead(row);
             });
     m_older = ui::makeButton(u"تحميل إشعارات أقدم"_s, u"text"_s, u"notificationsOlder"_s, this);
-    m_older->setIcon(icons::icon(icons::expandMore, ui::currentTheme().primary, 18));
+    setGlyph(m_older, icons::expandMore, GlyphRole::primary, 18);
     connect(m_older, &QPushButton::clicked, this, [this] { m_workspace.moreNotifications(); });
     auto *listBox = new QWidget(this);
     auto *listColumn = new QVBoxLayout(listBox);
@@ -459,6 +460,11 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &PharmacyNotifications::_syncEnabled);
     m_model->setOrders(m_workspace.orders());
     sync();
+}
+
+void PharmacyNotifications::restyle()
+{
+    restyleGlyphs(this);
 }
 
 void PharmacyNotifications::setUnreadOnly(bool unreadOnly)

@@ -86,6 +86,9 @@ public:
     void markRead(const QJsonObject &notification);
     void sync();
 
+public Q_SLOTS:
+    void restyle();
+
 private:
     void _syncEnabled();
 

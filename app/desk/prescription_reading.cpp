@@ -1,6 +1,7 @@
 #include "desk/prescription_reading.h"
 
 #include "common/json_fields.h"
+#include "desk/desk_icons.h"
 #include "rules/order_desk_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -8,6 +9,7 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoroFuture>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,7 +45,7 @@ QToolButton *toolButton(icons::Glyph glyph, const QString &tip, const QString &n
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setProperty("kind", u"icon"_s);
-    button->setIcon(icons::icon(glyph, ui::currentTheme().onSurface, 20));
+    setGlyph(button, glyph, GlyphRole::onSurface);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setCursor(Qt::PointingHandCursor);
@@ -241,6 +243,12 @@ PrescriptionZoomViewer::PrescriptionZoomViewer(DecodedImage image, std::function
     _showImage(std::move(image));
 }
 
+void PrescriptionZoomViewer::restyle()
+{
+    // In the zoom dialog the header's close button is the viewer's neighbour.
+    restyleGlyphs(qobject_cast<QDialog *>(window()) ? window() : this);
+}
+
 void PrescriptionZoomViewer::_build(std::function<void()> fullScreen)
 {
     setObjectName(u"prescriptionViewer"_s);
@@ -268,7 +276,7 @@ void PrescriptionZoomViewer::_build(std::function<void()> fullScreen)
     bar->addStretch(1);
     if (fullScreen) {
         auto *full = ui::makeButton(u"تكبير كامل"_s, u"text"_s, u"prescriptionFullScreen"_s, this);
-        full->setIcon(icons::icon(icons::fullscreen, ui::currentTheme().primary, 18));
+        setGlyph(full, icons::fullscreen, GlyphRole::primary, 18);
         connect(full, &QPushButton::clicked, this, [fullScreen] { fullScreen(); });
         bar->addWidget(full);
     }

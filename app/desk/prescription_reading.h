@@ -94,6 +94,11 @@ public:
     void _rotate();
     void _syncScale();
 
+public Q_SLOTS:
+    void restyle();
+
+public:
+
 Q_SIGNALS:
     void imageReady();
 
