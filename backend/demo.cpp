@@ -8,6 +8,9 @@
 #include <cmath>
 
 namespace selvaro::backend {
+
+void seedDeskOrders(Service &s, const std::string &pharmacyId);  // demo_order_desk.cpp
+
 namespace {
 
 constexpr int passwordIterations = 100000;
@@ -324,6 +327,7 @@ void seedPharmacy(Service &s, const std::string &pid, size_t stockCount, int ord
 {
     const auto stock = seedStock(s, pid, stockCount, salt);
     seedOrders(s, pid, orders, stock, salt);
+    seedDeskOrders(s, pid);
     seedReturns(s, pid);
     seedChats(s, pid, chats, salt);
 }

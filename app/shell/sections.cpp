@@ -1,7 +1,7 @@
 #include "shell/sections.h"
 
-#include "desk/notifications_overview.h"
-#include "desk/orders_overview.h"
+#include "desk/orders_screen.h"
+#include "desk/pharmacy_notifications.h"
 #include "platform/services.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -14,12 +14,12 @@ namespace {
 
 QWidget *ordersScreen(const SectionContext &c, QWidget *parent)
 {
-    return new desk::OrdersOverview(c.workspace, c.services.timings, c.services.clock, parent);
+    return new desk::OrdersScreen(c.workspace, c.services, parent);
 }
 
 QWidget *notificationsScreen(const SectionContext &c, QWidget *parent)
 {
-    return new desk::NotificationsOverview(c.workspace, c.openOrder, parent);
+    return new desk::PharmacyNotifications(c.workspace, c.openOrder, parent);
 }
 
 } // namespace

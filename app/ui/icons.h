@@ -49,6 +49,26 @@ enum Glyph : char16_t {
     store = 0xe8d1,
     localPharmacy = 0xe550,
     hourglass = 0xe88b, // hourglass_empty
+    // The order desk.
+    search = 0xe8b6,
+    swapVert = 0xe8d5,
+    filterList = 0xe152,
+    expandMore = 0xe5cf,
+    bolt = 0xea0b,
+    inventory2 = 0xe1a1,
+    checkCircle = 0xe86c,
+    receipt = 0xe8b0,
+    print = 0xe8ad,
+    documentScanner = 0xe5fa,
+    zoomIn = 0xe8ff,
+    zoomOut = 0xe900,
+    restartAlt = 0xf053,
+    rotateRight = 0xe41a,
+    fullscreen = 0xe5d0,
+    healthAndSafety = 0xe1d5,
+    priorityHigh = 0xe645,
+    doneAll = 0xe877,
+    notificationsNone = 0xe7f5,
 };
 
 // True once the icon font is registered.

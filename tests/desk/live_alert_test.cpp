@@ -1,6 +1,7 @@
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"
 #include "common/timings.h"
+#include "desk/pharmacy_notifications.h"
 #include "platform/platform_texts.h"
 #include "rules/alert_rules.h"
 #include "shell/live_widgets.h"
@@ -369,7 +370,10 @@ TEST_F(DeskScreen, ChoosingANotificationOpensItsOrder)
     // A notification without an order opens nothing.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     EXPECT_EQ(screen->selectedSection(), 11);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    const QRect open = desk::NotificationCardDelegate::buttonRect(
+        list->visualRect(list->model()->index(0, 0)), list->layoutDirection(),
+        desk::NotificationCardDelegate::Button::open);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, open.center());
     EXPECT_EQ(screen->selectedSection(), 0);
     EXPECT_EQ(workspace.selectedOrderId(), u"ord-42"_s);
     // Opening it marks the notification read through the workspace.

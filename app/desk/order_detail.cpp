@@ -1,0 +1,322 @@
+#include "desk/order_detail.h"
+
+#include "common/clock.h"
+#include "common/json_fields.h"
+#include "common/timings.h"
+#include "desk/desk_icons.h"
+#include "desk/patient_medical.h"
+#include "desk/prescription_reading.h"
+#include "platform/services.h"
+#include "rules/order_format.h"
+#include "ui/icons.h"
+#include "ui/presentation.h"
+#include "ui/theme.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace selvaro::desk {
+
+using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
+using workspace::PharmacyWorkspace;
+
+OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services &services,
+                         QJsonObject order, QWidget *parent)
+    : QScrollArea(parent), m_workspace(workspace), m_services(services), m_order(std::move(order))
+{
+    setObjectName(u"orderDetail"_s);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *host = new QWidget(this);
+    host->setObjectName(u"orderDetailContent"_s);
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    setWidget(host);
+
+    // Made once per order: the medical panel and the prescription card keep their loads.
+    m_medical = new PatientMedicalPanel(m_workspace, orderId(), m_services.clock.now().toLocalTime().date().year(), host);
+    if (orderDetailView(m_order).prescription)
+        m_prescription = new PrescriptionReading(m_workspace, m_order, host);
+
+    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this, &OrderDetail::_syncEnabled);
+    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &OrderDetail::_syncEnabled);
+    _rebuild();
+}
+
+void OrderDetail::restyle()
+{
+    restyleGlyphs(this);
+}
+
+QString OrderDetail::orderId() const
+{
+    return textOf(m_order, u"id"_s);
+}
+
+QString OrderDetail::unavailableText()
+{
+    return u"هذه النافذة غير متاحة في هذه النسخة بعد"_s;
+}
+
+void OrderDetail::setOrder(const QJsonObject &order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    _rebuild();
+}
+
+QAbstractButton *OrderDetail::_track(QAbstractButton *button, bool available)
+{
+    if (!available) {
+        const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        button->setAccessibleName(name);
+        button->setToolTip(name.isEmpty() ? unavailableText() : name + u" • "_s + unavailableText());
+    }
+    m_buttons.append({button, available});
+    return button;
+}
+
+void OrderDetail::_syncEnabled()
+{
+    const bool canAct = m_workspace.canAct();
+    for (const auto &[button, available] : std::as_const(m_buttons)) {
+        if (button)
+            button->setEnabled(canAct && available);
+    }
+}
+
+void OrderDetail::_rebuild()
+{
+    ++m_rebuilds;
+    auto *column = static_cast<QVBoxLayout *>(widget()->layout());
+    // The kept cards leave the old content before it goes.
+    m_medical->setParent(widget());
+    if (m_prescription)
+        m_prescription->setParent(widget());
+    delete m_content;
+    m_buttons.clear();
+    m_content = new QWidget(widget());
+    m_content->setObjectName(u"orderDetailBody"_s);
+    column->insertWidget(0, m_content);
+
+    const OrderDetailView v = orderDetailView(m_order);
+    auto *body = new QVBoxLayout(m_content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+
+    // 1. The patient, and the report button at the end of the row.
+    auto *head = new QHBoxLayout;
+    auto *patient = ui::makeLabel(v.patient, u"display"_s, m_content);
+    patient->setObjectName(u"orderPatient"_s);
+    patient->setWordWrap(true);
+    head->addWidget(patient, 1);
+    auto *report = new QToolButton(m_content);
+    report->setObjectName(u"orderReportButton"_s);
+    report->setProperty("kind", u"icon"_s);
+    setGlyph(report, icons::shield, GlyphRole::primary, 22);
+    report->setAccessibleName(u"بلاغ متعلق بالطلب"_s);
+    report->setToolTip(u"بلاغ متعلق بالطلب"_s);
+    _track(report, false);
+    head->addWidget(report, 0, Qt::AlignTop);
+    body->addLayout(head);
+
+    // 2. The id, selectable.
+    auto *id = ui::makeLabel(v.id, u"muted"_s, m_content);
+    id->setObjectName(u"orderId"_s);
+    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont idFont = id->font();
+    idFont.setPointSize(12);
+    id->setFont(idFont);
+    body->addWidget(id);
+    body->addSpacing(16);
+
+    // 3. Age and times.
+    auto *age = new ui::OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh, m_content);
+    age->setObjectName(u"orderAge"_s);
+    body->addWidget(age);
+    for (const auto &[text, name] : {std::pair{v.sent, u"orderSent"_s}, std::pair{v.updated, u"orderUpdated"_s},
+                                     std::pair{v.pickedUp, u"orderPickedUp"_s}}) {
+        if (text.isEmpty())
+            continue;
+        auto *label = ui::makeLabel(text, u"muted"_s, m_content);
+        label->setObjectName(name);
+        body->addWidget(label);
+    }
+    body->addSpacing(12);
+
+    // 4. The medical panel (kept across rebuilds).
+    body->addWidget(m_medical);
+    m_medical->show();
+    body->addSpacing(12);
+
+    // 5. Status and the payment note.
+    auto *statusRow = new QHBoxLayout;
+    auto *badge = ui::statusBadge(v.status, m_content);
+    badge->setObjectName(u"orderStatusBadge"_s);
+    statusRow->addWidget(badge);
+    auto *payment = ui::makeLabel(u"الدفع لدى الصيدلية. المحفظة مخصصة للمكافآت."_s, u"muted"_s, m_content);
+    payment->setWordWrap(true);
+    statusRow->addWidget(payment, 1);
+    body->addLayout(statusRow);
+
+    // 6. Legacy orders are read-only.
+    if (v.legacy) {
+        body->addSpacing(20);
+        auto *legacy = ui::makeLabel(
+            u"هذا الطلب يتبع النظام السابق ويُعرض للقراءة فقط. راجع الإدارة لمعالجته."_s, u"error"_s, m_content);
+        legacy->setObjectName(u"orderLegacyNote"_s);
+        legacy->setWordWrap(true);
+        body->addWidget(legacy);
+        body->addSpacing(20);
+    }
+
+    // 7. The prescription card and the enlarge button.
+    if (v.prescription && m_prescription) {
+        body->addSpacing(8);
+        body->addWidget(m_prescription);
+        m_prescription->show();
+        auto *open = ui::makeButton(u"فتح الوصفة وتكبيرها"_s, u"outlined"_s, u"orderOpenPrescription"_s, m_content);
+        setGlyph(open, icons::documentScanner, GlyphRole::primary, 18);
+        connect(open, &QPushButton::clicked, this, [this] { viewPrescription(); });
+        _track(open, true);
+        body->addWidget(open, 0, Qt::AlignLeading);
+    }
+
+    // 8. The lines.
+    body->addSpacing(12);
+    auto *lines = new QGridLayout;
+    lines->setHorizontalSpacing(12);
+    lines->setVerticalSpacing(6);
+    int row = 0;
+    for (const OrderLineView &line : v.lines) {
+        auto *name = ui::makeLabel(line.name, {}, m_content);
+        name->setWordWrap(true);
+        lines->addWidget(name, row, 0);
+        lines->addWidget(ui::makeLabel(line.quantity, u"muted"_s, m_content), row, 1);
+        lines->addWidget(ui::makeLabel(line.price, {}, m_content), row, 2, Qt::AlignTrailing);
+        ++row;
+    }
+    lines->setColumnStretch(0, 1);
+    body->addLayout(lines);
+
+    // 9. The total.
+    auto *divider = new QFrame(m_content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setProperty("divider", true);
+    body->addWidget(divider);
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(ui::makeLabel(u"إجمالي الطلب"_s, u"subtitle"_s, m_content), 1);
+    auto *total = ui::makeLabel(v.total, {}, m_content);
+    total->setObjectName(u"orderTotal"_s);
+    QFont totalFont = total->font();
+    totalFont.setPointSize(24);
+    totalFont.setBold(true);
+    total->setFont(totalFont);
+    totalRow->addWidget(total);
+    body->addLayout(totalRow);
+
+    // 10. The patient's note.
+    if (!v.notes.isEmpty()) {
+        auto *notes = ui::makeLabel(v.notes, {}, m_content);
+        notes->setObjectName(u"orderNotes"_s);
+        notes->setWordWrap(true);
+        notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        body->addWidget(notes);
+    }
+
+    // 11. The actions of the status, in the table's order; a completed order's two side by side.
+    if (!v.actions.isEmpty()) {
+        body->addSpacing(16);
+        QHBoxLayout *pair = nullptr;
+        for (OrderAction action : v.actions) {
+            QWidget *control = _actionControl(action, m_content);
+            if (action == OrderAction::printReceipt || action == OrderAction::returnRequest) {
+                if (!pair) {
+                    pair = new QHBoxLayout;
+                    body->addLayout(pair);
+                }
+                pair->addWidget(control, 1);
+            } else {
+                body->addWidget(control);
+            }
+        }
+    }
+    _syncEnabled();
+}
+
+QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
+{
+    const auto button = [&](const QString &text, const QString &kind, const QString &name) {
+        return ui::makeButton(text, kind, name, parent);
+    };
+    switch (action) {
+    case OrderAction::quote:
+        return _track(button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s), false);
+    case OrderAction::awaitingApproval: {
+        auto *note = ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);
+        note->setObjectName(u"orderAwaitingApproval"_s);
+        note->setWordWrap(true);
+        return note;
+    }
+    case OrderAction::startPreparing: {
+        auto *b = button(u"بدء تجهيز الطلب"_s, u"filled"_s, u"orderStartPreparingButton"_s);
+        connect(b, &QPushButton::clicked, this, [this] { _advance(OrderAction::startPreparing); });
+        return _track(b, true);
+    }
+    case OrderAction::markReady: {
+        auto *b = button(u"الطلب جاهز للاستلام"_s, u"filled"_s, u"orderReadyButton"_s);
+        connect(b, &QPushButton::clicked, this, [this] { _advance(OrderAction::markReady); });
+        return _track(b, true);
+    }
+    case OrderAction::pickup:
+        return _track(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s), false);
+    case OrderAction::printReceipt: {
+        auto *b = button(u"طباعة إيصال A4"_s, u"tonal"_s, u"orderReceiptButton"_s);
+        setGlyph(b, icons::print, GlyphRole::primary, 18);
+        return _track(b, false);
+    }
+    case OrderAction::returnRequest:
+        return _track(button(u"طلب الاسترجاع ومتابعته"_s, u"outlined"_s, u"orderReturnButton"_s), false);
+    case OrderAction::cancel:
+        return _track(button(u"إلغاء الطلب مع توثيق السبب"_s, u"text"_s, u"orderCancelButton"_s), false);
+    }
+    return new QWidget(parent);
+}
+
+QCoro::Task<> OrderDetail::_advance(OrderAction action)
+{
+    const auto step = advanceStep(action);
+    if (!step || !m_workspace.canAct())
+        co_return;
+    QPointer<OrderDetail> self(this);
+    const QString id = orderId();
+    const bool confirmed = co_await ui::confirm(this, step->title, step->message);
+    if (!self || !confirmed)
+        co_return;
+    QJsonObject body;
+    body.insert(QStringLiteral("orderId"), id);
+    body.insert(QStringLiteral("status"), step->status);
+    co_await m_workspace.mutate(QStringLiteral("advance"), body);
+}
+
+QCoro::Task<> OrderDetail::viewPrescription()
+{
+    QPointer<OrderDetail> self(this);
+    const QByteArray bytes = co_await m_workspace.loadPrescription(orderId());
+    if (!self || bytes.isEmpty() || !isVisible())
+        co_return;
+    co_await showPrescriptionZoomDialog(this, bytes);
+}
+
+} // namespace selvaro::desk

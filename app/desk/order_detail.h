@@ -1,0 +1,78 @@
+#pragma once
+
+#include "rules/order_desk_rules.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <utility>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace selvaro::platform {
+struct Services;
+}
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+namespace selvaro::desk {
+
+class PatientMedicalPanel;
+class PrescriptionReading;
+
+// One order in the detail panel of the orders screen: who sent it and when, the patient's
+// medical panel, its status, its prescription, its lines and total, its note and the actions
+// that move it on from its status. It holds no state of its own beyond its order; the orders
+// screen makes a new detail for every order it shows and hands a changed record to
+// setOrder(), which rebuilds the content but keeps the medical panel and the prescription card.
+class OrderDetail final : public QScrollArea
+{
+    Q_OBJECT
+public:
+    OrderDetail(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
+                QJsonObject order, QWidget *parent = nullptr);
+
+    const QJsonObject &order() const { return m_order; }
+    QString orderId() const;
+    // Rebuilds when the record differs from the one shown.
+    void setOrder(const QJsonObject &order);
+    int rebuilds() const { return m_rebuilds; }
+
+    PatientMedicalPanel *medicalPanel() const { return m_medical; }
+    PrescriptionReading *prescriptionCard() const { return m_prescription; }
+
+    // Asks the workspace for the prescription and opens the zoom dialog with it.
+    QCoro::Task<> viewPrescription();
+
+    // The text shown on an action control whose dialog is not in this version yet.
+    static QString unavailableText();
+
+public Q_SLOTS:
+    void restyle();
+
+private:
+    void _rebuild();
+    void _syncEnabled();
+    // The control of one action: text, object name and what it does. The one place an
+    // action is bound to its behaviour.
+    QWidget *_actionControl(OrderAction action, QWidget *parent);
+    QCoro::Task<> _advance(OrderAction action);
+    QAbstractButton *_track(QAbstractButton *button, bool available);
+
+    workspace::PharmacyWorkspace &m_workspace;
+    const platform::Services &m_services;
+    QJsonObject m_order;
+    QWidget *m_content = nullptr;
+    PatientMedicalPanel *m_medical = nullptr;
+    PrescriptionReading *m_prescription = nullptr;
+    // Every button of the view, with whether its behaviour is in this version.
+    QList<std::pair<QPointer<QAbstractButton>, bool>> m_buttons;
+    int m_rebuilds = 0;
+};
+
+} // namespace selvaro::desk

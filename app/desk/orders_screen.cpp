@@ -1,0 +1,544 @@
+#include "desk/orders_screen.h"
+
+#include "common/clock.h"
+#include "common/json_fields.h"
+#include "common/timings.h"
+#include "desk/desk_icons.h"
+#include "desk/order_detail.h"
+#include "platform/services.h"
+#include "rules/order_format.h"
+#include "ui/icons.h"
+#include "ui/presentation.h"
+#include "ui/theme.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace selvaro::desk {
+
+using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
+using workspace::ConnectionPhase;
+using workspace::PharmacyWorkspace;
+
+namespace {
+
+QColor badgeBackground(const QString &status, const ui::ThemeColors &t)
+{
+    const BadgeTone tone = statusTone(status);
+    if (auto fixed = fixedBadgeColours(tone, t.dark))
+        return QColor::fromRgb(fixed->background);
+    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
+}
+
+QColor badgeText(const QString &status, const ui::ThemeColors &t)
+{
+    const BadgeTone tone = statusTone(status);
+    if (auto fixed = fixedBadgeColours(tone, t.dark))
+        return QColor::fromRgb(fixed->text);
+    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// One counter above the list: icon, label, number; the highlighted one in primary tones.
+class MetricPill final : public QWidget
+{
+public:
+    MetricPill(icons::Glyph glyph, QString label, bool highlighted, QWidget *parent)
+        : QWidget(parent), m_glyph(glyph), m_label(std::move(label)), m_highlighted(highlighted)
+    {
+        setAccessibleName(m_label);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setCount(int count)
+    {
+        m_count = count;
+        setAccessibleDescription(QString::number(count));
+        updateGeometry();
+        update();
+    }
+    int count() const { return m_count; }
+    QSize sizeHint() const override
+    {
+        QFont number = font();
+        number.setPointSize(13);
+        number.setBold(true);
+        const int w = 12 + 16 + 6 + fontMetrics().horizontalAdvance(m_label + u": "_s)
+            + QFontMetrics(number).horizontalAdvance(QString::number(m_count)) + 14;
+        return {w, 36};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &t = ui::currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(m_highlighted ? withAlpha(t.primary, 0.30) : t.outlineVariant, 1));
+        p.setBrush(m_highlighted ? withAlpha(t.primaryContainer, 0.72) : t.surface);
+        p.drawRoundedRect(box, 18, 18);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QRect area = rect().adjusted(12, 0, -14, 0);
+        const QRect iconBox = rtl ? QRect(area.right() - 16, area.center().y() - 8, 16, 16)
+                                  : QRect(area.left(), area.center().y() - 8, 16, 16);
+        p.setFont(icons::font(16));
+        p.setPen(m_highlighted ? t.primary : t.onSurfaceVariant);
+        p.drawText(iconBox, Qt::AlignCenter, icons::text(m_glyph));
+        area = rtl ? area.adjusted(0, 0, -22, 0) : area.adjusted(22, 0, 0, 0);
+        p.setFont(font());
+        p.setPen(t.onSurfaceVariant);
+        const QString label = m_label + u": "_s;
+        const int labelWidth = fontMetrics().horizontalAdvance(label);
+        const QRect labelBox = rtl ? QRect(area.right() - labelWidth, area.top(), labelWidth, area.height())
+                                   : QRect(area.left(), area.top(), labelWidth, area.height());
+        p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignHCenter, label);
+        QFont number = font();
+        number.setPointSize(13);
+        number.setBold(true);
+        p.setFont(number);
+        p.setPen(m_highlighted ? t.primary : t.onSurface);
+        const QRect numberBox = rtl ? QRect(area.left(), area.top(), area.width() - labelWidth, area.height())
+                                    : QRect(area.left() + labelWidth, area.top(), area.width() - labelWidth, area.height());
+        p.drawText(numberBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), QString::number(m_count));
+    }
+
+private:
+    icons::Glyph m_glyph;
+    QString m_label;
+    bool m_highlighted;
+    int m_count = 0;
+};
+
+} // namespace
+
+// ---- model ----
+
+OrdersListModel::OrdersListModel(const Clock &clock, QObject *parent)
+    : ui::RecordListModel(parent), m_clock(clock)
+{
+}
+
+void OrdersListModel::setSelectedId(const QString &id)
+{
+    if (id == m_selectedId)
+        return;
+    m_selectedId = id;
+    if (!records().isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(records().size()) - 1));
+}
+
+QVariant OrdersListModel::data(const QModelIndex &index, int role) const
+{
+    const QJsonObject *record = recordAt(index);
+    if (!record)
+        return {};
+    const QJsonObject &order = *record;
+    switch (role) {
+    case OrderRole:
+        return QVariant::fromValue(order);
+    case IdRole:
+        return textOf(order, u"id"_s);
+    case Qt::DisplayRole:
+        return patientNameOf(order);
+    case Qt::AccessibleTextRole:
+        return QString(patientNameOf(order) + u" • "_s + statusLabel(statusOf(order)) + u" • "_s
+                       + money(order.value(u"totalPrice"_s)));
+    default:
+        return {};
+    }
+}
+
+// ---- delegate ----
+
+QSize OrderRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), 68};
+}
+
+void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const auto &theme = ui::currentTheme();
+    const auto *model = qobject_cast<const OrdersListModel *>(index.model());
+    const QJsonObject *order = nullptr;
+    QJsonObject holder;
+    holder = index.data(OrdersListModel::OrderRole).value<QJsonObject>();
+    order = &holder;
+    const QString id = textOf(*order, u"id"_s);
+    const bool selected = model && !id.isEmpty() && model->selectedId() == id;
+    const ui::RowLayout layout(option);
+    const QRect r = layout.row;
+    const auto place = [&layout](QRect box) { return layout.place(box); };
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (selected)
+        painter->fillRect(r, withAlpha(theme.primaryContainer, 0.70));
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(r, theme.surfaceContainer);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme.outlineVariant);
+
+    // The total at the end of the row.
+    QFont totalFont = option.font;
+    totalFont.setPixelSize(15);
+    totalFont.setBold(true);
+    const QString total = money(order->value(u"totalPrice"_s));
+    const int totalWidth = QFontMetrics(totalFont).horizontalAdvance(total) + 8;
+    painter->setFont(totalFont);
+    painter->setPen(theme.primary);
+    painter->drawText(place(QRect(r.right() - 16 - totalWidth, r.top(), totalWidth, r.height())),
+                      Qt::AlignVCenter | layout.end, total);
+    const int textRight = r.right() - 16 - totalWidth - 12;
+
+    // The patient.
+    QFont name = option.font;
+    name.setPixelSize(15);
+    name.setBold(true);
+    painter->setFont(name);
+    painter->setPen(theme.onSurface);
+    const QRect nameBox = place(QRect(r.left() + 16, r.top() + 10, textRight - r.left() - 16, 24));
+    painter->drawText(nameBox, Qt::AlignVCenter | layout.start,
+                      QFontMetrics(name).elidedText(patientNameOf(*order), Qt::ElideRight, nameBox.width()));
+
+    // Status badge, age, id, legacy note.
+    int x = r.left() + 16;
+    const int y = r.top() + 38;
+    const QString status = statusOf(*order);
+    const QString label = statusLabel(status);
+    QFont small = option.font;
+    small.setPixelSize(12);
+    small.setBold(true);
+    const int badgeWidth = QFontMetrics(small).horizontalAdvance(label) + 16;
+    const QRect badge = place(QRect(x, y, badgeWidth, 20));
+    QPainterPath pill;
+    pill.addRoundedRect(badge, 10, 10);
+    painter->fillPath(pill, badgeBackground(status, theme));
+    painter->setFont(small);
+    painter->setPen(badgeText(status, theme));
+    painter->drawText(badge, Qt::AlignCenter, label);
+    x += badgeWidth + 8;
+
+    const QString age = orderElapsed(*order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
+    QFont ageFont = option.font;
+    ageFont.setPixelSize(12);
+    ageFont.setWeight(QFont::DemiBold);
+    const int ageWidth = QFontMetrics(ageFont).horizontalAdvance(age) + 4;
+    painter->setFont(ageFont);
+    painter->setPen(theme.primary);
+    painter->drawText(place(QRect(x, y, ageWidth, 20)), Qt::AlignVCenter | layout.start, age);
+    x += ageWidth + 8;
+
+    QFont meta = option.font;
+    meta.setPixelSize(11);
+    painter->setFont(meta);
+    painter->setPen(theme.onSurfaceVariant);
+    QString rest = QChar(0x2066) + id + QChar(0x2069);
+    if (isLegacyOrder(*order))
+        rest += u"  •  طلب سابق • للقراءة فقط"_s;
+    if (x < textRight) {
+        const QRect restBox = place(QRect(x, y, textRight - x, 20));
+        painter->drawText(restBox, Qt::AlignVCenter | layout.start,
+                          QFontMetrics(meta).elidedText(rest, Qt::ElideRight, restBox.width()));
+    }
+    painter->restore();
+}
+
+// ---- screen ----
+
+OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Services &services, QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_services(services), m_selectedId(workspace.selectedOrderId())
+{
+    setObjectName(u"ordersScreen"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // 1. Search, sort, filter.
+    auto *top = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(u"sectionSearch"_s);
+    m_search->setPlaceholderText(u"بحث في الطلبات المحمّلة • اسم المريض أو رقم الطلب"_s);
+    m_search->setAccessibleName(u"بحث في الطلبات المحمّلة"_s);
+    m_search->setClearButtonEnabled(true);
+    QAction *searchIcon = m_search->addAction(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18),
+                                              QLineEdit::LeadingPosition);
+    searchIcon->setText(u"بحث"_s);
+    searchIcon->setToolTip(u"بحث"_s);
+    top->addWidget(m_search, 1);
+    m_sort = new QToolButton(this);
+    m_sort->setObjectName(u"ordersSort"_s);
+    m_sort->setProperty("kind", u"icon"_s);
+    setGlyph(m_sort, icons::swapVert, GlyphRole::onSurface);
+    top->addWidget(m_sort);
+    m_filter = new QComboBox(this);
+    m_filter->setObjectName(u"ordersFilter"_s);
+    m_filter->setAccessibleName(u"تصفية الطلبات حسب الحالة"_s);
+    m_filter->addItem(u"الطلبات الحالية"_s, kFilterActive);
+    m_filter->addItem(u"تم الاستلام"_s, kFilterCompleted);
+    m_filter->addItem(u"كل الحالات"_s, kFilterAll);
+    top->addWidget(m_filter);
+    column->addLayout(top);
+
+    // 2. Counters and the loaded note, scrolling sideways when narrow.
+    auto *pills = new QWidget(this);
+    auto *pillRow = new QHBoxLayout(pills);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(8);
+    auto *active = new MetricPill(icons::bolt, u"الطلبات النشطة"_s, true, pills);
+    active->setObjectName(u"ordersActiveCount"_s);
+    auto *ready = new MetricPill(icons::checkCircle, u"جاهز للاستلام"_s, false, pills);
+    ready->setObjectName(u"ordersReadyCount"_s);
+    auto *loaded = new MetricPill(icons::inventory2, u"المحمّل"_s, false, pills);
+    loaded->setObjectName(u"ordersLoadedCount"_s);
+    pillRow->addWidget(active);
+    pillRow->addWidget(ready);
+    pillRow->addWidget(loaded);
+    m_note = ui::makeLabel({}, u"muted"_s, pills);
+    m_note->setObjectName(u"ordersLoadedNote"_s);
+    pillRow->addWidget(m_note);
+    pillRow->addStretch(1);
+    auto *pillScroll = new QScrollArea(this);
+    pillScroll->setObjectName(u"ordersMetrics"_s);
+    pillScroll->setWidget(pills);
+    pillScroll->setWidgetResizable(true);
+    pillScroll->setFrameShape(QFrame::NoFrame);
+    pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pillScroll->setFixedHeight(44);
+    pillScroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    column->addWidget(pillScroll);
+    m_pills = {active, ready, loaded};
+
+    // 3. List and detail.
+    m_model = new OrdersListModel(services.clock, this);
+    m_list = new QListView(this);
+    m_list->setObjectName(u"ordersList"_s);
+    m_list->setAccessibleName(u"الطلبات"_s);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new OrderRowDelegate(m_list));
+    ui::setUpRecordList(m_list);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        chooseOrder(index.data(OrdersListModel::IdRole).toString());
+    });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
+        chooseOrder(index.data(OrdersListModel::IdRole).toString());
+    });
+
+    m_listStack = new QStackedWidget(this);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(new ui::ListSkeleton(6, false, this));
+    m_listStack->addWidget(new ui::EmptyPanel(u"لا توجد طلبات مطابقة"_s, icons::inbox, this));
+    auto *listBox = new QWidget(this);
+    auto *listColumn = new QVBoxLayout(listBox);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    listColumn->addWidget(m_listStack, 1);
+    m_loadMore = ui::makeButton(u"تحميل المزيد من الخادم"_s, u"text"_s, u"ordersLoadMore"_s, listBox);
+    setGlyph(m_loadMore, icons::expandMore, GlyphRole::primary, 18);
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"orders"_s); });
+    listColumn->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    m_listPanel = ui::panel(listBox, this);
+    m_listPanel->setObjectName(u"ordersListPanel"_s);
+
+    m_detailStack = new QStackedWidget(this);
+    m_detailStack->addWidget(new ui::EmptyPanel(u"اختر طلبًا لمراجعته"_s, icons::receipt, this));
+    m_detailPanel = ui::panel(m_detailStack, this);
+    m_detailPanel->setObjectName(u"orderDetailPanel"_s);
+
+    m_split = new QBoxLayout(QBoxLayout::LeftToRight);
+    column->addLayout(m_split, 1);
+    _layOut();
+
+    connect(m_search, &QLineEdit::textChanged, this, &OrdersScreen::setQuery);
+    connect(m_sort, &QToolButton::clicked, this, &OrdersScreen::toggleSort);
+    connect(m_filter, &QComboBox::activated, this,
+            [this](int i) { setFilter(m_filter->itemData(i).toString()); });
+
+    // Ages move on even without a workspace change.
+    auto *tick = new QTimer(this);
+    tick->setInterval(services.timings.orderAgeRefresh);
+    connect(tick, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    tick->start();
+
+    connect(&m_workspace, &PharmacyWorkspace::ordersChanged, this, &OrdersScreen::sync);
+    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &OrdersScreen::_refreshPlaceholder);
+    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this, &OrdersScreen::_refreshPlaceholder);
+    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this,
+            [this] { m_loadMore->setEnabled(m_workspace.phase() == ConnectionPhase::online); });
+    sync();
+}
+
+void OrdersScreen::restyle()
+{
+    restyleGlyphs(this);
+    m_search->actions().first()->setIcon(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18));
+}
+
+OrderDetail *OrdersScreen::detail() const
+{
+    return m_detail;
+}
+
+void OrdersScreen::setQuery(const QString &text)
+{
+    if (m_search->text() != text)
+        m_search->setText(text);  // comes back through textChanged
+    if (m_query.query == text)
+        return;
+    m_query.query = text;
+    _refreshList();
+}
+
+void OrdersScreen::setFilter(const QString &filter)
+{
+    const int i = m_filter->findData(filter);
+    if (i < 0)
+        return;
+    m_filter->setCurrentIndex(i);
+    if (m_query.filter == filter)
+        return;
+    m_query.filter = filter;
+    _refreshList();
+}
+
+void OrdersScreen::toggleSort()
+{
+    m_query.oldestFirst = !m_query.oldestFirst;
+    _refreshList();
+}
+
+void OrdersScreen::chooseOrder(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    m_selectedId = id;
+    m_model->setSelectedId(id);
+    m_workspace.selectOrder(id);
+    m_workspace.dismissAlertsForOrder(id);
+    _refreshDetail();
+}
+
+void OrdersScreen::sync()
+{
+    // 1. An order chosen elsewhere (a notification, the alert banner) becomes the selection.
+    const QString outside = m_workspace.selectedOrderId();
+    if (!outside.isEmpty() && outside != m_selectedId) {
+        m_selectedId = outside;
+        const QString filter = filterForSelection(m_workspace.orders(), outside, m_query.filter);
+        m_query.filter = filter;
+        m_filter->setCurrentIndex(m_filter->findData(filter));
+    }
+    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty())
+        m_prepared = PreparedOrders(m_workspace.orders());
+    m_model->setSelectedId(m_selectedId);
+    _refreshList();
+    _refreshCounts();
+    _refreshDetail();
+    m_loadMore->setVisible(!m_workspace.ordersCursor().isEmpty());
+    m_loadMore->setEnabled(m_workspace.phase() == ConnectionPhase::online);
+}
+
+void OrdersScreen::_refreshList()
+{
+    m_sort->setToolTip(sortTooltip(m_query.oldestFirst));
+    m_sort->setAccessibleName(sortTooltip(m_query.oldestFirst));
+    m_model->setOrders(m_prepared.select(m_query));
+    _refreshPlaceholder();
+}
+
+void OrdersScreen::_refreshPlaceholder()
+{
+    if (m_model->rowCount() > 0)
+        m_listStack->setCurrentIndex(0);
+    else if (m_workspace.sending() || m_workspace.phase() == ConnectionPhase::connecting)
+        m_listStack->setCurrentIndex(1);
+    else
+        m_listStack->setCurrentIndex(2);
+}
+
+void OrdersScreen::_refreshCounts()
+{
+    const OrderCounts counts = orderCounts(m_workspace.orders());
+    static_cast<MetricPill *>(m_pills[0])->setCount(counts.active);
+    static_cast<MetricPill *>(m_pills[1])->setCount(counts.ready);
+    static_cast<MetricPill *>(m_pills[2])->setCount(counts.loaded);
+    m_note->setText(loadedOrdersNote(counts.loaded));
+}
+
+void OrdersScreen::_refreshDetail()
+{
+    const auto order = findOrder(m_workspace.orders(), m_selectedId);
+    if (!order) {
+        if (m_detail) {
+            m_detailStack->removeWidget(m_detail);
+            m_detail->deleteLater();
+        }
+        m_detailStack->setCurrentIndex(0);
+        return;
+    }
+    if (m_detail && m_detail->orderId() == textOf(*order, u"id"_s)) {
+        m_detail->setOrder(*order);
+        return;
+    }
+    if (m_detail) {
+        m_detailStack->removeWidget(m_detail);
+        m_detail->deleteLater();
+    }
+    m_detail = new OrderDetail(m_workspace, m_services, *order, m_detailStack);
+    m_detailStack->addWidget(m_detail);
+    m_detailStack->setCurrentWidget(m_detail);
+}
+
+void OrdersScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = event->size().width() >= kSideBySideWidth;
+    if (wide != m_sideBySide) {
+        m_sideBySide = wide;
+        _layOut();
+    }
+}
+
+void OrdersScreen::_layOut()
+{
+    while (m_split->count() > 0)
+        m_split->takeAt(0);
+    if (m_sideBySide) {
+        m_split->setDirection(QBoxLayout::LeftToRight);
+        m_split->setSpacing(20);
+        m_listPanel->setMinimumHeight(0);
+        m_listPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_split->addWidget(m_listPanel, 4);
+        m_split->addWidget(m_detailPanel, 6);
+    } else {
+        m_split->setDirection(QBoxLayout::TopToBottom);
+        m_split->setSpacing(12);
+        m_listPanel->setFixedHeight(180);
+        m_split->addWidget(m_listPanel, 0);
+        m_split->addWidget(m_detailPanel, 1);
+    }
+}
+
+} // namespace selvaro::desk

@@ -1,0 +1,477 @@
+// The order desk's screens as real widgets, offscreen, on a real workspace that talks HTTPS to
+// the local back end and its demo data.
+#include "api/rest_pharmacy_gateway.h"
+#include "channel/method_dispatcher.h"
+#include "common/clock.h"
+#include "common/deployment_settings.h"
+#include "common/timings.h"
+#include "desk/order_detail.h"
+#include "desk/orders_screen.h"
+#include "desk/patient_medical.h"
+#include "desk/pharmacy_notifications.h"
+#include "desk/prescription_reading.h"
+#include "rules/order_desk_rules.h"
+#include "shell/memory_vault.h"
+#include "shell/sections.h"
+#include "shell/workspace_screen.h"
+#include "support/backend_process.h"
+#include "support/event_loop.h"
+#include "support/test_services.h"
+#include "ui/presentation.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTransform>
+
+using namespace selvaro;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using selvaro::test::BackendProcess;
+using selvaro::test::spin;
+using selvaro::test::waitUntil;
+using workspace::ConnectionPhase;
+
+namespace {
+
+Timings testTimings()
+{
+    Timings t;
+    t.readRetryDelay = 50ms;
+    t.actionTimeout = 5s;
+    t.pollInterval = 1h;
+    return t;
+}
+
+QCoro::Task<> signIn(workspace::PharmacyWorkspace *ws, QString email, QString password)
+{
+    co_await ws->login(email, password, false);
+}
+
+QCoro::Task<> readOrder(workspace::PharmacyWorkspace *ws, QString id, QJsonObject *out)
+{
+    *out = co_await ws->gateway().get(QStringLiteral("orders/") + id, ws->pharmacyId());
+}
+
+class OrderDesk : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_backend = new BackendProcess();
+        QString error;
+        if (!s_backend->start(&error))
+            s_error = error;
+        else
+            s_backend->applyEnvironment();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_backend;
+        s_backend = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
+        s_backend->admin("POST", u"faults/clear"_s);
+        vault.install(dispatcher);
+        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+        workspace = std::make_unique<workspace::PharmacyWorkspace>(
+            std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
+                                                       timings, SystemClock::instance()),
+            timings, SystemClock::instance());
+        signIn(workspace.get(), s_backend->email(), s_backend->password());
+        ASSERT_TRUE(waitUntil([&] { return workspace->phase() == ConnectionPhase::online
+                                           && workspace->lastFullLoad().has_value(); }, 30s))
+            << qPrintable(workspace::phaseName(workspace->phase())) << " "
+            << qPrintable(workspace->errorMessage());
+        screen = std::make_unique<shell::WorkspaceScreen>(*workspace, false, [] {}, services.services);
+        screen->resize(1280, 800);
+        screen->show();
+    }
+    void TearDown() override
+    {
+        s_backend->admin("POST", u"faults/clear"_s);
+        for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+            d->closeNow();
+        screen.reset();
+        if (workspace && workspace->phase() != ConnectionPhase::login)
+            workspace->lock();
+        waitUntil([&] { return !workspace->refreshing() && !workspace->sending(); }, 3s);
+        spin(30ms);
+        workspace.reset();
+    }
+
+    desk::OrdersScreen *orders()
+    {
+        screen->selectSection(shell::kOrdersSection);
+        return qobject_cast<desk::OrdersScreen *>(screen->body());
+    }
+    desk::PharmacyNotifications *notifications()
+    {
+        screen->selectSection(shell::kNotificationsSection);
+        return qobject_cast<desk::PharmacyNotifications *>(screen->body());
+    }
+    QString id(const char *suffix) const { return workspace->pharmacyId() + u'-' + QLatin1String(suffix); }
+    QString statusOnServer(const QString &orderId)
+    {
+        QJsonObject order;
+        readOrder(workspace.get(), orderId, &order);
+        waitUntil([&] { return !order.isEmpty(); }, 10s);
+        return order.value(u"status"_s).toString();
+    }
+    // Answers the one open business dialog's button.
+    bool answer(const char *button)
+    {
+        if (!waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 5s))
+            return false;
+        auto *b = ui::openBusinessDialogs().first()->findChild<QPushButton *>(QLatin1String(button));
+        if (!b)
+            return false;
+        b->click();
+        return waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s);
+    }
+
+    Timings timings = testTimings();
+    test::MemoryVault vault;
+    channel::MethodDispatcher dispatcher;
+    channel::LocalMessenger messenger;
+    test::TestServices services{&messenger, timings, SystemClock::instance()};
+    std::unique_ptr<workspace::PharmacyWorkspace> workspace;
+    std::unique_ptr<shell::WorkspaceScreen> screen;
+    static inline BackendProcess *s_backend = nullptr;
+    static inline QString s_error;
+};
+
+QStringList listedIds(const desk::OrdersListModel *model)
+{
+    QStringList out;
+    for (const QJsonObject &o : model->orders())
+        out.append(o.value(u"id"_s).toString());
+    return out;
+}
+
+TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
+{
+    auto *screen = orders();
+    ASSERT_TRUE(screen);
+    const QString wanted = id("rx-readable");
+    screen->setQuery(u"RX-READ"_s);
+    EXPECT_EQ(listedIds(screen->model()), QStringList{wanted});
+    screen->setQuery(u"ahmed"_s);
+    EXPECT_TRUE(listedIds(screen->model()).contains(wanted));
+    screen->setQuery(u"الزروق"_s);
+    EXPECT_TRUE(listedIds(screen->model()).contains(wanted));
+
+    // Choosing it shows its detail; a search that hides it keeps the detail.
+    screen->chooseOrder(wanted);
+    EXPECT_EQ(workspace->selectedOrderId(), wanted);
+    ASSERT_TRUE(screen->detail());
+    EXPECT_EQ(screen->detail()->orderId(), wanted);
+    screen->setQuery(u"no such order"_s);
+    EXPECT_EQ(screen->model()->rowCount(), 0);
+    ASSERT_TRUE(screen->detail());
+    EXPECT_EQ(screen->detail()->orderId(), wanted);
+    EXPECT_EQ(screen->findChild<ui::EmptyPanel *>()->message().isEmpty(), false);
+
+    // Side by side on a wide desk, stacked on a narrow one.
+    EXPECT_TRUE(screen->sideBySide());
+    this->screen->resize(860, 800);
+    ASSERT_TRUE(waitUntil([&] { return !screen->sideBySide(); }, 2s));
+    EXPECT_EQ(screen->findChild<QWidget *>(u"ordersListPanel"_s)->height(), 180);
+    this->screen->resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return screen->sideBySide(); }, 2s));
+
+    // The counters count what is loaded; paging brings more orders from the server.
+    ASSERT_FALSE(workspace->ordersCursor().isEmpty());
+    const qsizetype before = workspace->orders().size();
+    auto *more = screen->findChild<QPushButton *>(u"ordersLoadMore"_s);
+    ASSERT_TRUE(more && more->isVisible());
+    more->click();
+    ASSERT_TRUE(waitUntil([&] { return workspace->orders().size() > before; }, 10s));
+    EXPECT_EQ(screen->findChild<QLabel *>(u"ordersLoadedNote"_s)->text(),
+              desk::loadedOrdersNote(int(workspace->orders().size())));
+}
+
+TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
+{
+    auto *screen = orders();
+    const QString orderId = id("rx-unreadable");
+    screen->chooseOrder(orderId);
+    ASSERT_TRUE(screen->detail());
+    auto *start = screen->detail()->findChild<QPushButton *>(u"orderStartPreparingButton"_s);
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->isEnabled());
+    // The dialogs of the next step are not here yet: shown, disabled, with a tooltip.
+    auto *cancel = screen->detail()->findChild<QPushButton *>(u"orderCancelButton"_s);
+    ASSERT_TRUE(cancel);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(cancel->toolTip().isEmpty());
+
+    // "رجوع" sends nothing.
+    start->click();
+    ASSERT_TRUE(answer("confirmBack"));
+    EXPECT_FALSE(workspace->pending().has_value());
+    EXPECT_FALSE(workspace->sending());
+    EXPECT_EQ(statusOnServer(orderId), u"patient_confirmed"_s);
+
+    start->click();
+    ASSERT_TRUE(answer("confirmOk"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto o = desk::findOrder(workspace->orders(), orderId);
+        return o && o->value(u"status"_s).toString() == u"preparing"_s;
+    }, 15s));
+    EXPECT_EQ(statusOnServer(orderId), u"preparing"_s);
+
+    // While the action is being sent every button of the detail is disabled.
+    ASSERT_TRUE(waitUntil([&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
+    auto *ready = screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s);
+    ASSERT_TRUE(waitUntil([&] { return ready->isEnabled(); }, 5s));
+    ready->click();
+    ASSERT_TRUE(answer("confirmOk"));
+    EXPECT_FALSE(ready->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return statusOnServer(orderId) == u"ready"_s; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return screen->detail()->findChild<QPushButton *>(u"orderPickupButton"_s); }, 15s));
+}
+
+TEST_F(OrderDesk, ALegacyOrderOffersNoActions)
+{
+    auto *screen = orders();
+    const QString orderId = id("legacy-pending");
+    screen->chooseOrder(orderId);
+    auto *detail = screen->detail();
+    ASSERT_TRUE(detail);
+    for (const char *name : {"orderQuoteButton", "orderCancelButton", "orderOpenPrescription",
+                             "orderStartPreparingButton"})
+        EXPECT_FALSE(detail->findChild<QPushButton *>(QLatin1String(name))) << name;
+    EXPECT_TRUE(detail->findChild<QToolButton *>(u"orderReportButton"_s));
+    EXPECT_TRUE(detail->findChild<QLabel *>(u"orderLegacyNote"_s));
+    ASSERT_TRUE(detail->medicalPanel());
+    // The medical panel reads the patient's current profile.
+    ASSERT_TRUE(waitUntil([&] { return !detail->medicalPanel()->loading(); }, 10s));
+    EXPECT_EQ(detail->medicalPanel()->findChild<QLabel *>(u"medicalSource"_s)->text(),
+              u"معلومات الملف الحالي، مقدّمة من المريض."_s);
+    // The long note of another order is shown whole.
+    screen->chooseOrder(id("long-note"));
+    ASSERT_TRUE(screen->detail());
+    EXPECT_TRUE(screen->detail()->findChild<QLabel *>(u"orderNotes"_s)->text().endsWith(u"substituting any item."_s));
+    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->medicalPanel()->loading(); }, 10s));
+    EXPECT_EQ(screen->detail()->medicalPanel()->findChild<QLabel *>(u"medicalSource"_s)->text(),
+              u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s);
+}
+
+TEST_F(OrderDesk, MedicalProfileFailures)
+{
+    auto *screen = orders();
+    // An ordinary failure shows the card's text; a refused access locks the desk.
+    s_backend->admin("POST", u"faults/path"_s,
+                     {{u"path"_s, u"orders/*"_s}, {u"status"_s, 404}, {u"code"_s, u"not-found"_s}, {u"times"_s, 1}});
+    screen->chooseOrder(id("rx-review"));
+    ASSERT_TRUE(screen->detail());
+    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
+    EXPECT_EQ(screen->detail()->medicalPanel()->error(), desk::PatientMedicalPanel::loadFailedText());
+    EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
+
+    s_backend->admin("POST", u"faults/path"_s,
+                     {{u"path"_s, u"orders/*"_s}, {u"status"_s, 403}, {u"code"_s, u"permission-denied"_s},
+                      {u"message"_s, u"لا صلاحية"_s}, {u"times"_s, 1}});
+    screen->chooseOrder(id("rx-not-medical"));
+    ASSERT_TRUE(waitUntil([&] { return workspace->phase() != ConnectionPhase::online; }, 10s));
+}
+
+TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
+{
+    auto *screen = orders();
+    screen->chooseOrder(id("rx-review"));
+    auto *card = screen->detail()->prescriptionCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QLabel *>(u"analysisHeading"_s)->text(),
+              u"التحليل الذي أرسله المريض • تحتاج مراجعة"_s);
+    EXPECT_FALSE(card->findChildren<QLabel *>(u"analysisReview"_s).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return card->viewer() && card->viewer()->decoded(); }, 15s));
+    EXPECT_TRUE(card->viewer()->area()->hasImage());
+    // Zoom, rotate and reset in the card.
+    auto *viewer = card->viewer();
+    viewer->findChild<QToolButton *>(u"prescriptionZoomIn"_s)->click();
+    EXPECT_DOUBLE_EQ(viewer->scale(), 1.5);
+    EXPECT_EQ(viewer->findChild<QLabel *>(u"prescriptionZoomPercent"_s)->text(), u"150%"_s);
+    viewer->findChild<QToolButton *>(u"prescriptionRotate"_s)->click();
+    viewer->findChild<QToolButton *>(u"prescriptionReset"_s)->click();
+    EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
+    EXPECT_EQ(viewer->quarterTurns(), 1);
+
+    screen->detail()->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 10s));
+    auto *dialog = ui::openBusinessDialogs().first();
+    auto *big = dialog->findChild<desk::PrescriptionZoomViewer *>();
+    ASSERT_TRUE(big);
+    EXPECT_FALSE(big->findChild<QPushButton *>(u"prescriptionFullScreen"_s));
+    ASSERT_TRUE(waitUntil([&] { return big->decoded(); }, 10s));
+    EXPECT_TRUE(big->area()->hasImage());
+    EXPECT_DOUBLE_EQ(big->scale(), 1.0);  // independent of the card's viewer
+    dialog->findChild<QToolButton *>(u"prescriptionDialogClose"_s)->click();
+    EXPECT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s));
+}
+
+TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
+{
+    auto *panel = notifications();
+    ASSERT_TRUE(panel);
+    auto *list = panel->list();
+    // Find an unread card about a loaded order.
+    int row = -1;
+    for (int i = 0; i < panel->model()->rowCount(); ++i) {
+        const QJsonObject n = panel->model()->rowAt(i);
+        const auto v = desk::notificationCardView(n, panel->model()->orderFor(n));
+        if (v.unread && v.showOpen && panel->model()->orderFor(n)) {
+            row = i;
+            break;
+        }
+    }
+    ASSERT_GE(row, 0);
+    const QJsonObject n = panel->model()->rowAt(row);
+    const QString orderId = desk::notificationOrderId(n);
+    const QString notificationId = n.value(u"id"_s).toString();
+    list->scrollTo(panel->model()->index(row));
+    const QRect open = desk::NotificationCardDelegate::buttonRect(
+        list->visualRect(panel->model()->index(row)), list->layoutDirection(),
+        desk::NotificationCardDelegate::Button::open);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, open.center());
+    EXPECT_EQ(screen->selectedSection(), shell::kOrdersSection);
+    EXPECT_EQ(workspace->selectedOrderId(), orderId);
+    // Opening it marked it read, once.
+    ASSERT_TRUE(workspace->pending().has_value());
+    EXPECT_EQ(workspace->pending()->action, u"notification-read"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonObject &x : workspace->notifications())
+            if (x.value(u"id"_s).toString() == notificationId)
+                return x.value(u"read"_s).toBool();
+        return false;
+    }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return workspace->canAct(); }, 10s));
+    // The order screen highlights the order opened from outside.
+    auto *ordersScreen = qobject_cast<desk::OrdersScreen *>(screen->body());
+    ASSERT_TRUE(ordersScreen && ordersScreen->detail());
+    EXPECT_EQ(ordersScreen->detail()->orderId(), orderId);
+
+    // Opening the order of a read notification sends nothing.
+    panel = notifications();
+    for (int i = 0; i < panel->model()->rowCount(); ++i) {
+        if (panel->model()->rowAt(i).value(u"id"_s).toString() == notificationId) {
+            panel->openNotification(panel->model()->rowAt(i));
+            break;
+        }
+    }
+    EXPECT_EQ(screen->selectedSection(), shell::kOrdersSection);
+    EXPECT_FALSE(workspace->pending().has_value());
+    EXPECT_FALSE(workspace->sending());
+}
+
+TEST_F(OrderDesk, NotificationsPageOlderAndMarkAllRead)
+{
+    auto *panel = notifications();
+    ASSERT_FALSE(workspace->notificationsCursor().isEmpty());
+    auto *older = panel->findChild<QPushButton *>(u"notificationsOlder"_s);
+    ASSERT_TRUE(older);
+    ASSERT_TRUE(older->isVisibleTo(panel)) << panel->isVisible();
+    ASSERT_TRUE(older->isEnabled());
+    const QString cursor = workspace->notificationsCursor();
+    older->click();
+    ASSERT_TRUE(waitUntil([&] { return workspace->notificationsCursor() != cursor; }, 10s));
+
+    // Only the unread ones, then all of them read.
+    auto *unreadChip = panel->findChild<QPushButton *>(u"notificationsUnreadChip"_s);
+    unreadChip->click();
+    EXPECT_TRUE(panel->unreadOnly());
+    EXPECT_FALSE(older->isVisible());  // paging only under "all"
+    ASSERT_GT(workspace->unreadNotifications(), 0);
+    auto *markAll = panel->findChild<QPushButton *>(u"notificationsMarkAll"_s);
+    ASSERT_TRUE(markAll->isVisible() && markAll->isEnabled());
+    markAll->click();
+    EXPECT_FALSE(markAll->isEnabled());  // one action at a time
+    ASSERT_TRUE(waitUntil([&] { return workspace->unreadNotifications() == 0; }, 15s));
+    EXPECT_FALSE(markAll->isVisible());
+    EXPECT_EQ(unreadChip->text(), u"غير المقروءة (0)"_s);
+    EXPECT_EQ(panel->findChild<QLabel *>(u"notificationsEmpty"_s)->text(), u"لا توجد إشعارات غير مقروءة حاليًا"_s);
+}
+
+// The viewer on its own, with a decoded photo at hand.
+TEST(PrescriptionViewer, ZoomsRotatesAndFollowsGestures)
+{
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    DecodedImage image;
+    image.levels = {photo, photo.scaled(1500, 1000)};
+    desk::PrescriptionZoomViewer viewer(image, [] {});
+    viewer.resize(800, 600);
+    viewer.show();
+    auto *out = viewer.findChild<QToolButton *>(u"prescriptionZoomOut"_s);
+    auto *in = viewer.findChild<QToolButton *>(u"prescriptionZoomIn"_s);
+    auto *percent = viewer.findChild<QLabel *>(u"prescriptionZoomPercent"_s);
+    ASSERT_TRUE(out && in && percent);
+
+    viewer._setZoom(0.5);
+    EXPECT_FALSE(out->isEnabled());
+    viewer._setZoom(7.8);
+    in->click();
+    EXPECT_DOUBLE_EQ(viewer.scale(), 8.0);
+    EXPECT_FALSE(in->isEnabled());
+    EXPECT_EQ(percent->text(), u"800%"_s);
+
+    // Keys: 0 resets, + and − step by half.
+    QTest::keyClick(&viewer, Qt::Key_0);
+    EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
+    QTest::keyClick(&viewer, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(viewer.scale(), 1.5);
+    QTest::keyClick(&viewer, Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
+
+    // A double tap toggles between 1.0 and 2.5.
+    QTest::mouseDClick(viewer.area(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(viewer.scale(), 2.5);
+    viewer._setZoom(1.5);
+    QTest::mouseDClick(viewer.area(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
+
+    // Gestures: a tiny change keeps the percentage, a real one shows.
+    viewer._setZoom(3.0);
+    viewer.area()->setTransformation(QTransform::fromScale(3.004, 3.004));
+    EXPECT_DOUBLE_EQ(viewer.scale(), 3.0);
+    viewer.area()->setTransformation(QTransform::fromScale(3.2, 3.2));
+    EXPECT_EQ(percent->text(), u"320%"_s);
+
+    // Four quarter turns come back; reset keeps the rotation.
+    for (int i = 0; i < 4; ++i)
+        viewer._rotate();
+    EXPECT_EQ(viewer.quarterTurns(), 0);
+    viewer._rotate();
+    viewer._reset();
+    EXPECT_EQ(viewer.quarterTurns(), 1);
+    EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
+
+    // Fitted, the view draws from the smaller level; zoomed in, from the photo itself.
+    viewer.area()->grab();
+    EXPECT_EQ(viewer.area()->lastLevel(), 1);
+    viewer._setZoom(6.0);
+    viewer.area()->grab();
+    EXPECT_EQ(viewer.area()->lastLevel(), 0);
+}
+
+TEST(PrescriptionViewer, BytesThatAreNotAnImageShowTheMessage)
+{
+    desk::PrescriptionZoomViewer viewer(QByteArray("not an image at all"));
+    viewer.resize(400, 300);
+    viewer.show();
+    ASSERT_TRUE(waitUntil([&] { return viewer.decoded(); }, 5s));
+    EXPECT_FALSE(viewer.area()->hasImage());
+    EXPECT_EQ(viewer.area()->message(), unreadableImageText());
+    EXPECT_FALSE(viewer.findChild<QToolButton *>(u"prescriptionZoomIn"_s)->isEnabled());
+}
+
+} // namespace
