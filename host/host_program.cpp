@@ -1,6 +1,7 @@
 // Start-up of selvaro_pharmacy:
 //   1. the launch arguments, as UTF-8;
 //   2. the audio self-test when an argument asks for it (no window, no application logic);
+//      otherwise, with --version, the program's name and version on standard output;
 //   3. the application logic from data/ beside the executable, found from the executable's
 //      own path so the current folder does not matter;
 //   4. the one window, hidden, with the native channel it owns;
@@ -64,6 +65,11 @@ void releaseAudioOutputs()
 }
 
 } // namespace
+
+QByteArray versionLine()
+{
+    return QByteArray(build::programName) + ' ' + build::versionText;
+}
 
 QStringList launchArguments(int argc, char **argv)
 {
@@ -135,6 +141,11 @@ int runHostProgram(int argc, char **argv)
         }
         releaseAudioOutputs();
         return exitCode;
+    }
+
+    if (launchArguments(argc, argv).contains(QLatin1String(kVersionOption))) {
+        std::printf("%s\n", versionLine().constData());
+        return 0;
     }
 
     QApplication application(argc, argv);
