@@ -25,6 +25,7 @@
 #include <QLibrary>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace selvaro::host {
 
@@ -111,9 +112,14 @@ int runWindow(QApplication &application, int argc, char **argv)
         return fail(QStringLiteral("the application logic did not create its view"));
     window.setRootView(rootView);
 
+    // The benchmark times start-up to the first frame: the run ends right there, before
+    // anything the frame let wait, and without tearing down (as the minimal Qt program it is
+    // compared with does not either).
     if (exitAfterFirstFrame)
-        QObject::connect(&window, &HostWindow::firstFrameShown, &application,
-                         [] { QCoreApplication::exit(0); });
+        QObject::connect(&window, &HostWindow::firstFrameShown, &application, [] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
     // The icon follows the first frame: reading it makes Qt scan every image-format plug-in,
     // which would otherwise hold up the first frame for nothing the user can see yet.
     QObject::connect(
