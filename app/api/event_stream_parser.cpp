@@ -90,6 +90,55 @@ bool validUtf8(QByteArrayView bytes)
     return true;
 }
 
+// Finds the line feeds of one chunk in order. A call per line to memchr costs more than the
+// short lines themselves; this looks at 64 bytes at a time and keeps the positions of their
+// line feeds as bits.
+class LineFeeds
+{
+public:
+    explicit LineFeeds(const char *end) : m_end(end) {}
+
+    // The first line feed at or after p, or null.
+    const char *next(const char *p)
+    {
+        if (p < m_block || p >= m_block + 64)
+            load(p);
+        for (;;) {
+            const quint64 ahead = m_mask & (~quint64(0) << (p - m_block));
+            if (ahead != 0)
+                return m_block + std::countr_zero(ahead);
+            if (m_end - m_block <= 64)
+                return nullptr;
+            load(m_block + 64);
+            p = m_block;
+        }
+    }
+
+private:
+    void load(const char *at)
+    {
+        m_block = at;
+        m_mask = 0;
+        const qsizetype n = qMin<qsizetype>(64, m_end - at);
+        qsizetype i = 0;
+#ifdef __SSE2__
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; i + 16 <= n; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+            m_mask |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << i;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (at[i] == '\n')
+                m_mask |= quint64(1) << i;
+        }
+    }
+
+    const char *m_end;
+    const char *m_block = nullptr;
+    quint64 m_mask = 0;
+};
+
 const QString &messageName()
 {
     static const QString name = u"message"_s; // static text: copies share it without a counter
@@ -223,6 +272,7 @@ EventStreamParser::Status EventStreamParser::feed(QByteArrayView bytes, const Si
     // chunk serves every line.
     const char *nextCr = nullptr;
     const char *nextNonAscii = nullptr;
+    LineFeeds lineFeeds(end);
     while (p != end && m_status == Status::Ok) {
         // The next line end: the first LF, or a CR before it.
         if (!nextCr || nextCr < p) {
@@ -232,7 +282,7 @@ EventStreamParser::Status EventStreamParser::feed(QByteArrayView bytes, const Si
         }
         if (!nextNonAscii || nextNonAscii < p)
             nextNonAscii = firstNonAscii(p, end);
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lf = lineFeeds.next(p);
         const char *eol = lf;
         if (nextCr != end && (!lf || nextCr < lf))
             eol = nextCr;

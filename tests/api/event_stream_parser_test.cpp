@@ -186,6 +186,28 @@ TEST(EventStreamParser, ChangingADeliveredValueLeavesTheNextOneAlone)
     EXPECT_EQ(values.at(1).toObject().value(u"resource"_s).toString(), u"orders"_s);
 }
 
+// Lines of every length from 0 to 200 bytes, so that line ends fall on every place of the
+// 64-byte blocks the parser scans, with LF, CR LF and CR ends and blank lines, whole and in
+// uneven pieces.
+TEST(EventStreamParser, LineEndsAnywhereInALongBody)
+{
+    QByteArray body;
+    QStringList expected;
+    static const char *const ends[] = {"\n", "\r\n", "\r"};
+    for (int length = 0; length <= 200; ++length) {
+        const QByteArray text(length, 'x');
+        body += "event: e" + QByteArray::number(length % 3) + ends[length % 3];
+        body += ": filler" + QByteArray(length % 7, '-') + ends[(length + 1) % 3];
+        if (length % 4 == 0)
+            body += "\n"; // a blank line between the name and the data
+        body += "data: \"" + text + "\"" + ends[(length + 2) % 3];
+        body += "\n"; // the blank line that closes each event
+        expected.append(u"e%1=[\"%2\"]"_s.arg(length % 3).arg(QString::fromLatin1(text)));
+    }
+    for (qsizetype piece : {qsizetype(0), qsizetype(63), qsizetype(64), qsizetype(65), qsizetype(1000)})
+        EXPECT_EQ(parse(body, piece).records, expected) << piece;
+}
+
 TEST(EventStreamParser, RecordsBeforeABrokenLineAreDelivered)
 {
     const Parsed p = parse("event: heartbeat\ndata: {}\ndata: nope\nevent: heartbeat\ndata: {}\n");
