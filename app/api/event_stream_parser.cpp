@@ -139,6 +139,12 @@ private:
     quint64 m_mask = 0;
 };
 
+// Byte equality without Qt's out-of-line comparison: the look-ups below run once per line.
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
 const QString &messageName()
 {
     static const QString name = u"message"_s; // static text: copies share it without a counter
@@ -163,11 +169,11 @@ const QString &EventStreamParser::nameOf(QByteArrayView bytes)
                                   {"locked", u"locked"_s},
                                   {"message", u"message"_s}};
     for (const Known &name : known) {
-        if (name.bytes == bytes)
+        if (sameBytes(name.bytes, bytes))
             return name.text;
     }
     for (std::size_t i = 0; i < m_namesUsed; ++i) {
-        if (QByteArrayView(m_names[i].bytes) == bytes)
+        if (sameBytes(m_names[i].bytes, bytes))
             return m_names[i].text;
     }
     RememberedName &slot = m_namesUsed < m_names.size() ? m_names[m_namesUsed++]
@@ -180,7 +186,7 @@ const QString &EventStreamParser::nameOf(QByteArrayView bytes)
 const QJsonValue *EventStreamParser::rememberedValue(QByteArrayView text) const
 {
     for (std::size_t i = 0; i < m_valuesUsed; ++i) {
-        if (QByteArrayView(m_values[i].text) == text)
+        if (sameBytes(m_values[i].text, text))
             return &m_values[i].value;
     }
     return nullptr;
