@@ -23,5 +23,15 @@ set(SELVARO_DOWNLOAD_URL "https://selvaro.example/pharmacy/download"
 set(SELVARO_CA_FILE ""
     CACHE STRING "Extra CA certificate to trust (empty: the system's store only)")
 
+# The version, from the project's: "1.5.11" is the release, 20 its build number, and
+# "1.5.11+20" the text the program shows and reports.
+if(NOT PROJECT_VERSION_TWEAK MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "The project version needs four numbers (major.minor.patch.build)")
+endif()
+set(SELVARO_PROGRAM_NAME "Selvaro Pharmacy")
+set(SELVARO_VERSION_NUMBER "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(SELVARO_BUILD_NUMBER "${PROJECT_VERSION_TWEAK}")
+set(SELVARO_VERSION_TEXT "${SELVARO_VERSION_NUMBER}+${SELVARO_BUILD_NUMBER}")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
     ${CMAKE_BINARY_DIR}/generated/selvaro/build_settings.h @ONLY)

@@ -1,6 +1,7 @@
 // Start-up of selvaro_pharmacy:
 //   1. the launch arguments, as UTF-8;
 //   2. the audio self-test when an argument asks for it (no window, no application logic);
+//      otherwise, with --version, the program's name and version on standard output;
 //   3. the application logic from data/ beside the executable, found from the executable's
 //      own path so the current folder does not matter;
 //   4. the one window, hidden, with the native channel it owns;
@@ -24,6 +25,7 @@
 #include <QLibrary>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace selvaro::host {
 
@@ -65,6 +67,11 @@ void releaseAudioOutputs()
 
 } // namespace
 
+QByteArray versionLine()
+{
+    return QByteArray(build::programName) + ' ' + build::versionText;
+}
+
 QStringList launchArguments(int argc, char **argv)
 {
     QStringList arguments;
@@ -105,9 +112,14 @@ int runWindow(QApplication &application, int argc, char **argv)
         return fail(QStringLiteral("the application logic did not create its view"));
     window.setRootView(rootView);
 
+    // The benchmark times start-up to the first frame: the run ends right there, before
+    // anything the frame let wait, and without tearing down (as the minimal Qt program it is
+    // compared with does not either).
     if (exitAfterFirstFrame)
-        QObject::connect(&window, &HostWindow::firstFrameShown, &application,
-                         [] { QCoreApplication::exit(0); });
+        QObject::connect(&window, &HostWindow::firstFrameShown, &application, [] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
     // The icon follows the first frame: reading it makes Qt scan every image-format plug-in,
     // which would otherwise hold up the first frame for nothing the user can see yet.
     QObject::connect(
@@ -135,6 +147,11 @@ int runHostProgram(int argc, char **argv)
         }
         releaseAudioOutputs();
         return exitCode;
+    }
+
+    if (launchArguments(argc, argv).contains(QLatin1String(kVersionOption))) {
+        std::printf("%s\n", versionLine().constData());
+        return 0;
     }
 
     QApplication application(argc, argv);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,12 @@ inline constexpr char kAppLibraryRelativePath[] = "data/libselvaro_app.so";
 
 // Used by the start-up benchmark only: end the program once the first frame is on screen.
 inline constexpr char kExitAfterFirstFrameOption[] = "--exit-after-first-frame";
+
+// Prints versionLine() and ends without a window or the application logic.
+inline constexpr char kVersionOption[] = "--version";
+
+// The program's name, a space and its version text, both from the build settings.
+QByteArray versionLine();
 
 // The launch arguments after the program path, decoded as UTF-8.
 QStringList launchArguments(int argc, char **argv);

@@ -488,7 +488,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    bool ok = save(render(512, drawBrand), out.filePath(QStringLiteral("selvaro-brand.png")), "png");
+    // The screens show the mark at 72 and 40 points: 256 pixels serve three times that, and
+    // decoding more would only delay the sign-in screen's first frame.
+    bool ok = save(render(256, drawBrand), out.filePath(QStringLiteral("selvaro-brand.png")), "png");
     ok = save(render(256, [](QPainter &p) { drawIcon(p, 256); }), out.filePath(QStringLiteral("app-icon.png")), "png") && ok;
     for (int size : {16, 24, 32, 48, 64, 128}) {
         const QString name = QStringLiteral("app-icon-%1.png").arg(size);

@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QJsonValue>
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
 #include <functional>
 
 namespace selvaro::api {
@@ -32,6 +34,9 @@ public:
     using Sink = std::function<void(EventRecord &&record)>;
 
     EventStreamParser();
+    // m_name points into the parser itself.
+    EventStreamParser(const EventStreamParser &) = delete;
+    EventStreamParser &operator=(const EventStreamParser &) = delete;
 
     // Delivers every record completed by bytes. After an error the parser stays failed.
     Status feed(QByteArrayView bytes, const Sink &sink);
@@ -40,16 +45,41 @@ public:
 
     Status status() const { return m_status; }
 
+    // The back end repeats the same few data texts (an invalidation names one of a handful of
+    // resources), so the decoded values of the last kRememberedValues texts of at most
+    // kMaxRememberedBytes each are kept and shared by the records (a QJsonValue is shared
+    // until it is changed).
+    static constexpr std::size_t kRememberedValues = 16;
+    static constexpr qsizetype kMaxRememberedBytes = 256;
+
 private:
-    void line(QByteArrayView bytes, const Sink &sink);
-    bool validUtf8(QByteArrayView bytes);
+    // checkUtf8 is false when the caller knows the line is plain ASCII.
+    void line(QByteArrayView bytes, bool checkUtf8, const Sink &sink);
+    bool decode(QByteArrayView text, QJsonValue &value);
+    const QString &nameOf(QByteArrayView bytes);
+    const QJsonValue *rememberedValue(QByteArrayView text) const;
+    void remember(QByteArrayView text, const QJsonValue &value);
 
     Status m_status = Status::Ok;
-    QByteArray m_partial;      // the start of a line whose end has not arrived yet
-    bool m_afterCr = false;    // the last byte seen was a CR: a LF right after it is part of it
-    QString m_name;
-    QString m_scratch;         // reused decoding buffer
-    QByteArray m_wrapped;      // reused "[" data "]" buffer
+    QByteArray m_partial;   // the start of a line whose end has not arrived yet
+    bool m_afterCr = false; // the last byte seen was a CR: a LF right after it is part of it
+    const QString *m_name;  // the name of the next event: "message" or an entry of m_names
+    // The last few names seen, as sent and decoded: a stream uses a handful of names.
+    struct RememberedName {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<RememberedName, 8> m_names;
+    std::size_t m_namesUsed = 0;
+    std::size_t m_nextName = 0; // the entry to replace when all are used
+    struct RememberedValue {
+        QByteArray text;
+        QJsonValue value;
+    };
+    std::array<RememberedValue, kRememberedValues> m_values;
+    std::size_t m_valuesUsed = 0;
+    std::size_t m_nextValue = 0; // the entry to replace when all are used
+    QByteArray m_wrapped;        // reused "[" data "]" buffer
 };
 
 } // namespace selvaro::api

@@ -11,6 +11,7 @@ namespace selvaro {
 
 namespace {
 
+// The regular face first: FontFaces::Regular registers only it.
 const QString kFontFiles[] = {
     QStringLiteral(":/assets/fonts/Tajawal-Regular.ttf"),
     QStringLiteral(":/assets/fonts/Tajawal-Bold.ttf"),
@@ -21,13 +22,14 @@ int g_fontIds[] = {-1, -1};
 
 } // namespace
 
-bool registerFonts(QObject *existingWindow)
+bool registerFonts(QObject *existingWindow, FontFaces faces)
 {
     if (qGuiApp == nullptr)
         return false;
 
     bool ok = true;
-    for (std::size_t i = 0; i < std::size(kFontFiles); ++i) {
+    const std::size_t count = faces == FontFaces::Regular ? 1 : std::size(kFontFiles);
+    for (std::size_t i = 0; i < count; ++i) {
         if (g_fontIds[i] < 0)
             g_fontIds[i] = QFontDatabase::addApplicationFont(kFontFiles[i]);
         if (g_fontIds[i] < 0) {

@@ -43,6 +43,7 @@ struct Timings {
     Ms alertSoundCooldown{2'000};
     Ms alertMessageDisplay{6'000};
     Ms themeAnimation{200};
+    Ms firstFrameFallback{1'000};    // start-up's deferred work runs by then without a frame
     Ms livePulseInterval{1'100};
     Ms livePulseTransition{500};
 

@@ -32,15 +32,21 @@ const QString PharmacyApp::connectingText = u"جارٍ التحقق من الج�
 
 namespace {
 
-// Arabic everywhere, right to left; Qt's own dialog texts in Arabic too.
+// Arabic everywhere, right to left.
 void applyLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Arabic));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+// Qt's own dialog texts in Arabic. No screen needs them before the first frame, so they
+// come with the attachment.
+void installQtTranslations()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    QLocale::setDefault(QLocale(QLocale::Arabic));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
     auto *translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::Arabic), u"qtbase"_s, u"_"_s,
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -126,6 +132,7 @@ void PharmacyApp::attach(bool watchConnectivity)
     if (m_attached)
         return;
     m_attached = true;
+    installQtTranslations();
     connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &PharmacyApp::_guard);
     m_workspace.restore();
     if (!watchConnectivity)

@@ -33,8 +33,9 @@ public:
     static const QString title;
     static const QString connectingText;
 
-    // First attachment: register _guard, restore (not awaited), listen to connectivity
-    // (tests that play the system's reports themselves pass false).
+    // First attachment: Qt's own translations, register _guard, restore (not awaited), listen
+    // to connectivity (tests that play the system's reports themselves pass false). The
+    // program attaches right after the first frame (createRootView).
     void attach(bool watchConnectivity = true);
     void setConnectivityMonitor(workspace::ConnectivityMonitor *monitor);
 

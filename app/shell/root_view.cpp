@@ -12,28 +12,89 @@
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <utility>
 
 namespace selvaro::shell {
 
+namespace {
+
+// Runs `then` once, right after `widget` is first painted, that is when the window's first
+// frame is on screen; or after `fallback` when it is never painted (a window started
+// minimised).
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::chrono::milliseconds fallback, std::function<void()> then)
+        : QObject(widget), m_widget(widget), m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+        QTimer::singleShot(fallback, this, &AfterFirstPaint::run);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            m_widget->removeEventFilter(this);
+            // The frame is flushed once this paint event has been handled; the work then waits
+            // for the event loop's next turn, so whatever else the frame brought comes first.
+            QTimer::singleShot(0, this, &AfterFirstPaint::run);
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_then)
+            return;
+        m_widget->removeEventFilter(this);
+        const std::function<void()> then = std::exchange(m_then, nullptr);
+        then();
+        deleteLater();
+    }
+
+    QWidget *m_widget;
+    std::function<void()> m_then;
+};
+
+} // namespace
+
 QWidget *createRootView(const AppStartup &startup)
 {
-    registerFonts(startup.window);
+    // The first frame needs the regular face only; see the end for the rest.
+    registerFonts(startup.window, FontFaces::Regular);
     const Timings &timings = Timings::production();
     Clock &clock = SystemClock::instance();
     // The three long-lived objects, in this order, once for the process. None of them is
     // ever destroyed: they live until the program ends.
-    auto gateway = std::make_unique<api::RestPharmacyGateway>(startup.messenger, deploymentSettings(),
-                                                              timings, clock);
+    auto gateway = std::make_unique<api::RestPharmacyGateway>(startup.messenger,
+                                                              deploymentSettings(), timings, clock);
     auto *workspace = new workspace::PharmacyWorkspace(std::move(gateway), timings, clock);
     auto *alerts = new platform::AlertClient(startup.messenger);
     auto *photos = new platform::PhotoPicker(startup.messenger);
-    const platform::Services services{deploymentSettings(), timings, clock, *alerts, *photos,
+    const platform::Services services{deploymentSettings(),
+                                      timings,
+                                      clock,
+                                      *alerts,
+                                      *photos,
                                       !qEnvironmentVariableIsEmpty("SELVARO_TEST")};
     workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));
     auto *app = new PharmacyApp(*workspace, services, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));
-    app->attach();
+    // What the sign-in screen's first frame does not need follows that frame: the bold face,
+    // Qt's own translations, the vault read (restore) and the connectivity monitor, whose
+    // plug-in is loaded from disk. The sign-in screen shows while the vault is read anyway.
+    QObject *window = startup.window;
+    new AfterFirstPaint(app, timings.firstFrameFallback, [app, window] {
+        registerFonts(window);
+        app->attach();
+    });
     return app;
 }
 

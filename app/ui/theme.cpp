@@ -100,7 +100,9 @@ QString cssColor(const QColor &color)
 
 void ensureFonts()
 {
-    registerFonts();
+    // The bold face is registered by whoever starts the program (after the first frame);
+    // bold text uses the regular face until then.
+    registerFonts(nullptr, FontFaces::Regular);
 }
 
 QFont bodyFont()

@@ -46,7 +46,8 @@ inline constexpr int kBodyPx = 15;
 inline constexpr int kLargeTitlePx = 24;
 inline constexpr int kSmallPx = 12;
 
-// Registers the bundled Tajawal faces once; harmless when they are not compiled in.
+// Registers the bundled Tajawal regular face once (the bold face is the program start's, after
+// the first frame: registerFonts); harmless when they are not compiled in.
 void ensureFonts();
 QFont bodyFont();
 

@@ -1,6 +1,7 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include "common/json_fields.h"
+#include "workspace/text_index.h"
 #include "workspace/workspace_internal.h"
 
 #include <QHash>
@@ -26,26 +27,38 @@ const QStringList &PharmacyWorkspace::allEndpoints()
     return all;
 }
 
+namespace {
+
+// The keys of the list rules, as Latin-1: looking one up compares bytes, not UTF-16 with Latin-1,
+// which counts at tens of thousands of rows.
+constexpr QLatin1StringView kIdKey("id");
+constexpr QLatin1StringView kOrderIdKey("orderId");
+constexpr QLatin1StringView kEventCountKey("eventCount");
+
+QString trimmedText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().trimmed() : QString();
+}
+
+} // namespace
+
 PharmacyWorkspace::Rows PharmacyWorkspace::_merge(const Rows &base, const Rows &extra)
 {
     Rows out;
     out.reserve(base.size() + extra.size());
-    QHash<QString, qsizetype> index;
-    index.reserve(base.size() + extra.size());
+    TextIndex places(base.size() + extra.size()); // id -> the row's place in out
     auto put = [&](const QJsonObject &row) {
-        const QString id = textOf(row, kId);
+        QString id = textOf(row.value(kIdKey));
         if (id.isEmpty()) {
             // A row without an id matches nothing; it is kept where it came.
             out.append(row);
             return;
         }
-        const auto it = index.constFind(id);
-        if (it != index.cend()) {
-            out[*it] = row;
-        } else {
-            index.insert(id, out.size());
+        const qsizetype at = places.findOrInsert(std::move(id), out.size());
+        if (at >= 0)
+            out[at] = row;
+        else
             out.append(row);
-        }
     };
     for (const QJsonObject &row : base)
         put(row);
@@ -75,32 +88,33 @@ PharmacyWorkspace::Rows PharmacyWorkspace::collapseOrderNotifications(const Rows
 {
     Rows out;
     out.reserve(rows.size());
-    QSet<QString> seenIds;
-    seenIds.reserve(rows.size());
-    QHash<QString, qsizetype> orderEntry;  // order id -> index in out
+    TextIndex seenIds(rows.size());
+    TextIndex orderEntry(rows.size()); // order id -> its entry's place in out
+    // The folded count of each entry of out, written into the entries once at the end; -1 for
+    // a row without an order, which keeps its own fields.
+    std::vector<qint64> counts;
+    counts.reserve(std::size_t(rows.size()));
     for (const QJsonObject &source : rows) {
-        const QString id = textOf(source, kId).trimmed();
-        if (!id.isEmpty()) {
-            if (seenIds.contains(id))
-                continue;
-            seenIds.insert(id);
-        }
-        const QString orderId = trimmedOrderId(source);
+        QString id = textOf(source.value(kIdKey)).trimmed();
+        if (!id.isEmpty() && seenIds.findOrInsert(std::move(id), 0) >= 0)
+            continue;
+        QString orderId = trimmedText(source.value(kOrderIdKey));
         if (orderId.isEmpty()) {
             out.append(source);
+            counts.push_back(-1);
             continue;
         }
-        const auto it = orderEntry.constFind(orderId);
-        if (it == orderEntry.cend()) {
-            QJsonObject row = source;
-            row.insert(kEventCount, intOf(source, kEventCount, 1));
-            orderEntry.insert(orderId, out.size());
-            out.append(row);
+        const qsizetype at = orderEntry.findOrInsert(std::move(orderId), out.size());
+        if (at < 0) {
+            out.append(source);
+            counts.push_back(intOf(source.value(kEventCountKey), 1));
         } else {
-            QJsonObject &entry = out[*it];
-            entry.insert(kEventCount,
-                         intOf(entry, kEventCount, 1) + intOf(source, kEventCount, 1));
+            counts[std::size_t(at)] += intOf(source.value(kEventCountKey), 1);
         }
+    }
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (counts[std::size_t(i)] >= 0)
+            out[i].insert(kEventCountKey, counts[std::size_t(i)]);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // The back-end client's hot paths:
 //  - cutting and decoding a 50 MB event stream, next to a plain memchr line split of the same
-//    bytes (the floor any line splitter stands on);
+//    bytes (the floor any line splitter stands on); once as the back end repeats its lines, and
+//    once with a different time in every heartbeat (no two heartbeat data texts alike);
 //  - what the request rate limiter adds to one request;
 //  - 100 identical reads sharing one request, end to end over HTTPS on loopback, next to a
 //    single read.
@@ -8,6 +9,7 @@
 #include "api/request_rate_limiter.h"
 #include "api/rest_pharmacy_gateway.h"
 #include "api/shared_outcome.h"
+#include "ratios.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -32,30 +34,49 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A stream shaped like the back end's: heartbeats, invalidations, the odd comment and Arabic
-// text, with LF and CR LF line ends.
+// text, with LF and CR LF line ends. With distinctHeartbeats every heartbeat carries its own
+// time, as a real stream's do.
+QByteArray makeStream(bool distinctHeartbeats)
+{
+    const QByteArray pieces[] = {
+        "event: heartbeat\ndata: {\"at\":\"2026-03-05T08:07:00.000Z\"}\n\n",
+        "event: invalidate\ndata: {\"resource\":\"orders\"}\n\n",
+        "event: invalidate\r\ndata: {\"resource\":\"notifications\",\"title\":\"\xd8\xb7\xd9\x84\xd8\xa8 \xd8\xac\xd8\xaf\xd9\x8a\xd8\xaf\"}\r\n\r\n",
+        ": keep-alive comment\nid: 42\n\n",
+    };
+    QByteArray out;
+    out.reserve(50 * 1000 * 1000 + 256);
+    for (int i = 0; out.size() < 50 * 1000 * 1000; ++i) {
+        if (distinctHeartbeats && i % 4 == 0) {
+            const int second = i / 4;
+            out.append(QByteArrayLiteral("event: heartbeat\ndata: {\"at\":\"2026-03-")
+                       + QByteArray::number(5 + second / 86400).rightJustified(2, '0') + 'T'
+                       + QByteArray::number(second / 3600 % 24).rightJustified(2, '0') + ':'
+                       + QByteArray::number(second / 60 % 60).rightJustified(2, '0') + ':'
+                       + QByteArray::number(second % 60).rightJustified(2, '0') + ".000Z\"}\n\n");
+        } else {
+            out.append(pieces[i % 4]);
+        }
+    }
+    return out;
+}
+
 const QByteArray &syntheticStream()
 {
-    static const QByteArray stream = [] {
-        const QByteArray pieces[] = {
-            "event: heartbeat\ndata: {\"at\":\"2026-03-05T08:07:00.000Z\"}\n\n",
-            "event: invalidate\ndata: {\"resource\":\"orders\"}\n\n",
-            "event: invalidate\r\ndata: {\"resource\":\"notifications\",\"title\":\"\xd8\xb7\xd9\x84\xd8\xa8 \xd8\xac\xd8\xaf\xd9\x8a\xd8\xaf\"}\r\n\r\n",
-            ": keep-alive comment\nid: 42\n\n",
-        };
-        QByteArray out;
-        out.reserve(50 * 1000 * 1000 + 256);
-        for (int i = 0; out.size() < 50 * 1000 * 1000; ++i)
-            out.append(pieces[i % 4]);
-        return out;
-    }();
+    static const QByteArray stream = makeStream(false);
+    return stream;
+}
+
+const QByteArray &distinctHeartbeatStream()
+{
+    static const QByteArray stream = makeStream(true);
     return stream;
 }
 
 constexpr qsizetype kChunk = 16 * 1024; // about what one network read hands over
 
-void BM_EventStreamParse(benchmark::State &state)
+void parseStream(benchmark::State &state, const QByteArray &stream)
 {
-    const QByteArray &stream = syntheticStream();
     qint64 records = 0;
     for (auto _ : state) {
         EventStreamParser parser;
@@ -72,11 +93,9 @@ void BM_EventStreamParse(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["records"] = benchmark::Counter(double(records) / double(state.iterations()));
 }
-BENCHMARK(BM_EventStreamParse)->Unit(benchmark::kMillisecond);
 
-void BM_MemchrLineSplit(benchmark::State &state)
+void memchrLineSplit(benchmark::State &state, const QByteArray &stream)
 {
-    const QByteArray &stream = syntheticStream();
     for (auto _ : state) {
         qint64 lines = 0;
         const char *p = stream.constData();
@@ -89,7 +108,31 @@ void BM_MemchrLineSplit(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
-BENCHMARK(BM_MemchrLineSplit)->Unit(benchmark::kMillisecond);
+
+void BM_EventStreamParse(benchmark::State &state)
+{
+    parseStream(state, syntheticStream());
+}
+BENCHMARK(BM_EventStreamParse)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
+void BM_MemchrLineSplit(benchmark::State &state)
+{
+    memchrLineSplit(state, syntheticStream());
+}
+BENCHMARK(BM_MemchrLineSplit)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
+void BM_EventStreamParseDistinctHeartbeats(benchmark::State &state)
+{
+    parseStream(state, distinctHeartbeatStream());
+}
+BENCHMARK(BM_EventStreamParseDistinctHeartbeats)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
+void BM_MemchrLineSplitDistinctHeartbeats(benchmark::State &state)
+{
+    memchrLineSplit(state, distinctHeartbeatStream());
+}
+BENCHMARK(BM_MemchrLineSplitDistinctHeartbeats)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
 
 QCoro::Task<int> answerAtOnce()
 {
@@ -282,10 +325,11 @@ BENCHMARK(BM_SharedOutcomeFanOut100);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using selvaro::bench::Ratio;
+    return selvaro::bench::runBenchmarksWithRatios(
+        argc, argv,
+        {Ratio{"event-stream parsing / memchr line split", "BM_EventStreamParse", "BM_MemchrLineSplit",
+               Ratio::Goal::SpeedAtLeast, 0.3},
+         Ratio{"the same, every heartbeat distinct", "BM_EventStreamParseDistinctHeartbeats",
+               "BM_MemchrLineSplitDistinctHeartbeats", Ratio::Goal::SpeedAtLeast, 0.3}});
 }

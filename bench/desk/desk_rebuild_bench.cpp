@@ -86,10 +86,20 @@ struct Desk {
     std::unique_ptr<shell::WorkspaceScreen> screen;
 };
 
+// Built by the first benchmark that needs it and destroyed by main() while the application
+// still exists: widgets outliving QApplication crash at exit.
+std::unique_ptr<Desk> &deskInstance()
+{
+    static std::unique_ptr<Desk> d;
+    return d;
+}
+
 Desk &desk()
 {
-    static Desk d;
-    return d;
+    std::unique_ptr<Desk> &d = deskInstance();
+    if (!d)
+        d = std::make_unique<Desk>();
+    return *d;
 }
 
 // A change that leaves the lists as they are (a selection): every listener runs once.
@@ -145,5 +155,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    deskInstance().reset();
     return 0;
 }

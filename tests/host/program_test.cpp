@@ -17,6 +17,20 @@ namespace {
 
 const QString kProgram = QString::fromUtf8(SELVARO_PHARMACY_BIN);
 
+// The version text as every report shows it, made here from the CMake project version
+// (major.minor.patch.build becomes major.minor.patch+build).
+QByteArray versionText()
+{
+    QByteArray version(SELVARO_PROJECT_VERSION);
+    const qsizetype lastDot = version.lastIndexOf('.');
+    return lastDot < 0 ? QByteArray() : version.replace(lastDot, 1, "+");
+}
+
+QByteArray reportStart()
+{
+    return R"({"version":")" + versionText() + '"';
+}
+
 // --- the option ----------------------------------------------------------------------------
 
 struct OptionCase {
@@ -50,13 +64,13 @@ TEST(SelfTestReport, KeysInTheirOrderOnOneLine)
     const AudioProbeResult alert{true, 2, true, u""_s};
     const AudioProbeResult message{true, 2, true, u""_s};
     EXPECT_EQ(selfTestReport(alert, message),
-              QByteArray(R"({"version":"1.5.11+20","resourcePresent":true,"deviceCount":2,)"
+              QByteArray(reportStart() + R"(,"resourcePresent":true,"deviceCount":2,)"
                          R"("playbackAccepted":true,"messagePlaybackAccepted":true,"errorCode":"",)"
                          R"("audibilityRequiresDeviceCheck":true})"));
     const AudioProbeResult missing{false, 0, false, u"audio-resource"_s};
     const AudioProbeResult noDevice{true, 0, false, u"audio-device"_s};
     EXPECT_EQ(selfTestReport(missing, noDevice),
-              QByteArray(R"({"version":"1.5.11+20","resourcePresent":false,"deviceCount":0,)"
+              QByteArray(reportStart() + R"(,"resourcePresent":false,"deviceCount":0,)"
                          R"("playbackAccepted":false,"messagePlaybackAccepted":false,)"
                          R"("errorCode":"audio-resource","audibilityRequiresDeviceCheck":true})"));
 }
@@ -68,6 +82,25 @@ TEST(LaunchArguments, AreDecodedAsUtf8AfterTheProgramPath)
     QByteArray plain("--verbose");
     char *argv[] = {program.data(), arabic.data(), plain.data(), nullptr};
     EXPECT_EQ(launchArguments(3, argv), (QStringList{u"--صيدلية=1"_s, u"--verbose"_s}));
+}
+
+// --- --version -------------------------------------------------------------------------------
+
+// No window and no display: a platform plug-in that does not exist would end any run that
+// started the GUI with an error.
+TEST(VersionOption, PrintsTheNameAndTheProjectVersionWithoutAWindow)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+    environment.remove(u"DISPLAY"_s);
+    for (const QStringList &arguments : {QStringList{u"--version"_s}, QStringList{u"x"_s, u"--version"_s}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(u' ')));
+        const ProcessResult run = runProgram(kProgram, arguments, {}, environment);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+        EXPECT_EQ(run.standardOutput, "Selvaro Pharmacy " + versionText() + '\n');
+        EXPECT_EQ(versionLine(), "Selvaro Pharmacy " + versionText());
+    }
 }
 
 // --- the self-test run ----------------------------------------------------------------------
@@ -93,13 +126,13 @@ TEST(AudioSelfTest, WritesTheReportAndSaysWhetherBothTonesPlayed)
     const QByteArray text = file.readAll();
     if (outputs > 0) {
         EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
-        EXPECT_EQ(text, R"({"version":"1.5.11+20","resourcePresent":true,"deviceCount":)"
+        EXPECT_EQ(text, reportStart() + R"(,"resourcePresent":true,"deviceCount":)"
                             + QByteArray::number(outputs)
                             + R"(,"playbackAccepted":true,"messagePlaybackAccepted":true,)"
                               R"("errorCode":"","audibilityRequiresDeviceCheck":true})");
     } else {
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(text, QByteArray(R"({"version":"1.5.11+20","resourcePresent":true,"deviceCount":0,)"
+        EXPECT_EQ(text, QByteArray(reportStart() + R"(,"resourcePresent":true,"deviceCount":0,)"
                                    R"("playbackAccepted":false,"messagePlaybackAccepted":false,)"
                                    R"("errorCode":"audio-device","audibilityRequiresDeviceCheck":true})"));
     }

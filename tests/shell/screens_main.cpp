@@ -1,6 +1,7 @@
 // Renders every screen of the tour offscreen against the local back end's demo data, in light
 // and dark, to PNG files for review by eye:
 //   selvaro_screens OUTPUT_DIR
+#include "common/fonts.h"
 #include "screen_tour.h"
 #include "support/event_loop.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    registerFonts(); // both faces at once: the pictures show the frames after start-up
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + u"/screens"_s;
     QDir().mkpath(out);
 

@@ -1,7 +1,9 @@
 // The shell's real widgets on a real workspace against the local back end over HTTPS.
 #include "api/rest_pharmacy_gateway.h"
+#include "app_entry.h"
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"
+#include "common/fonts.h"
 #include "common/timings.h"
 #include "ui/presentation.h"
 #include "shell/workspace_screen.h"
@@ -9,6 +11,7 @@
 #include "shell/login_screen.h"
 #include "shell/password_reset_dialog.h"
 #include "shell/pharmacy_app.h"
+#include "shell/root_view.h"
 #include "shell/sections.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
@@ -19,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QLabel>
@@ -28,6 +32,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace selvaro;
 using namespace std::chrono_literals;
@@ -461,6 +466,33 @@ TEST_F(Shell, ResetDialogSendsOnceTrimmedAndCannotBeClosedWhileSending)
     EXPECT_EQ(after.size(), before.size() + 1);
     dialog->findChild<QPushButton *>(u"resetCancel"_s)->click();
     ASSERT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }));
+}
+
+// The program's own start: the sign-in screen's first frame comes before the vault is read and
+// before the bold face is registered; both follow that frame.
+TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
+{
+    test::MemoryVault vault;
+    channel::MethodDispatcher dispatcher;
+    vault.install(dispatcher);
+    channel::LocalMessenger messenger;
+    messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    const AppStartup startup{&messenger, {}, &window};
+    const bool boldBefore = QFontDatabase::styles(kFontFamily).contains(u"Bold"_s);
+    layout->addWidget(shell::createRootView(startup));
+    spin(50ms);
+    EXPECT_EQ(vault.reads, 0);
+    if (!boldBefore) {
+        EXPECT_FALSE(QFontDatabase::styles(kFontFamily).contains(u"Bold"_s));
+    }
+
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return vault.reads == 1; }));
+    EXPECT_TRUE(QFontDatabase::styles(kFontFamily).contains(u"Bold"_s));
+    EXPECT_TRUE(window.findChild<shell::LoginScreen *>());
 }
 
 } // namespace
