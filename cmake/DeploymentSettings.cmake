@@ -10,6 +10,8 @@ set(SELVARO_API_KEY "AIzaSyDemoKeyForSelvaroPharmacyPlacehldr"
     CACHE STRING "Web API key of the identity service")
 set(SELVARO_STORAGE_HOST "storage.selvaro.example"
     CACHE STRING "Download host of the photo storage")
+set(SELVARO_STORAGE_DOWNLOAD_HOST "storage-download.selvaro.example"
+    CACHE STRING "Plain download host of the storage (paths /<bucket>/... or /download/storage/v1/b/<bucket>/...)")
 set(SELVARO_STORAGE_BUCKET "selvaro-pharmacy.example"
     CACHE STRING "Storage bucket of product photos and installers")
 set(SELVARO_TRUSTED_UPDATE_HOSTS "storage.selvaro.example,downloads.selvaro.example"

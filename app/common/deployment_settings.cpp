@@ -35,6 +35,7 @@ DeploymentSettings read(bool useEnvironment)
     s.tokenUrl = pick("SELVARO_TOKEN_URL", build::tokenUrl);
     s.apiKey = pick("SELVARO_API_KEY", build::apiKey);
     s.storageHost = pick("SELVARO_STORAGE_HOST", build::storageHost).toLower();
+    s.storageDownloadHost = pick("SELVARO_STORAGE_DOWNLOAD_HOST", build::storageDownloadHost).toLower();
     s.storageBucket = pick("SELVARO_STORAGE_BUCKET", build::storageBucket);
     s.trustedUpdateHosts = hostList(pick("SELVARO_TRUSTED_UPDATE_HOSTS", build::trustedUpdateHosts));
     s.signupUrl = pick("SELVARO_SIGNUP_URL", build::signupUrl);

@@ -15,8 +15,9 @@ struct DeploymentSettings {
     QString tokenUrl;            // "/v1/token" is appended
     QString apiKey;              // the identity service's Web API key
     QString storageHost;         // download host of product photos
+    QString storageDownloadHost;  // plain download host of the storage (installers)
     QString storageBucket;
-    QStringList trustedUpdateHosts;
+    QStringList trustedUpdateHosts;  // hosts an installer may come from, on any path
     QString signupUrl;
     QString supportUrl;
     QString downloadUrl;

@@ -47,6 +47,9 @@ struct Timings {
     Ms livePulseInterval{1'100};
     Ms livePulseTransition{500};
 
+    // Application update.
+    Ms updateHeadTimeout{240'000};   // to the installer download's status line and headers
+
     static const Timings &production()
     {
         static const Timings t;

@@ -1,0 +1,508 @@
+#include "workspace/auto_updater.h"
+
+#include "api/http_transport.h"
+#include "common/json_fields.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <selvaro/build_settings.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+
+#include <algorithm>
+#include <memory>
+
+namespace selvaro::workspace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString UpdateTexts::untrustedAddress = u"رابط التحديث غير موثوق أو غير متوفر."_s;
+const QString UpdateTexts::missingFingerprint = u"بصمة التحقق SHA-256 غير متوفرة للتحديث الآمن."_s;
+const QString UpdateTexts::fingerprintMismatch =
+    u"فشل التحقق الأمني (SHA-256) لملف التحديث؛ أُلغي التثبيت تلقائياً."_s;
+const QString UpdateTexts::downloadInterrupted =
+    u"انقطع تنزيل التحديث قبل اكتماله؛ أعد المحاولة."_s;
+const QString UpdateTexts::helperFailed = u"تعذر تشغيل أداة تثبيت التحديث."_s;
+
+QString UpdateTexts::downloadFailed(int status)
+{
+    return u"فشل تحميل التحديث (رمز "_s + QString::number(status) + u")"_s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Versions
+
+namespace {
+
+QList<qint64> versionParts(const QString &version)
+{
+    QList<qint64> parts;
+    const QString numbers = version.section(u'+', 0, 0);
+    for (const QString &part : numbers.split(u'.')) {
+        bool ok = false;
+        const qint64 value = part.trimmed().toLongLong(&ok);
+        parts.append(ok ? value : 0);
+    }
+    return parts;
+}
+
+std::optional<qint64> buildAfterPlus(const QString &version)
+{
+    const qsizetype plus = version.lastIndexOf(u'+');
+    if (plus < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = version.mid(plus + 1).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+bool isNewerVersion(const QString &version, std::optional<qint64> build)
+{
+    return isNewerVersion(version, build, QString::fromLatin1(build::versionText));
+}
+
+bool isNewerVersion(const QString &version, std::optional<qint64> build, const QString &running)
+{
+    const QList<qint64> release = versionParts(version);
+    const QList<qint64> current = versionParts(running);
+    const qsizetype length = std::max(release.size(), current.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const qint64 a = i < release.size() ? release.at(i) : 0;
+        const qint64 b = i < current.size() ? current.at(i) : 0;
+        if (a != b)
+            return a > b;
+    }
+    if (!build && version.contains(u'+'))
+        build = buildAfterPlus(version);
+    const qint64 runningBuild = buildAfterPlus(running).value_or(0);
+    return build.has_value() && *build > runningBuild;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trusted addresses
+
+bool isTrustedUpdateUri(const QString &address, const DeploymentSettings &settings)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    const QString path = url.path(QUrl::FullyEncoded);
+    // "." and ".." segments would let a path leave the bucket once the server resolves them.
+    if (url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != path)
+        return false;
+    const QString bucket = settings.storageBucket.trimmed();
+    if (!settings.storageHost.isEmpty() && host == settings.storageHost.toLower())
+        return !bucket.isEmpty() && path.startsWith(u"/v0/b/"_s + bucket + u"/o/"_s);
+    if (!settings.storageDownloadHost.isEmpty() && host == settings.storageDownloadHost.toLower()) {
+        return !bucket.isEmpty()
+               && (path.startsWith(u"/"_s + bucket + u"/"_s)
+                   || path.startsWith(u"/download/storage/v1/b/"_s + bucket + u"/"_s));
+    }
+    return settings.trustedUpdateHosts.contains(host);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+QString installerVersionTag(const QJsonObject &manifest)
+{
+    const QJsonValue value = manifest.value(u"version"_s);
+    QString version = value.isString() ? value.toString() : u"latest"_s;
+    static const QRegularExpression unsafe(u"[^0-9A-Za-z._-]"_s);
+    version.remove(unsafe);
+    return version;
+}
+
+QString installerFileName(const QJsonObject &manifest)
+{
+#ifdef Q_OS_WIN
+    return u"Selvaro-Pharmacy-Setup-"_s + installerVersionTag(manifest) + u".msi"_s;
+#else
+    return u"Selvaro-Pharmacy-"_s + installerVersionTag(manifest) + u"-Linux.tar.gz"_s;
+#endif
+}
+
+QString updateFolder()
+{
+    return QDir(QDir::tempPath()).filePath(u"SelvaroUpdate"_s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helper scripts
+
+QString buildMsiUpdateHelperScript(const QString &programPath, const QString &installerPath,
+                                   qint64 processId)
+{
+    QString app = programPath;
+    QString msi = installerPath;
+    app.remove(u'"');
+    msi.remove(u'"');
+    const QString pid = QString::number(processId);
+    const QStringList lines = {
+        u"@echo off"_s,
+        u"chcp 65001 >nul"_s,
+        u"set \"MSI_FILE="_s + msi + u"\""_s,
+        u"set \"APP_EXE="_s + app + u"\""_s,
+        u"set /a COUNT=0"_s,
+        u":wait_loop"_s,
+        u"tasklist /FI \"PID eq "_s + pid + u"\" 2>nul | find \""_s + pid + u"\" >nul"_s,
+        u"if %ERRORLEVEL%==0 ("_s,
+        u"  if %COUNT% GEQ 45 goto run_install"_s,
+        u"  set /a COUNT+=1"_s,
+        u"  timeout /t 1 /nobreak >nul"_s,
+        u"  goto wait_loop"_s,
+        u")"_s,
+        u":run_install"_s,
+        u"msiexec /i \"%MSI_FILE%\" /passive /norestart"_s,
+        u"if exist \"%APP_EXE%\" start \"\" \"%APP_EXE%\""_s,
+        u"del /q \"%~f0\" >nul 2>&1"_s,
+    };
+    QString script;
+    for (const QString &line : lines)
+        script += line + u'\n';
+    return script;
+}
+
+namespace {
+
+// One shell word: inside single quotes nothing is special, and a single quote is written as
+// '\'' (close, an escaped quote, open again).
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u"'"_s, u"'\\''"_s);
+    return u"'"_s + quoted + u"'"_s;
+}
+
+} // namespace
+
+QString buildPosixUpdateHelperScript(const QString &installFolder, const QString &programRelative,
+                                     const QString &packagePath, qint64 processId)
+{
+    QString folder = installFolder;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QStringList lines = {
+        u"#!/bin/sh"_s,
+        u"# Replaces the installation with the verified package once the program has ended."_s,
+        u"APP_DIR="_s + shellQuoted(folder),
+        u"APP_REL="_s + shellQuoted(programRelative),
+        u"PACKAGE="_s + shellQuoted(packagePath),
+        u"APP_PID="_s + QString::number(processId),
+        u"NEW_DIR=\"$APP_DIR.update-$APP_PID\""_s,
+        u"OLD_DIR=\"$APP_DIR.old-$APP_PID\""_s,
+        u"COUNT=0"_s,
+        u"while kill -0 \"$APP_PID\" 2>/dev/null; do"_s,
+        u"  if [ \"$COUNT\" -ge 45 ]; then break; fi"_s,
+        u"  COUNT=$((COUNT + 1))"_s,
+        u"  sleep 1"_s,
+        u"done"_s,
+        u"rm -rf -- \"$NEW_DIR\""_s,
+        u"if mkdir -p -- \"$NEW_DIR\" && tar -xzf \"$PACKAGE\" -C \"$NEW_DIR\" \\"_s,
+        u"    && [ -f \"$NEW_DIR/$APP_REL\" ] && [ -x \"$NEW_DIR/$APP_REL\" ] \\"_s,
+        u"    && mv -- \"$APP_DIR\" \"$OLD_DIR\"; then"_s,
+        u"  if mv -- \"$NEW_DIR\" \"$APP_DIR\"; then"_s,
+        u"    rm -rf -- \"$OLD_DIR\""_s,
+        u"  else"_s,
+        u"    mv -- \"$OLD_DIR\" \"$APP_DIR\""_s,
+        u"  fi"_s,
+        u"fi"_s,
+        u"rm -rf -- \"$NEW_DIR\""_s,
+        u"cd / && \"$APP_DIR/$APP_REL\" </dev/null >/dev/null 2>&1 &"_s,
+        u"rm -f -- \"$0\""_s,
+    };
+    QString script;
+    for (const QString &line : lines)
+        script += line + u'\n';
+    return script;
+}
+
+InstallTarget InstallTarget::current()
+{
+    InstallTarget target;
+    target.programPath = QCoreApplication::applicationFilePath();
+    QDir folder(QCoreApplication::applicationDirPath());
+    if (folder.dirName() == u"bin")
+        folder.cdUp();
+    target.installFolder = folder.absolutePath();
+    target.processId = QCoreApplication::applicationPid();
+    return target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download
+
+AutoUpdater::AutoUpdater(const DeploymentSettings &settings, const Timings &timings)
+    : m_settings(settings), m_timings(timings), m_folder(updateFolder())
+{
+}
+
+QCoro::Task<QString> AutoUpdater::downloadAndVerifyInstaller(QJsonObject manifest,
+                                                             std::function<void(double)> progress)
+{
+    QStringList candidates;
+    for (const QString &key : {u"downloadUrl"_s, u"webUrl"_s}) {
+        const QString url = stringOf(manifest, key).trimmed();
+        if (isTrustedUpdateUri(url, m_settings))
+            candidates.append(url);
+    }
+    if (candidates.isEmpty())
+        throw UpdateFailure(UpdateTexts::untrustedAddress);
+    const QString fingerprint = stringOf(manifest, u"sha256"_s).trimmed();
+    if (fingerprint.isEmpty())
+        throw UpdateFailure(UpdateTexts::missingFingerprint);
+
+    if (!QDir().mkpath(m_folder))
+        throw UpdateFailure(UpdateTexts::downloadFailed(0));
+    const QString target = QDir(m_folder).filePath(installerFileName(manifest));
+    const qint64 manifestSize = intOf(manifest, u"size"_s, 0);
+
+    QString lastFailure;
+    for (const QString &url : candidates) {
+        try {
+            co_return co_await _downloadOne(url, target, fingerprint, manifestSize, progress);
+        } catch (const UpdateFailure &failure) {
+            lastFailure = failure.message();
+        }
+    }
+    throw UpdateFailure(lastFailure);
+}
+
+QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QString fingerprint,
+                                               qint64 manifestSize,
+                                               std::function<void(double)> progress)
+{
+    // The body goes to a file beside the installer; only a verified file is renamed to the
+    // installer's name, so the helper never finds an unchecked one.
+    const QString partial = target + u".part"_s;
+    QFile::remove(partial);
+    auto file = std::make_unique<QFile>(partial);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw UpdateFailure(UpdateTexts::downloadFailed(0));
+
+    QNetworkRequest request(QUrl(url, QUrl::StrictMode));
+    request.setSslConfiguration(api::HttpTransport::makeSslConfiguration(m_settings.caFile));
+    // A redirect could lead off the trusted hosts: none is followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_network.get(request), [](QNetworkReply *r) { r->deleteLater(); });
+    reply->setReadBufferSize(1 << 20);
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    int status = 0;
+    bool headSeen = false;
+    bool timedOut = false;
+    bool writeFailed = false;
+    qint64 expected = 0;
+    qint64 received = 0;
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QNetworkReply *r = reply.get();
+    QObject::connect(&headTimer, &QTimer::timeout, r, [&] {
+        timedOut = true;
+        r->abort();
+    });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
+        if (headSeen)
+            return;
+        headSeen = true;
+        headTimer.stop();
+        status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200) {
+            r->abort();
+            return;
+        }
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        expected = length.isValid() ? length.toLongLong() : manifestSize;
+    });
+    QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
+        if (!headSeen || status != 200 || writeFailed)
+            return;
+        while (r->bytesAvailable() > 0) {
+            const QByteArray chunk = r->read(256 * 1024);
+            if (chunk.isEmpty())
+                break;
+            hash.addData(chunk);
+            if (file->write(chunk) != chunk.size()) {
+                writeFailed = true;
+                r->abort();
+                return;
+            }
+            received += chunk.size();
+        }
+        if (expected >= 1 && progress)
+            progress(std::clamp(double(received) / double(expected), 0.0, 1.0));
+    });
+    headTimer.start(m_timings.updateHeadTimeout);
+    if (!r->isFinished())
+        co_await qCoro(r, &QNetworkReply::finished);
+    headTimer.stop();
+
+    const auto fail = [&](const QString &message) {
+        file->close();
+        QFile::remove(partial);
+        return UpdateFailure(message);
+    };
+    if (headSeen && status != 200)
+        throw fail(UpdateTexts::downloadFailed(status));
+    if (timedOut || !headSeen || r->error() != QNetworkReply::NoError || writeFailed)
+        throw fail(status == 0 ? UpdateTexts::downloadFailed(0) : UpdateTexts::downloadInterrupted);
+
+    static const QRegularExpression hex64(u"^[a-f0-9]{64}$"_s);
+    const QString wanted = fingerprint.toLower();
+    const QString digest = QString::fromLatin1(hash.result().toHex());
+    if (!hex64.match(wanted).hasMatch() || digest != wanted)
+        throw fail(UpdateTexts::fingerprintMismatch);
+    if (!file->flush() || (file->close(), file->error() != QFileDevice::NoError))
+        throw fail(UpdateTexts::downloadInterrupted);
+    QFile::remove(target);
+    if (!QFile::rename(partial, target))
+        throw fail(UpdateTexts::downloadInterrupted);
+    if (progress)
+        progress(1.0);
+    co_return target;
+}
+
+bool AutoUpdater::startHelper(const QString &installer, const InstallTarget &target) const
+{
+    const QString folder = QFileInfo(installer).absolutePath();
+#ifdef Q_OS_WIN
+    const QString scriptPath = folder + u"\\apply_selvaro_update.cmd"_s;
+    const QString script = buildMsiUpdateHelperScript(QDir::toNativeSeparators(target.programPath),
+                                                      QDir::toNativeSeparators(installer),
+                                                      target.processId);
+    const QString program = u"cmd.exe"_s;
+    const QStringList arguments = {u"/c"_s, QDir::toNativeSeparators(scriptPath)};
+#else
+    const QString scriptPath = QDir(folder).filePath(u"apply_selvaro_update.sh"_s);
+    const QString relative = QDir(target.installFolder).relativeFilePath(target.programPath);
+    const QString script = buildPosixUpdateHelperScript(target.installFolder, relative,
+                                                        QFileInfo(installer).absoluteFilePath(),
+                                                        target.processId);
+    const QString program = u"/bin/sh"_s;
+    const QStringList arguments = {scriptPath};
+#endif
+    QSaveFile file(scriptPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0 || !file.commit())
+        return false;
+    return QProcess::startDetached(program, arguments, folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The workspace's update
+
+UpdateController::UpdateController(PharmacyWorkspace &workspace, const DeploymentSettings &settings,
+                                   const Timings &timings)
+    : QObject(&workspace), m_workspace(workspace), m_settings(settings), m_updater(settings, timings)
+{
+    setObjectName(u"updateController"_s);
+    workspace.setUpdateCheck([this] { checkAppUpdate(); });
+}
+
+UpdateController *UpdateController::of(const PharmacyWorkspace &workspace)
+{
+    return workspace.findChild<UpdateController *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QCoro::Task<> UpdateController::checkAppUpdate()
+{
+    UpdateState state = m_workspace.update();
+    const QString pharmacyId = m_workspace.pharmacyId();
+    if (state.checkingUpdate || pharmacyId.isEmpty())
+        co_return;
+    state.checkingUpdate = true;
+    m_workspace.setUpdate(state);
+    QPointer<UpdateController> self(this);
+    std::optional<QJsonObject> found;
+    try {
+        const QJsonObject manifest = co_await m_workspace.gateway().get(u"app-release"_s, pharmacyId);
+        const QString version = stringOf(manifest, u"version"_s).trimmed();
+        const QJsonValue build = manifest.value(u"build"_s);
+        const std::optional<qint64> number = isInt(build) ? std::optional<qint64>(intOf(build))
+                                                          : std::nullopt;
+        if (!version.isEmpty() && isNewerVersion(version, number))
+            found = manifest;
+    } catch (...) {
+        // A failed check is silent: the next reconnect asks again.
+    }
+    if (!self)
+        co_return;
+    state = m_workspace.update();
+    state.checkingUpdate = false;
+    if (found) {
+        state.availableUpdate = found;
+        state.updateDismissed = false;
+    }
+    m_workspace.setUpdate(state);
+}
+
+QCoro::Task<bool> UpdateController::installAvailableUpdate()
+{
+    UpdateState state = m_workspace.update();
+    if (!state.availableUpdate || state.installingUpdate)
+        co_return false;
+    state.installingUpdate = true;
+    state.updateProgress = 0.0;
+    state.updateError.clear();
+    m_workspace.setUpdate(state);
+    const QJsonObject manifest = *state.availableUpdate;
+    QPointer<UpdateController> self(this);
+    QString error;
+    try {
+        const QString installer = co_await m_updater.downloadAndVerifyInstaller(
+            manifest, [self](double value) {
+                if (!self)
+                    return;
+                UpdateState s = self->m_workspace.update();
+                s.updateProgress = value;
+                self->m_workspace.setUpdate(s);
+            });
+        if (!self)
+            co_return false;
+        if (m_updater.startHelper(installer, m_target.value_or(InstallTarget::current()))) {
+            if (m_quit)
+                m_quit();
+            else
+                QCoreApplication::exit(0);
+            co_return true;
+        }
+        error = UpdateTexts::helperFailed;
+    } catch (const UpdateFailure &failure) {
+        error = failure.message();
+    }
+    if (!self)
+        co_return false;
+    state = m_workspace.update();
+    state.installingUpdate = false;
+    state.updateError = error;
+    m_workspace.setUpdate(state);
+    co_return false;
+}
+
+void UpdateController::dismissUpdate()
+{
+    UpdateState state = m_workspace.update();
+    state.updateDismissed = true;
+    m_workspace.setUpdate(state);
+}
+
+} // namespace selvaro::workspace
