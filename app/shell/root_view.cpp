@@ -9,6 +9,7 @@
 #include "platform/alert_client.h"
 #include "platform/photo_picker.h"
 #include "shell/pharmacy_app.h"
+#include "workspace/auto_updater.h"
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -76,6 +77,8 @@ QWidget *createRootView(const AppStartup &startup)
     auto gateway = std::make_unique<api::RestPharmacyGateway>(startup.messenger,
                                                               deploymentSettings(), timings, clock);
     auto *workspace = new workspace::PharmacyWorkspace(std::move(gateway), timings, clock);
+    // The release check after every reconnect, and the update banner's operations.
+    new workspace::UpdateController(*workspace, deploymentSettings(), timings);
     auto *alerts = new platform::AlertClient(startup.messenger);
     auto *photos = new platform::PhotoPicker(startup.messenger);
     const platform::Services services{deploymentSettings(),

@@ -3,6 +3,10 @@
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
 #include "platform/services.h"
+#include "records/messages_screen.h"
+#include "records/pharmacy_settings.h"
+#include "shell/update_banner.h"
+#include "workspace/auto_updater.h"
 #include "workspace/pharmacy_workspace.h"
 
 namespace selvaro::shell {
@@ -22,6 +26,16 @@ QWidget *notificationsScreen(const SectionContext &c, QWidget *parent)
     return new desk::PharmacyNotifications(c.workspace, c.openOrder, parent);
 }
 
+QWidget *messagesScreen(const SectionContext &c, QWidget *parent)
+{
+    return new records::MessagesScreen(c.workspace, parent);
+}
+
+QWidget *settingsScreen(const SectionContext &c, QWidget *parent)
+{
+    return new records::PharmacySettings(c.workspace, parent);
+}
+
 } // namespace
 
 const std::array<SectionInfo, kSectionCount> &sections()
@@ -29,7 +43,7 @@ const std::array<SectionInfo, kSectionCount> &sections()
     static const std::array<SectionInfo, kSectionCount> table = {{
         {u"التشغيل اليومي", u"الطلبات", icons::receiptLong, true, &ordersScreen},
         {nullptr, u"المخزون", icons::medication, true, nullptr},
-        {nullptr, u"الرسائل", icons::forum, true, nullptr},
+        {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
         {nullptr, u"العمولات والتسويات", icons::accountBalance, false, nullptr},
         {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, nullptr},
         {nullptr, u"التقارير والركود", icons::analytics, false, nullptr},
@@ -39,7 +53,7 @@ const std::array<SectionInfo, kSectionCount> &sections()
         {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, nullptr},
         {nullptr, u"الكوزماتيك والأم والطفل", icons::eco, false, nullptr},
         {u"النظام والإعدادات", u"الإشعارات", icons::notifications, false, &notificationsScreen},
-        {nullptr, u"إعدادات الصيدلية", icons::settings, false, nullptr},
+        {nullptr, u"إعدادات الصيدلية", icons::settings, false, &settingsScreen},
     }};
     return table;
 }
@@ -71,9 +85,12 @@ QString sectionKey(int index, const workspace::PharmacyWorkspace &workspace)
     return QString::number(index);
 }
 
-QWidget *makeUpdateBanner(workspace::PharmacyWorkspace &, QWidget *)
+QWidget *makeUpdateBanner(workspace::PharmacyWorkspace &workspace, QWidget *parent)
 {
-    return nullptr;
+    auto *controller = workspace::UpdateController::of(workspace);
+    if (!controller)
+        return nullptr;
+    return new UpdateBanner(workspace, *controller, controller->downloadPage(), parent);
 }
 
 } // namespace selvaro::shell

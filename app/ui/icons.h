@@ -69,6 +69,12 @@ enum Glyph : char16_t {
     priorityHigh = 0xe645,
     doneAll = 0xe877,
     notificationsNone = 0xe7f5,
+    // Messages, settings and the update.
+    person = 0xe7fd,
+    send = 0xe163,
+    upload = 0xe2c6, // file_upload
+    locationOn = 0xe0c8,
+    systemUpdate = 0xe62a,
 };
 
 // True once the icon font is registered.

@@ -22,6 +22,9 @@ public:
 protected:
     // Resets only when handed a different list.
     void setRecords(const QList<QJsonObject> &records);
+    // Takes the list without any signal: for a subclass that announces the change itself
+    // (beginInsertRows ... endInsertRows around this call).
+    void setRecordsQuietly(const QList<QJsonObject> &records) { m_records = records; }
     const QList<QJsonObject> &records() const { return m_records; }
     // The record at the index, or null when the index is not one of this model's rows.
     const QJsonObject *recordAt(const QModelIndex &index) const;
