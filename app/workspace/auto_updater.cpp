@@ -259,6 +259,16 @@ AutoUpdater::AutoUpdater(const DeploymentSettings &settings, const Timings &timi
 QCoro::Task<QString> AutoUpdater::downloadAndVerifyInstaller(QJsonObject manifest,
                                                              std::function<void(double)> progress)
 {
+    const DownloadResult result = co_await fetchInstaller(manifest, progress);
+    if (!result.error.isEmpty())
+        throw UpdateFailure(result.error);
+    co_return result.path;
+}
+
+// No exception crosses a suspension point here: every failure is a result.
+QCoro::Task<DownloadResult> AutoUpdater::fetchInstaller(QJsonObject manifest,
+                                                        std::function<void(double)> progress)
+{
     QStringList candidates;
     for (const QString &key : {u"downloadUrl"_s, u"webUrl"_s}) {
         const QString url = stringOf(manifest, key).trimmed();
@@ -266,30 +276,28 @@ QCoro::Task<QString> AutoUpdater::downloadAndVerifyInstaller(QJsonObject manifes
             candidates.append(url);
     }
     if (candidates.isEmpty())
-        throw UpdateFailure(UpdateTexts::untrustedAddress);
+        co_return DownloadResult{{}, UpdateTexts::untrustedAddress};
     const QString fingerprint = stringOf(manifest, u"sha256"_s).trimmed();
     if (fingerprint.isEmpty())
-        throw UpdateFailure(UpdateTexts::missingFingerprint);
+        co_return DownloadResult{{}, UpdateTexts::missingFingerprint};
 
     if (!QDir().mkpath(m_folder))
-        throw UpdateFailure(UpdateTexts::downloadFailed(0));
+        co_return DownloadResult{{}, UpdateTexts::downloadFailed(0)};
     const QString target = QDir(m_folder).filePath(installerFileName(manifest));
     const qint64 manifestSize = intOf(manifest, u"size"_s, 0);
 
-    QString lastFailure;
+    DownloadResult result;
     for (const QString &url : candidates) {
-        try {
-            co_return co_await _downloadOne(url, target, fingerprint, manifestSize, progress);
-        } catch (const UpdateFailure &failure) {
-            lastFailure = failure.message();
-        }
+        result = co_await _downloadOne(url, target, fingerprint, manifestSize, progress);
+        if (result.error.isEmpty())
+            break;
     }
-    throw UpdateFailure(lastFailure);
+    co_return result;
 }
 
-QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QString fingerprint,
-                                               qint64 manifestSize,
-                                               std::function<void(double)> progress)
+QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString target,
+                                                      QString fingerprint, qint64 manifestSize,
+                                                      std::function<void(double)> progress)
 {
     // The body goes to a file beside the installer; only a verified file is renamed to the
     // installer's name, so the helper never finds an unchecked one.
@@ -297,7 +305,7 @@ QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QStr
     QFile::remove(partial);
     auto file = std::make_unique<QFile>(partial);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw UpdateFailure(UpdateTexts::downloadFailed(0));
+        co_return DownloadResult{{}, UpdateTexts::downloadFailed(0)};
 
     QNetworkRequest request(QUrl(url, QUrl::StrictMode));
     request.setSslConfiguration(api::HttpTransport::makeSslConfiguration(m_settings.caFile));
@@ -317,9 +325,15 @@ QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QStr
     QTimer headTimer;
     headTimer.setSingleShot(true);
     QNetworkReply *r = reply.get();
+    // Aborting finishes the reply, which resumes this coroutine: never from inside one of
+    // the reply's own signals.
+    const auto abortSoon = [r] {
+        QMetaObject::invokeMethod(
+            r, [r] { if (!r->isFinished()) r->abort(); }, Qt::QueuedConnection);
+    };
     QObject::connect(&headTimer, &QTimer::timeout, r, [&] {
         timedOut = true;
-        r->abort();
+        abortSoon();
     });
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
         if (headSeen)
@@ -328,7 +342,7 @@ QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QStr
         headTimer.stop();
         status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200) {
-            r->abort();
+            abortSoon();
             return;
         }
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
@@ -344,7 +358,7 @@ QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QStr
             hash.addData(chunk);
             if (file->write(chunk) != chunk.size()) {
                 writeFailed = true;
-                r->abort();
+                abortSoon();
                 return;
             }
             received += chunk.size();
@@ -353,33 +367,36 @@ QCoro::Task<QString> AutoUpdater::_downloadOne(QString url, QString target, QStr
             progress(std::clamp(double(received) / double(expected), 0.0, 1.0));
     });
     headTimer.start(m_timings.updateHeadTimeout);
+
     if (!r->isFinished())
         co_await qCoro(r, &QNetworkReply::finished);
     headTimer.stop();
+    // The handlers above refer to this frame: none may run once it is gone.
+    r->disconnect();
 
     const auto fail = [&](const QString &message) {
         file->close();
         QFile::remove(partial);
-        return UpdateFailure(message);
+        return DownloadResult{{}, message};
     };
     if (headSeen && status != 200)
-        throw fail(UpdateTexts::downloadFailed(status));
+        co_return fail(UpdateTexts::downloadFailed(status));
     if (timedOut || !headSeen || r->error() != QNetworkReply::NoError || writeFailed)
-        throw fail(status == 0 ? UpdateTexts::downloadFailed(0) : UpdateTexts::downloadInterrupted);
+        co_return fail(status == 0 ? UpdateTexts::downloadFailed(0) : UpdateTexts::downloadInterrupted);
 
     static const QRegularExpression hex64(u"^[a-f0-9]{64}$"_s);
     const QString wanted = fingerprint.toLower();
     const QString digest = QString::fromLatin1(hash.result().toHex());
     if (!hex64.match(wanted).hasMatch() || digest != wanted)
-        throw fail(UpdateTexts::fingerprintMismatch);
+        co_return fail(UpdateTexts::fingerprintMismatch);
     if (!file->flush() || (file->close(), file->error() != QFileDevice::NoError))
-        throw fail(UpdateTexts::downloadInterrupted);
+        co_return fail(UpdateTexts::downloadInterrupted);
     QFile::remove(target);
     if (!QFile::rename(partial, target))
-        throw fail(UpdateTexts::downloadInterrupted);
+        co_return fail(UpdateTexts::downloadInterrupted);
     if (progress)
         progress(1.0);
-    co_return target;
+    co_return DownloadResult{target, {}};
 }
 
 bool AutoUpdater::startHelper(const QString &installer, const InstallTarget &target) const
@@ -466,19 +483,21 @@ QCoro::Task<bool> UpdateController::installAvailableUpdate()
     m_workspace.setUpdate(state);
     const QJsonObject manifest = *state.availableUpdate;
     QPointer<UpdateController> self(this);
-    QString error;
-    try {
-        const QString installer = co_await m_updater.downloadAndVerifyInstaller(
-            manifest, [self](double value) {
-                if (!self)
-                    return;
-                UpdateState s = self->m_workspace.update();
-                s.updateProgress = value;
-                self->m_workspace.setUpdate(s);
-            });
+    // Named, not a temporary of the co_await expression: the compiler would destroy such a
+    // temporary twice.
+    std::function<void(double)> progress = [self](double value) {
         if (!self)
-            co_return false;
-        if (m_updater.startHelper(installer, m_target.value_or(InstallTarget::current()))) {
+            return;
+        UpdateState s = self->m_workspace.update();
+        s.updateProgress = value;
+        self->m_workspace.setUpdate(s);
+    };
+    const DownloadResult result = co_await m_updater.fetchInstaller(manifest, progress);
+    if (!self)
+        co_return false;
+    QString error = result.error;
+    if (error.isEmpty()) {
+        if (m_updater.startHelper(result.path, m_target.value_or(InstallTarget::current()))) {
             if (m_quit)
                 m_quit();
             else
@@ -486,11 +505,7 @@ QCoro::Task<bool> UpdateController::installAvailableUpdate()
             co_return true;
         }
         error = UpdateTexts::helperFailed;
-    } catch (const UpdateFailure &failure) {
-        error = failure.message();
     }
-    if (!self)
-        co_return false;
     state = m_workspace.update();
     state.installingUpdate = false;
     state.updateError = error;

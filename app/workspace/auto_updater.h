@@ -72,6 +72,12 @@ struct InstallTarget {
     static InstallTarget current();
 };
 
+// What a download ended with: the installer's path, or the failure's text.
+struct DownloadResult {
+    QString path;
+    QString error;
+};
+
 // Downloads and applies installers. Holds only the network manager of the download.
 class AutoUpdater
 {
@@ -83,6 +89,9 @@ public:
     // matches. Answers the installer's path; throws UpdateFailure with the last failure.
     QCoro::Task<QString> downloadAndVerifyInstaller(QJsonObject manifest,
                                                     std::function<void(double)> progress);
+    // The same, answering the failure instead of throwing it.
+    QCoro::Task<DownloadResult> fetchInstaller(QJsonObject manifest,
+                                               std::function<void(double)> progress);
 
     // Writes the helper beside the installer and starts it, detached. Answers false (nothing
     // started) when the helper could not be written or started; the caller then ends the
@@ -94,8 +103,9 @@ public:
     const QString &folder() const { return m_folder; }
 
 private:
-    QCoro::Task<QString> _downloadOne(QString url, QString target, QString fingerprint,
-                                      qint64 manifestSize, std::function<void(double)> progress);
+    QCoro::Task<DownloadResult> _downloadOne(QString url, QString target, QString fingerprint,
+                                             qint64 manifestSize,
+                                             std::function<void(double)> progress);
 
     const DeploymentSettings &m_settings;
     Timings m_timings;
