@@ -5,6 +5,7 @@
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -88,6 +90,15 @@ QSizeF textSize(const QString &text, const QFont &font, qreal width)
     }
     layout.endLayout();
     return {std::ceil(widest), std::ceil(std::max(height, QFontMetricsF(font).height()))};
+}
+
+// The width messages are laid out in: the list's viewport, whatever rectangle the view hands
+// the delegate for measuring.
+int viewWidth(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
 }
 
 int bubbleTextWidth(int viewWidth)
@@ -166,6 +177,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(*row);
     case OwnRole:
         return !m_uid.isEmpty() && textOf(*row, u"senderId"_s) == m_uid;
+    case IdRole:
+        return idOf(*row);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return textOf(*row, u"text"_s);
@@ -240,12 +253,31 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->restore();
 }
 
+QSize MessageBubbleDelegate::textSizeOf(const QModelIndex &index, const QFont &font, int width) const
+{
+    if (width != m_sizesWidth || font != m_sizesFont) {
+        m_sizes.clear();
+        m_sizesWidth = width;
+        m_sizesFont = font;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QString key = index.data(MessageListModel::IdRole).toString();
+    if (key.isEmpty())
+        key = text;
+    auto found = m_sizes.constFind(key);
+    if (found != m_sizes.cend() && found->text == text)
+        return found->size;
+    const QSize size = textSize(text, font, width).toSize();
+    m_sizes.insert(key, {text, size});
+    return size;
+}
+
 QSize MessageBubbleDelegate::sizeHint(const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QSizeF size = textSize(text, messageFont(option.font), bubbleTextWidth(option.rect.width()));
-    return {option.rect.width(), int(size.height()) + 2 * kPadding + 2 * kGap};
+    const int width = viewWidth(option);
+    const QSize size = textSizeOf(index, messageFont(option.font), bubbleTextWidth(width));
+    return {width, size.height() + 2 * kPadding + 2 * kGap};
 }
 
 void MessageBubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -255,9 +287,9 @@ void MessageBubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QString text = index.data(Qt::DisplayRole).toString();
     const bool own = index.data(MessageListModel::OwnRole).toBool();
     const QFont font = messageFont(option.font);
-    const int width = bubbleTextWidth(option.rect.width());
-    const QSizeF size = textSize(text, font, width);
-    const int bubbleWidth = int(std::max(size.width(), 24.0)) + 2 * kPadding;
+    const int width = bubbleTextWidth(viewWidth(option));
+    const QSize size = textSizeOf(index, font, width);
+    const int bubbleWidth = std::max(size.width(), 24) + 2 * kPadding;
     const QRect r = option.rect;
     // The pharmacy's own messages at the right edge, the patient's at the left edge, whatever
     // the reading direction.
@@ -300,9 +332,7 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     const QString searchHint = u"بحث في المحادثات المحمّلة"_s;
     m_searchField->setPlaceholderText(searchHint);
     m_searchField->setAccessibleName(searchHint);
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18),
-                             QLineEdit::LeadingPosition);
+    ui::addFieldIcon(m_searchField, icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18), true);
     listColumn->addWidget(m_searchField);
     m_chatModel = new ChatListModel(this);
     m_chats = new QListView(listBody);

@@ -40,7 +40,7 @@ class MessageListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, OwnRole };
+    enum Role { RecordRole = Qt::UserRole + 1, OwnRole, IdRole };
     enum class Change { none, reset, prepended, appended };
     using ui::RecordListModel::RecordListModel;
     Change setMessages(const QList<QJsonObject> &rows, const QString &uid);
@@ -76,6 +76,18 @@ public:
     static constexpr int kMaxBubbleWidth = 460;
     static constexpr int kPadding = 16;
     static constexpr int kGap = 5;
+
+private:
+    // The laid-out size of each message's text at the current width: a long chat is laid
+    // out again whenever rows are inserted, and a message's text never changes.
+    QSize textSizeOf(const QModelIndex &index, const QFont &font, int width) const;
+    struct Measured {
+        QString text;
+        QSize size;
+    };
+    mutable QHash<QString, Measured> m_sizes;  // by message id
+    mutable int m_sizesWidth = -1;
+    mutable QFont m_sizesFont;
 };
 
 // Desk section 2: the chats on one side, the open conversation with its reply row on the other.

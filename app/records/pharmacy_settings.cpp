@@ -117,8 +117,7 @@ PharmacySettings::PharmacySettings(workspace::PharmacyWorkspace &workspace, QWid
         label->setBuddy(m_paste);
         m_paste->setAccessibleName(pasteLabel);
         m_paste->setPlaceholderText(u"مثال: 32.886363, 13.316717"_s);
-        m_paste->addAction(icons::icon(icons::locationOn, ui::currentTheme().onSurfaceVariant, 18),
-                           QLineEdit::LeadingPosition);
+        ui::addFieldIcon(m_paste, icons::icon(icons::locationOn, ui::currentTheme().onSurfaceVariant, 18));
         column->addWidget(label);
         column->addWidget(m_paste);
         connect(m_paste, &QLineEdit::textChanged, this, &PharmacySettings::_applyPastedCoordinates);

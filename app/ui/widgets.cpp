@@ -6,9 +6,11 @@
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -33,6 +35,21 @@ void openExternalLink(const QString &address)
     const QUrl url(address);
     if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
         QDesktopServices::openUrl(url);
+}
+
+void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton)
+{
+    edit->addAction(icon, QLineEdit::LeadingPosition);
+    edit->setClearButtonEnabled(clearButton);
+    // The line edit makes a small tool button for each; they are named like the field.
+    int n = 0;
+    for (QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        button->setObjectName(edit->objectName() + u"Button"_s + QString::number(++n));
+        const bool isClear = button->defaultAction() && button->defaultAction()->objectName()
+                             == QLatin1String("_q_qlineeditclearaction");
+        button->setAccessibleName(isClear ? QStringLiteral("مسح") : edit->accessibleName());
+        button->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 

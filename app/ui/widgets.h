@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QIcon;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -16,6 +18,10 @@ void repolish(QWidget *widget);
 
 // Opens an http or https address in the default browser; anything else is ignored.
 void openExternalLink(const QString &address);
+
+// A decorative icon inside a line edit (leading position), and the field's clear button when
+// asked for, each with an object name and an accessible name derived from the field's.
+void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton = false);
 
 // One line of text cut with an ellipsis where it does not fit.
 class ElidedLabel final : public QLabel

@@ -14,6 +14,7 @@
 #include "support/event_loop.h"
 #include "support/test_services.h"
 #include "ui/presentation.h"
+#include "workspace/auto_updater.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QJsonArray>
@@ -170,6 +171,7 @@ int runScreenTour(ScreenTour::Visitor visitor)
     auto gateway = std::make_unique<api::RestPharmacyGateway>(
         &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
     workspace::PharmacyWorkspace workspace(std::move(gateway), timings, SystemClock::instance());
+    new workspace::UpdateController(workspace, deploymentSettings(), timings);
     TestServices services(&messenger, timings, SystemClock::instance());
     int failures = 0;
     {
