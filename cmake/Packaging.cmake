@@ -5,12 +5,16 @@
 #   DIR/bin/data/libselvaro_app.so      the application logic
 #   DIR/share/applications/selvaro-pharmacy.desktop
 #   DIR/share/icons/hicolor/<N>x<N>/apps/selvaro-pharmacy.png
+#   DIR/share/selvaro-pharmacy/installation   (what the update checks before replacing DIR)
 # `cpack` (in the build folder) packs the same tree, without a top-level folder, as
 # Selvaro-Pharmacy-<major.minor.patch>-Linux.tar.gz: the file the update downloads and unpacks.
 install(TARGETS selvaro_pharmacy RUNTIME DESTINATION bin)
 install(TARGETS selvaro_app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
 
 if(UNIX AND NOT APPLE)
+    # Marks the folder as an installation the update may replace (a build tree never is).
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/installation-marker.txt
+            DESTINATION share/selvaro-pharmacy RENAME installation)
     install(FILES ${CMAKE_SOURCE_DIR}/packaging/selvaro-pharmacy.desktop
             DESTINATION share/applications)
     foreach(size 16 24 32 48 64 128)

@@ -236,14 +236,15 @@ QString buildPosixUpdateHelperScript(const QString &installFolder, const QString
     return script;
 }
 
+const QString InstallTarget::markerPath = u"share/selvaro-pharmacy/installation"_s;
+
 InstallTarget InstallTarget::current()
 {
     InstallTarget target;
     target.programPath = QCoreApplication::applicationFilePath();
     QDir folder(QCoreApplication::applicationDirPath());
-    if (folder.dirName() == u"bin")
-        folder.cdUp();
-    target.installFolder = folder.absolutePath();
+    if (folder.dirName() == u"bin" && folder.cdUp() && QFile::exists(folder.filePath(markerPath)))
+        target.installFolder = folder.absolutePath();
     target.processId = QCoreApplication::applicationPid();
     return target;
 }
@@ -410,6 +411,8 @@ bool AutoUpdater::startHelper(const QString &installer, const InstallTarget &tar
     const QString program = u"cmd.exe"_s;
     const QStringList arguments = {u"/c"_s, QDir::toNativeSeparators(scriptPath)};
 #else
+    if (target.installFolder.isEmpty() || target.programPath.isEmpty())
+        return false;
     const QString scriptPath = QDir(folder).filePath(u"apply_selvaro_update.sh"_s);
     const QString relative = QDir(target.installFolder).relativeFilePath(target.programPath);
     const QString script = buildPosixUpdateHelperScript(target.installFolder, relative,

@@ -67,9 +67,12 @@ struct InstallTarget {
     QString installFolder;   // the folder the package replaces (Linux)
     qint64 processId = 0;    // the helper waits until this process has ended
 
-    // The running program: its executable, the folder above its bin/ folder (or its own
-    // folder when it does not sit in one), and its process id.
+    // The running program: its executable, the folder above its bin/ folder, and its process
+    // id. The folder is left empty unless it holds the installation marker that
+    // `cmake --install` writes (share/selvaro-pharmacy/installation): a program run from its
+    // build tree is never replaced.
     static InstallTarget current();
+    static const QString markerPath;  // relative to the installation folder
 };
 
 // What a download ended with: the installer's path, or the failure's text.

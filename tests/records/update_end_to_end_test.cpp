@@ -76,7 +76,8 @@ TEST(UpdateEndToEnd, ThePackageReplacesTheInstallationAndTheProgramStartsAgain)
     ASSERT_TRUE(installInto(stage, &output)) << qPrintable(output);
     for (const QString &file : {u"bin/selvaro_pharmacy"_s, u"bin/data/libselvaro_app.so"_s,
                                 u"share/applications/selvaro-pharmacy.desktop"_s,
-                                u"share/icons/hicolor/48x48/apps/selvaro-pharmacy.png"_s})
+                                u"share/icons/hicolor/48x48/apps/selvaro-pharmacy.png"_s,
+                                workspace::InstallTarget::markerPath})
         ASSERT_TRUE(QFile::exists(prefix + u"/"_s + file)) << qPrintable(file);
     touch(prefix + u"/share/selvaro-pharmacy/old-release"_s);
     touch(stage + u"/share/selvaro-pharmacy/new-release"_s);

@@ -3,6 +3,7 @@
 #include "support/event_loop.h"
 #include "workspace/auto_updater.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -131,6 +132,18 @@ TEST(UpdateHelper, WindowsScriptLineByLine)
 }
 
 #ifndef Q_OS_WIN
+TEST(UpdateHelper, AProgramOutsideAnInstallationIsNeverReplaced)
+{
+    // This test runs from the build tree: no installation marker beside it.
+    const InstallTarget target = InstallTarget::current();
+    EXPECT_TRUE(target.installFolder.isEmpty());
+    EXPECT_EQ(target.processId, QCoreApplication::applicationPid());
+    QTemporaryDir folder;
+    AutoUpdater updater(selvaro::DeploymentSettings::builtIn(), selvaro::Timings::production());
+    EXPECT_FALSE(updater.startHelper(folder.filePath(u"package.tar.gz"_s), target));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"apply_selvaro_update.sh"_s)));
+}
+
 namespace {
 
 // A stand-in program that writes which installation it was started from.
