@@ -370,9 +370,13 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     m_title->setStyleSheet(u"font-size: 20px; font-weight: 700;"_s);
     header->addWidget(m_title, 1);
     column->addLayout(header);
-    auto *divider = new QFrame(conversation);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    const auto divider = [conversation] {
+        auto *line = new QFrame(conversation);
+        line->setProperty("divider", true);
+        line->setFixedHeight(1);
+        return line;
+    };
+    column->addWidget(divider());
     m_older = ui::makeButton(u"رسائل أقدم"_s, u"text"_s, u"olderMessages"_s, conversation);
     column->addWidget(m_older, 0, Qt::AlignHCenter);
     m_messageModel = new MessageListModel(this);
@@ -389,9 +393,7 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     m_messages->setSpacing(0);
     m_messages->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_messages, 1);
-    auto *divider2 = new QFrame(conversation);
-    divider2->setFrameShape(QFrame::HLine);
-    column->addWidget(divider2);
+    column->addWidget(divider());
 
     auto *replyRow = new QHBoxLayout;
     replyRow->setContentsMargins(16, 12, 16, 12);

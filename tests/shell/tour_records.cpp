@@ -44,6 +44,9 @@ Screen *bodyAs(ScreenTour &tour)
 SELVARO_TOUR_STEP("70-messages")
 {
     auto &ws = tour.workspace();
+    // The reply row is enabled once no operation waits for its outcome.
+    if (ws.pending())
+        QCoro::waitFor(ws.checkPending());
     tour.desk()->selectSection(kMessagesSection);
     auto *screen = bodyAs<records::MessagesScreen>(tour);
     if (!tour.require(screen != nullptr, "no messages screen") || !tour.require(!ws.chats().isEmpty(), "no chats"))
