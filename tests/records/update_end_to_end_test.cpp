@@ -2,8 +2,10 @@
 // prefix, the same tree is packed as the release package and published by the local back
 // end with a newer version; the program runs from the prefix; accepting the update downloads
 // and verifies the package, the helper waits for the program to end, swaps the folders and
-// starts the program again from the swapped folder.
+// starts the program again from the swapped folder, which answers --version.
 #include "records_fixture.h"
+
+#include <selvaro/build_settings.h>
 
 #include <QDirIterator>
 #include <QFile>
@@ -145,8 +147,8 @@ TEST(UpdateEndToEnd, ThePackageReplacesTheInstallationAndTheProgramStartsAgain)
     };
     EXPECT_TRUE(waitUntil(endStarted));
 
-    // The swapped installation runs on its own.
-    ASSERT_TRUE(run(prefix + u"/bin/selvaro_pharmacy"_s, {u"--exit-after-first-frame"_s}, &output))
-        << qPrintable(output);
+    // The swapped installation's program answers for itself.
+    ASSERT_TRUE(run(prefix + u"/bin/selvaro_pharmacy"_s, {u"--version"_s}, &output)) << qPrintable(output);
+    EXPECT_EQ(output.trimmed(), QLatin1String(build::programName) + u' ' + QLatin1String(build::versionText));
     EXPECT_TRUE(waitUntil(endStarted));
 }
