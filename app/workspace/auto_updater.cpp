@@ -2,12 +2,12 @@
 
 #include "api/http_transport.h"
 #include "common/json_fields.h"
+#include "common/sha256.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <selvaro/build_settings.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -316,7 +316,7 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
         m_network.get(request), [](QNetworkReply *r) { r->deleteLater(); });
     reply->setReadBufferSize(1 << 20);
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     int status = 0;
     bool headSeen = false;
     bool timedOut = false;

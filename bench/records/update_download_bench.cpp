@@ -1,15 +1,15 @@
 // The update's download and SHA-256 check of a 200 MB package served by the local back end
-// over HTTPS. Figures: the client's SHA-256 throughput over the package (QCryptographicHash in
+// over HTTPS. Figures: the client's SHA-256 throughput over the package (OpenSSL's digest in
 // the download's chunk size) against sha256sum on the same file in the same run (goal: at
 // least 0.8x), the whole download-and-verify throughput, and the growth of resident memory
 // during the download (goal: under 16 MB).
 #include "common/deployment_settings.h"
+#include "common/sha256.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
 #include "workspace/auto_updater.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     QFile in(package);
     in.open(QIODevice::ReadOnly);
     t.restart();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     while (!in.atEnd())
         hash.addData(in.read(256 * 1024));
     const double hashSeconds = seconds(t);
@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     const double growthMb = double(peak - rssBefore) / 1024.0;
     std::printf("package: %lld MB, digests agree: %s\n", kPackageBytes >> 20, same ? "yes" : "no");
     std::printf("figure: sha256sum %.0f MB/s\n", sumRate);
-    std::printf("figure: client SHA-256 (QCryptographicHash) %.0f MB/s\n", hashRate);
+    std::printf("figure: client SHA-256 (OpenSSL digest) %.0f MB/s\n", hashRate);
     std::printf("figure: SHA-256 throughput ratio client/sha256sum %.2f (goal at least 0.80: %s)\n",
                 ratio, ratio >= 0.8 ? "met" : "missed");
     std::printf("figure: download and verify over HTTPS %.0f MB/s (%.2f s)\n",

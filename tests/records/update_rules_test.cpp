@@ -1,9 +1,11 @@
 // The application update's rules: versions, trusted addresses, file names and the two helper
 // scripts (the POSIX one run for real on a folder of the test's own).
+#include "common/sha256.h"
 #include "support/event_loop.h"
 #include "workspace/auto_updater.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -15,6 +17,22 @@
 using namespace selvaro::workspace;
 using namespace Qt::Literals::StringLiterals;
 using selvaro::test::waitUntil;
+
+// The package's fingerprint: known digests, and the same digest whatever the pieces.
+TEST(UpdateFingerprint, Sha256OfKnownTextsAndOfPieces)
+{
+    EXPECT_EQ(selvaro::Sha256::hash("").toHex(),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(selvaro::Sha256::hash("abc").toHex(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i * 31 % 251);
+    selvaro::Sha256 pieces;
+    for (qsizetype at = 0; at < large.size(); at += 100003)
+        pieces.addData(QByteArrayView(large).sliced(at, std::min<qsizetype>(100003, large.size() - at)));
+    EXPECT_EQ(pieces.result(), QCryptographicHash::hash(large, QCryptographicHash::Sha256));
+}
 
 TEST(UpdateVersion, AgainstTheRunningBuild)
 {
