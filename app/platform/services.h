@@ -9,6 +9,7 @@ class Clock;
 namespace selvaro::platform {
 
 class AlertClient;
+class DesktopNotifier;
 class PhotoPicker;
 
 // Everything a screen may need from the program around it, built once by the shell and handed
@@ -22,6 +23,8 @@ struct Services {
     PhotoPicker &photos;
     // Under the test runner: the live pill does not pulse and the catalogue cache is off.
     bool testRun = false;
+    // The desktop's notifications; none where the program shows none (tests, screenshots).
+    DesktopNotifier *notifier = nullptr;
 };
 
 } // namespace selvaro::platform

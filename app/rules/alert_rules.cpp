@@ -4,6 +4,8 @@
 #include "platform/platform_texts.h"
 #include "rules/order_format.h"
 
+#include <QStringList>
+
 namespace selvaro::desk {
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,6 +86,45 @@ AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObjec
     const QString type = stringOf(alert.value(u"type"_s));
     t.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
     return t;
+}
+
+DesktopNoticeText desktopNoticeText(const QJsonObject &alert, const QList<QJsonObject> &orders,
+                                    int batchCount)
+{
+    const AlertBannerText banner = alertBannerText(alert, orders);
+    DesktopNoticeText notice;
+    const QString title = stringOf(alert.value(u"title"_s)).trimmed();
+    notice.summary = title.isEmpty() ? u"طلب جديد"_s : title;
+    QStringList line;
+    if (!banner.patient.isEmpty())
+        line.append(banner.patient);
+    if (!banner.code.isEmpty())
+        line.append(banner.code);
+    QStringList lines;
+    if (!line.isEmpty())
+        lines.append(line.join(u" • "_s));
+    if (batchCount > 1)
+        lines.append(u"+"_s + QString::number(batchCount - 1) + u" تنبيهات أخرى"_s);
+    notice.body = lines.join(u'\n');
+    notice.orderId = banner.orderId;
+    notice.notificationId = banner.notificationId;
+    return notice;
+}
+
+QString trayToolTip(int newOrders, int unreadMessages)
+{
+    return u"سلفارو\nطلبات جديدة: "_s + QString::number(newOrders) + u"\nرسائل غير مقروءة: "_s
+           + QString::number(unreadMessages);
+}
+
+int unreadMessageNotifications(const QList<QJsonObject> &notifications)
+{
+    int count = 0;
+    for (const QJsonObject &n : notifications) {
+        if (!isTrue(n, u"read"_s) && stringOf(n, u"type"_s).contains(u"message"_s))
+            ++count;
+    }
+    return count;
 }
 
 } // namespace selvaro::desk

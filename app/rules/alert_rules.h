@@ -42,4 +42,21 @@ struct AlertBannerText {
 };
 AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObject> &orders);
 
+// The desktop notification of one batch of live alerts, told from its first alert: the
+// alert's title or "طلب جديد", the patient and the short order code, and the further alerts
+// of the batch. The order and notification ids let its action open the order.
+struct DesktopNoticeText {
+    QString summary;
+    QString body;
+    QString orderId;        // empty: the notification offers no action
+    QString notificationId;
+};
+DesktopNoticeText desktopNoticeText(const QJsonObject &alert, const QList<QJsonObject> &orders,
+                                    int batchCount);
+
+// The tray icon's tooltip: the program's name, the new orders and the unread messages.
+QString trayToolTip(int newOrders, int unreadMessages);
+// Unread notifications that are chat messages ("message" in their type).
+int unreadMessageNotifications(const QList<QJsonObject> &notifications);
+
 } // namespace selvaro::desk

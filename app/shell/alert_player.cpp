@@ -16,6 +16,7 @@ namespace {
 
 // Outside the coroutine: GCC 12 trips over literals inside co_await expressions.
 const QString kAutoTone = u"auto"_s;
+const QString kBrandTone = u"brand"_s;
 
 } // namespace
 
@@ -70,18 +71,35 @@ void AlertPlayer::_announce()
     const QString title = first ? stringOf(*first, u"title"_s) : QString();
     m_announceMessage(desk::alertAnnouncement(count, title), 0, u"عرض"_s, m_showNotifications);
     play(m_soundOn);
+    emit announced(count);
+}
+
+bool AlertPlayer::_refused(bool sound) const
+{
+    return m_playing || (sound && m_cooldown.isActive());
 }
 
 QCoro::Task<> AlertPlayer::play(bool sound, bool test)
 {
-    if (m_playing)
-        co_return;
-    if (sound && m_cooldown.isActive())
+    return _play(sound, test, m_workspace.alertTone());
+}
+
+bool AlertPlayer::ringReminder()
+{
+    if (_refused(m_soundOn))
+        return false;
+    _play(m_soundOn, false, kBrandTone);
+    return true;
+}
+
+QCoro::Task<> AlertPlayer::_play(bool sound, bool test, QString autoTone)
+{
+    if (_refused(sound))
         co_return;
     m_playing = true;
     if (sound)
         m_cooldown.start();
-    const QString tone = desk::chooseAlertTone(m_tone, test, m_workspace.alertTone());
+    const QString tone = desk::chooseAlertTone(m_tone, test, autoTone);
     QPointer<AlertPlayer> self(this);
     ++m_hostCalls;
     const channel::Reply reply = co_await m_alerts.alert(sound, tone);

@@ -44,8 +44,18 @@ public:
 
     // Plays (or, with sound off, only flashes) an alert through the host.
     QCoro::Task<> play(bool sound, bool test = false);
+    // The reminder of waiting orders: rings like an alert, with the sound switch, the chosen
+    // tone ("auto" gives the tone of orders) and the cool-down. False when the cool-down or a
+    // call still out kept it from ringing.
+    bool ringReminder();
+
+Q_SIGNALS:
+    // One batch of live alerts was announced (count new items), after the message was shown.
+    void announced(int count);
 
 private:
+    QCoro::Task<> _play(bool sound, bool test, QString autoTone);
+    bool _refused(bool sound) const;
     void _onAlerts();
     void _announce();
     void _afterCall(const channel::Reply &reply, bool test);

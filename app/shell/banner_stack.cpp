@@ -151,6 +151,12 @@ void BannerStack::sync(bool showAlert)
     m_error->setVisible(!ws.errorMessage().isEmpty());
 }
 
+void BannerStack::addAfterAlert(QWidget *banner)
+{
+    auto *banners = static_cast<QVBoxLayout *>(layout());
+    banners->insertWidget(banners->indexOf(m_alertBanner) + 1, banner);
+}
+
 void BannerStack::restyle()
 {
     const auto &theme = ui::currentTheme();

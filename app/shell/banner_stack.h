@@ -37,6 +37,8 @@ public:
     void sync(bool showAlert);
     // The pending operation's resolve flow.
     QCoro::Task<> resolve();
+    // A banner that shows and hides itself, placed right under the live alert.
+    void addAfterAlert(QWidget *banner);
 
 public Q_SLOTS:
     void restyle();

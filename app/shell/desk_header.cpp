@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "shell/alert_player.h"
 #include "shell/live_widgets.h"
+#include "shell/order_reminder.h"
 #include "shell/sections.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -52,8 +53,9 @@ constexpr ToneEntry kTones[] = {
 } // namespace
 
 DeskHeader::DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &alerts,
-                       const platform::Services &services, QWidget *parent)
-    : QFrame(parent), m_workspace(workspace), m_alerts(alerts)
+                       OrderReminder &reminder, const platform::Services &services,
+                       QWidget *parent)
+    : QFrame(parent), m_workspace(workspace), m_alerts(alerts), m_reminder(reminder)
 {
     setObjectName(u"headerBar"_s);
     auto *row = new QHBoxLayout(this);
@@ -130,6 +132,27 @@ DeskHeader::DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &ale
     }
     m_toneButton->setMenu(m_toneMenu);
     row->addWidget(m_toneButton);
+
+    // The reminder for orders that wait for a price: the pharmacist's own, kept between runs.
+    m_reminderButton = iconButton(u"reminderMenuButton"_s, u"تذكير الطلبات بانتظار التسعير"_s, this);
+    m_reminderButton->setPopupMode(QToolButton::InstantPopup);
+    m_reminderMenu = new QMenu(m_reminderButton);
+    m_reminderMenu->setObjectName(u"reminderMenu"_s);
+    auto *reminderGroup = new QActionGroup(m_reminderMenu);
+    reminderGroup->setExclusive(true);
+    for (const desk::ReminderChoice &choice : desk::reminderChoices()) {
+        auto *action = m_reminderMenu->addAction(QString::fromUtf16(choice.label));
+        action->setObjectName(u"reminder_"_s + QString::number(choice.minutes));
+        action->setData(choice.minutes);
+        action->setCheckable(true);
+        reminderGroup->addAction(action);
+        m_reminderActions.append(action);
+        connect(action, &QAction::triggered, this,
+                [this, action] { m_reminder.setMinutes(action->data().toInt()); });
+    }
+    m_reminderButton->setMenu(m_reminderMenu);
+    row->addWidget(m_reminderButton);
+    connect(&m_reminder, &OrderReminder::minutesChanged, this, &DeskHeader::syncAlertControls);
     syncAlertControls();
     restyle();
 }
@@ -167,6 +190,8 @@ void DeskHeader::syncAlertControls()
 {
     for (QAction *action : m_toneActions)
         action->setChecked(action->data().toString() == m_alerts.tone());
+    for (QAction *action : m_reminderActions)
+        action->setChecked(action->data().toInt() == m_reminder.minutes());
     const QString soundTip = m_alerts.soundOn() ? u"كتم صوت التنبيه"_s : u"تشغيل صوت التنبيه"_s;
     m_sound->setToolTip(soundTip);
     m_sound->setAccessibleName(soundTip);
@@ -182,6 +207,7 @@ void DeskHeader::restyle()
     m_refresh->setIcon(icons::icon(icons::refresh, theme.onSurfaceVariant));
     m_test->setIcon(icons::icon(icons::graphicEq, theme.onSurfaceVariant));
     m_toneButton->setIcon(icons::icon(icons::musicNote, theme.onSurfaceVariant));
+    m_reminderButton->setIcon(icons::icon(icons::alarm, theme.onSurfaceVariant));
     syncAlertControls();
 }
 

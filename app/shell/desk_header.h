@@ -20,15 +20,18 @@ namespace selvaro::shell {
 
 class AlertPlayer;
 class LiveStatusPill;
+class OrderReminder;
 
 // The desk's header bar: the section's icon and title, the pharmacy's name, the live status,
-// the unread bell and the alert controls (sound switch, refresh, test tone, tone choice).
+// the unread bell and the alert controls (sound switch, refresh, test tone, tone choice, the
+// reminder for waiting orders).
 class DeskHeader final : public QFrame
 {
     Q_OBJECT
 public:
     DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &alerts,
-               const platform::Services &services, QWidget *parent = nullptr);
+               OrderReminder &reminder, const platform::Services &services,
+               QWidget *parent = nullptr);
 
     void sync();
     void setSection(int section);
@@ -57,6 +60,10 @@ private:
     QToolButton *m_toneButton;
     QMenu *m_toneMenu;
     std::array<QAction *, 3> m_toneActions{};
+    OrderReminder &m_reminder;
+    QToolButton *m_reminderButton;
+    QMenu *m_reminderMenu;
+    QList<QAction *> m_reminderActions;
 };
 
 } // namespace selvaro::shell

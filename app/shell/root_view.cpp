@@ -7,6 +7,7 @@
 #include "common/fonts.h"
 #include "common/timings.h"
 #include "platform/alert_client.h"
+#include "platform/desktop_notifier.h"
 #include "platform/photo_picker.h"
 #include "shell/pharmacy_app.h"
 #include "workspace/auto_updater.h"
@@ -81,12 +82,11 @@ QWidget *createRootView(const AppStartup &startup)
     new workspace::UpdateController(*workspace, deploymentSettings(), timings);
     auto *alerts = new platform::AlertClient(startup.messenger);
     auto *photos = new platform::PhotoPicker(startup.messenger);
-    const platform::Services services{deploymentSettings(),
-                                      timings,
-                                      clock,
-                                      *alerts,
-                                      *photos,
-                                      !qEnvironmentVariableIsEmpty("SELVARO_TEST")};
+    const bool testRun = !qEnvironmentVariableIsEmpty("SELVARO_TEST");
+    // Test runs show nothing on the desktop of whoever runs them.
+    platform::DesktopNotifier *notifier = testRun ? nullptr : platform::makeSystemNotifier().release();
+    const platform::Services services{deploymentSettings(), timings, clock, *alerts, *photos,
+                                      testRun, notifier};
     workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));
     auto *app = new PharmacyApp(*workspace, services, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));

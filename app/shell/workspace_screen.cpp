@@ -1,12 +1,16 @@
 #include "shell/workspace_screen.h"
 
 #include "common/timings.h"
+#include "platform/desktop_notifier.h"
 #include "platform/services.h"
+#include "rules/alert_rules.h"
 #include "shell/alert_player.h"
 #include "shell/banner_stack.h"
 #include "shell/desk_header.h"
 #include "shell/desk_sidebar.h"
+#include "shell/order_reminder.h"
 #include "shell/sections.h"
+#include "shell/tray_badge.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -50,6 +54,17 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
             _showMessage(text, durationMs, actionText, std::move(action));
         },
         [this] { selectSection(kNotificationsSection); }, this);
+    connect(m_alerts, &AlertPlayer::announced, this, &WorkspaceScreen::_notifyDesktop);
+    if (services.notifier)
+        connect(services.notifier, &platform::DesktopNotifier::actionInvoked, this,
+                &WorkspaceScreen::_openFromDesktop);
+    m_tray = new TrayBadge(m_workspace, [this] { raiseWindow(); }, this);
+    m_reminder = new OrderReminder(
+        m_workspace, *m_alerts, services.clock, services.timings.reminderCheck,
+        [this](const QString &orderId, const QString &notificationId) {
+            _openOrderFromNotification(orderId, notificationId);
+        },
+        this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +89,7 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new DeskHeader(m_workspace, *m_alerts, services, main);
+    m_header = new DeskHeader(m_workspace, *m_alerts, *m_reminder, services, main);
     column->addWidget(m_header);
     connect(m_header, &DeskHeader::bellClicked, this, [this] { selectSection(kNotificationsSection); });
     m_banners = new BannerStack(
@@ -85,6 +100,7 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
         [this] { selectSection(kNotificationsSection); }, main);
     column->addWidget(m_banners->progress());
     column->addWidget(m_banners);
+    m_banners->addAfterAlert(m_reminder);
 
     m_bodyHost = new QWidget(main);
     m_bodyHost->setObjectName(u"deskBody"_s);
@@ -177,6 +193,8 @@ void WorkspaceScreen::setDarkMode(bool dark)
     m_sidebar->setDarkMode(dark);
     m_header->restyle();
     m_banners->restyle();
+    m_reminder->restyle();
+    m_tray->restyle();
     m_message->restyle();
     for (QWidget *w : findChildren<QWidget *>())
         w->update();
@@ -235,6 +253,45 @@ void WorkspaceScreen::_openOrderFromNotification(const QString &orderId, const Q
 {
     selectSection(kOrdersSection);
     m_workspace.focusOrder(orderId, notificationId);
+}
+
+bool WorkspaceScreen::windowActive() const
+{
+    const QWidget *top = window();
+    return top->isVisible() && !top->isMinimized() && top->isActiveWindow();
+}
+
+void WorkspaceScreen::raiseWindow()
+{
+    QWidget *top = window();
+    if (top->isMinimized())
+        top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->show();
+    top->raise();
+    top->activateWindow();
+}
+
+void WorkspaceScreen::_notifyDesktop(int count)
+{
+    // Only for a pharmacist who is not looking: the banner and the message say it otherwise.
+    platform::DesktopNotifier *notifier = m_services.notifier;
+    const auto alert = m_workspace.activeAlert();
+    if (!notifier || !alert || windowActive())
+        return;
+    const desk::DesktopNoticeText text = desk::desktopNoticeText(*alert, m_workspace.orders(), count);
+    notifier->show({text.summary, text.body, !text.orderId.isEmpty(),
+                    QStringList{text.orderId, text.notificationId}});
+}
+
+void WorkspaceScreen::_openFromDesktop(const QVariant &context)
+{
+    const QStringList ids = context.toStringList();
+    if (ids.size() != 2 || ids.first().isEmpty())
+        return;
+    raiseWindow();
+    // The open-order action as the banner runs it: only while the desk can work.
+    if (m_workspace.phase() == workspace::ConnectionPhase::online)
+        _openOrderFromNotification(ids.at(0), ids.at(1));
 }
 
 void WorkspaceScreen::_showMessage(const QString &text, int durationMs, const QString &actionText,

@@ -24,6 +24,8 @@ class AlertPlayer;
 class BannerStack;
 class DeskHeader;
 class DeskSidebar;
+class OrderReminder;
+class TrayBadge;
 
 // The desk of the online phase: the sidebar, the header, the banner stack and the selected
 // section's body, with the floating message and the alert player. It reads the one workspace
@@ -51,6 +53,12 @@ public:
     ui::FloatingMessage *floatingMessage() const { return m_message; }
     // Number of host "alert" calls made, for the desk's own checks.
     int hostCalls() const;
+    OrderReminder *reminder() const { return m_reminder; }
+    TrayBadge *trayBadge() const { return m_tray; }
+    // Whether the pharmacist looks at the window: shown, not minimised, the active window.
+    bool windowActive() const;
+    // Brings the window to the front (from the tray or a desktop notification).
+    void raiseWindow();
 
     // Open an order from a notification or alert: orders section, then focusOrder.
     void _openOrderFromNotification(const QString &orderId, const QString &notificationId = {});
@@ -72,6 +80,8 @@ private:
     void _rebuildBody();
     void _showMessage(const QString &text, int durationMs, const QString &actionText,
                       std::function<void()> action);
+    void _notifyDesktop(int count);
+    void _openFromDesktop(const QVariant &context);
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;
@@ -81,6 +91,8 @@ private:
     QString m_bodyKey;
 
     AlertPlayer *m_alerts;
+    OrderReminder *m_reminder;
+    TrayBadge *m_tray;
     DeskSidebar *m_sidebar;
     DeskHeader *m_header;
     BannerStack *m_banners;

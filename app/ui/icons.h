@@ -75,6 +75,8 @@ enum Glyph : char16_t {
     upload = 0xe2c6, // file_upload
     locationOn = 0xe0c8,
     systemUpdate = 0xe62a,
+    // Alerts that reach a pharmacist who is not looking.
+    alarm = 0xe855,
 };
 
 // True once the icon font is registered.
