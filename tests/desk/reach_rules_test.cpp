@@ -1,0 +1,136 @@
+#include "rules/alert_rules.h"
+#include "rules/order_reminder.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+using namespace selvaro::desk;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject order(const QString &id, const QString &status = u"pending"_s, const QJsonValue &schema = 2,
+                  const QString &createdAt = {})
+{
+    QJsonObject o{{u"id"_s, id}, {u"status"_s, status}, {u"patientName"_s, u"سالم"_s}};
+    if (!schema.isUndefined())
+        o[u"schemaVersion"_s] = schema;
+    if (!createdAt.isEmpty())
+        o[u"createdAt"_s] = createdAt;
+    return o;
+}
+
+constexpr qint64 kMinute = 60'000;
+
+TEST(ReminderRules, StoredIntervalIsOneOfTheChoicesOrTheDefault)
+{
+    const std::vector<std::pair<QVariant, int>> cases = {
+        {QVariant(), 3},          {QVariant(0), 0},          {QVariant(1), 1},
+        {QVariant(u"5"_s), 5},    {QVariant(10), 10},        {QVariant(7), 3},
+        {QVariant(-1), 3},        {QVariant(u"abc"_s), 3},   {QVariant(u"1e9"_s), 3},
+    };
+    for (const auto &[stored, minutes] : cases)
+        EXPECT_EQ(reminderMinutesFrom(stored), minutes) << stored.toString().toStdString();
+    EXPECT_EQ(reminderBannerText(2, 3), u"2 طلبات بانتظار التسعير منذ أكثر من 3 دقائق"_s);
+}
+
+TEST(ReminderRules, OnlyCurrentPendingOrdersWaitAndTheLongestWaitComesFirst)
+{
+    PendingReminder reminder;
+    reminder.setIntervalMs(kMinute);
+    reminder.observe({order(u"late"_s, u"pending"_s, 2, u"2026-01-01T10:05:00Z"_s),
+                      order(u"quoted"_s, u"confirmed"_s), order(u"legacy"_s, u"pending"_s, 1),
+                      order(u"none"_s, u"pending"_s, QJsonValue::Undefined), order({}),
+                      order(u"early"_s, u"pending"_s, 2, u"2026-01-01T10:00:00Z"_s)},
+                     0);
+    EXPECT_TRUE(reminder.overdue(kMinute - 1).isEmpty());
+    EXPECT_FALSE(reminder.due(kMinute - 1));
+    // Seen at the same moment: the earlier order first.
+    EXPECT_EQ(reminder.overdue(kMinute), (QStringList{u"early"_s, u"late"_s}));
+
+    // An order seen later waits from then on, behind the others.
+    reminder.observe({order(u"late"_s), order(u"early"_s), order(u"newer"_s)}, 30'000);
+    EXPECT_EQ(reminder.overdue(30'000 + kMinute), (QStringList{u"early"_s, u"late"_s, u"newer"_s}));
+
+    // Quoted: forgotten; seen pending again it starts a new wait.
+    reminder.observe({order(u"early"_s, u"confirmed"_s), order(u"newer"_s)}, 40'000);
+    reminder.observe({order(u"early"_s), order(u"newer"_s)}, 50'000);
+    EXPECT_EQ(reminder.overdue(50'000 + kMinute), (QStringList{u"newer"_s, u"early"_s}));
+}
+
+TEST(ReminderRules, RingsEveryIntervalWhileOrdersWaitAndStartsAgainAfterwards)
+{
+    PendingReminder reminder;
+    reminder.setIntervalMs(3 * kMinute);
+    reminder.observe({order(u"a"_s)}, 0);
+    EXPECT_FALSE(reminder.due(3 * kMinute - 1));
+    ASSERT_TRUE(reminder.due(3 * kMinute));
+    reminder.rang(3 * kMinute);
+    EXPECT_FALSE(reminder.due(6 * kMinute - 1));
+    EXPECT_TRUE(reminder.due(6 * kMinute));
+    // A ring put off (by the cool-down) is due until it is played.
+    EXPECT_TRUE(reminder.due(6 * kMinute + 1500));
+    reminder.rang(6 * kMinute + 1500);
+
+    // No order waits: nothing is due, and a later order counts from its own wait.
+    reminder.observe({}, 7 * kMinute);
+    EXPECT_FALSE(reminder.anyWaiting());
+    reminder.observe({order(u"b"_s)}, 8 * kMinute);
+    EXPECT_FALSE(reminder.due(11 * kMinute - 1));
+    EXPECT_TRUE(reminder.due(11 * kMinute));
+
+    // Off: nothing is overdue; reset forgets every wait.
+    reminder.setIntervalMs(0);
+    EXPECT_TRUE(reminder.overdue(60 * kMinute).isEmpty());
+    EXPECT_FALSE(reminder.due(60 * kMinute));
+    reminder.setIntervalMs(kMinute);
+    reminder.reset();
+    EXPECT_FALSE(reminder.anyWaiting());
+    EXPECT_FALSE(reminder.due(60 * kMinute));
+}
+
+struct NoticeCase {
+    const char *name;
+    QJsonObject alert;
+    int batch;
+    QString summary;
+    QString body;
+    QString orderId;
+};
+
+TEST(DesktopNotice, TellsTheFirstAlertOfTheBatch)
+{
+    const QList<QJsonObject> orders{order(u"abc123xyz"_s)};
+    const std::vector<NoticeCase> cases = {
+        {"title, patient and code",
+         QJsonObject{{u"id"_s, u"n1"_s}, {u"title"_s, u"طلب وصفة"_s}, {u"orderId"_s, u"abc123xyz"_s},
+                     {u"patientName"_s, u" منى "_s}},
+         1, u"طلب وصفة"_s, u"منى • #123XYZ"_s, u"abc123xyz"_s},
+        {"blank title, patient from the order, further alerts",
+         QJsonObject{{u"id"_s, u"n2"_s}, {u"title"_s, u"  "_s}, {u"orderId"_s, u"abc123xyz"_s}}, 3,
+         u"طلب جديد"_s, u"سالم • #123XYZ\n+2 تنبيهات أخرى"_s, u"abc123xyz"_s},
+        {"order id as a number: no code, no action",
+         QJsonObject{{u"id"_s, u"n3"_s}, {u"orderId"_s, 42}}, 1, u"طلب جديد"_s, QString(), QString()},
+    };
+    for (const NoticeCase &c : cases) {
+        const DesktopNoticeText t = desktopNoticeText(c.alert, orders, c.batch);
+        EXPECT_EQ(t.summary, c.summary) << c.name;
+        EXPECT_EQ(t.body, c.body) << c.name;
+        EXPECT_EQ(t.orderId, c.orderId) << c.name;
+    }
+}
+
+TEST(TrayTexts, CountsNewOrdersAndUnreadMessages)
+{
+    EXPECT_EQ(trayToolTip(2, 1), u"سلفارو\nطلبات جديدة: 2\nرسائل غير مقروءة: 1"_s);
+    const QList<QJsonObject> rows{
+        {{u"type"_s, u"message"_s}, {u"read"_s, false}},
+        {{u"type"_s, u"chat_message"_s}},
+        {{u"type"_s, u"message"_s}, {u"read"_s, true}},
+        {{u"type"_s, u"order_new"_s}, {u"read"_s, false}},
+    };
+    EXPECT_EQ(unreadMessageNotifications(rows), 2);
+}
+
+} // namespace
