@@ -43,6 +43,7 @@ struct Timings {
     Ms alertSoundCooldown{2'000};
     Ms alertMessageDisplay{6'000};
     Ms reminderCheck{1'000};         // how often the reminder of waiting orders looks again
+    Ms barcodeKeyGap{35};            // a barcode reader types faster than this, key to key
     Ms themeAnimation{200};
     Ms firstFrameFallback{1'000};    // start-up's deferred work runs by then without a frame
     Ms livePulseInterval{1'100};

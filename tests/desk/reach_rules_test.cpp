@@ -1,4 +1,5 @@
 #include "rules/alert_rules.h"
+#include "rules/barcode_input.h"
 #include "rules/order_reminder.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QJsonArray>
 
 using namespace selvaro::desk;
+using selvaro::inventory::BarcodeReaderInput;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -131,6 +133,74 @@ TEST(TrayTexts, CountsNewOrdersAndUnreadMessages)
         {{u"type"_s, u"order_new"_s}, {u"read"_s, false}},
     };
     EXPECT_EQ(unreadMessageNotifications(rows), 2);
+}
+
+// One key of a timing case: the text it typed and when, or a change that interrupts the run
+// (a deletion or a paste).
+struct Key {
+    QString text;
+    qint64 atMs;
+    bool interrupts = false;
+};
+
+struct ReaderCase {
+    const char *name;
+    std::vector<Key> keys;
+    qint64 enterMs;
+    std::optional<QString> field; // the field's text at Enter; none: what the keys typed
+    std::optional<QString> barcode;
+};
+
+std::vector<Key> typedAt(const QString &text, qint64 startMs, qint64 gapMs)
+{
+    std::vector<Key> keys;
+    for (int i = 0; i < text.size(); ++i)
+        keys.push_back({text.mid(i, 1), startMs + i * gapMs});
+    return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(BarcodeReader, FastRunsEndingInEnterAreCodesAndTypingIsSearch)
+{
+    const QString code = u"6281234567890"_s;
+    const QString longCode = QString(200, u'7');
+    const std::vector<ReaderCase> cases = {
+        {"reader: 4 ms a key", typedAt(code, 1000, 4), 1000 + 12 * 4 + 5, {}, code},
+        {"reader at the limit of the gap", typedAt(code, 0, 35), 12 * 35 + 35, {}, code},
+        {"one key a little slower", typedAt(u"62812"_s, 0, 5) + typedAt(u"34567890"_s, 56, 5), 100, {}, std::nullopt},
+        {"typed by hand", typedAt(code, 0, 120), 12 * 120 + 150, {}, std::nullopt},
+        {"fast keys, Enter pressed later by hand", typedAt(code, 0, 4), 12 * 4 + 400, {}, std::nullopt},
+        {"hand-typed text before the reader's run", typedAt(u"بنادول "_s, 0, 150) + typedAt(code, 5000, 3),
+         5000 + 12 * 3 + 4, u"بنادول "_s + code, std::nullopt},
+        {"field edited after the run", typedAt(code, 0, 3), 40, u"628123456789"_s, std::nullopt},
+        {"too short for a barcode", typedAt(u"123"_s, 0, 3), 10, {}, std::nullopt},
+        {"200 characters", typedAt(longCode, 0, 1), 201, {}, std::nullopt},
+        {"a control character", typedAt(u"6281\u0007234"_s, 0, 2), 20, {}, std::nullopt},
+        {"a blank", typedAt(u"6281 234"_s, 0, 2), 20, {}, std::nullopt},
+        {"interrupted by a paste", typedAt(u"6281"_s, 0, 2) + std::vector<Key>{{{}, 8, true}} + typedAt(u"2345"_s, 10, 2),
+         20, u"62812345"_s, std::nullopt},
+        {"Enter alone", {}, 10, u""_s, std::nullopt},
+    };
+    for (const ReaderCase &c : cases) {
+        BarcodeReaderInput input(35);
+        QString typed;
+        for (const Key &key : c.keys) {
+            if (key.interrupts) {
+                input.interrupted();
+                continue;
+            }
+            typed += key.text;
+            input.keyTyped(key.text, key.atMs);
+        }
+        EXPECT_EQ(input.enter(c.field.value_or(typed), c.enterMs), c.barcode) << c.name;
+        // Every Enter starts afresh.
+        EXPECT_EQ(input.enter(c.field.value_or(typed), c.enterMs + 1), std::nullopt) << c.name;
+    }
 }
 
 } // namespace
