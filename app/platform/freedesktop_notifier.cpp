@@ -85,11 +85,13 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject *parent)
     Q_UNUSED(registered);
     if (!m_bus.isConnected())
         return;
-    // Signals of whichever program owns the service's name, now or later.
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(_onActionInvoked(uint, QString)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(_onClosed(uint, uint)));
+    // Naming the service here would make Qt ask the bus for its owner and wait for the
+    // answer; instead every sender is heard and only the one that showed the notification
+    // (the unique name that answered Notify) is believed.
+    m_bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(_onActionInvoked(uint, QString, QDBusMessage)));
+    m_bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(_onClosed(uint, uint, QDBusMessage)));
 }
 
 void FreedesktopNotifier::show(const DesktopNotice &notice)
@@ -163,24 +165,28 @@ void FreedesktopNotifier::_onNotifyReply(QDBusPendingCallWatcher *watcher, const
         m_bodyMarkup.reset();
         m_shownId = 0;
         m_shownContext = {};
+        m_shownBy.clear();
     } else {
         m_shownId = reply.value();
         m_shownContext = context;
+        m_shownBy = reply.reply().service();
     }
     _next();
 }
 
-void FreedesktopNotifier::_onActionInvoked(uint id, const QString &actionKey)
+void FreedesktopNotifier::_onActionInvoked(uint id, const QString &actionKey,
+                                           const QDBusMessage &message)
 {
-    if (id == 0 || id != m_shownId || actionKey != kOpenAction || !m_shownContext.isValid())
+    if (id == 0 || id != m_shownId || message.service() != m_shownBy || actionKey != kOpenAction
+        || !m_shownContext.isValid())
         return;
     emit actionInvoked(m_shownContext);
 }
 
-void FreedesktopNotifier::_onClosed(uint id, uint reason)
+void FreedesktopNotifier::_onClosed(uint id, uint reason, const QDBusMessage &message)
 {
     Q_UNUSED(reason);
-    if (id != m_shownId)
+    if (id != m_shownId || message.service() != m_shownBy)
         return;
     // Gone from the screen: the next notification is a new one, and no action can come.
     m_shownId = 0;

@@ -3,6 +3,7 @@
 #include "platform/desktop_notifier.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <optional>
 
@@ -27,8 +28,8 @@ public:
     uint shownId() const { return m_shownId; }
 
 private Q_SLOTS:
-    void _onActionInvoked(uint id, const QString &actionKey);
-    void _onClosed(uint id, uint reason);
+    void _onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
+    void _onClosed(uint id, uint reason, const QDBusMessage &message);
 
 private:
     void _next();
@@ -43,6 +44,7 @@ private:
     std::optional<bool> m_bodyMarkup;       // unknown until the service has answered
     uint m_shownId = 0;
     QVariant m_shownContext;
+    QString m_shownBy; // the unique bus name of the service that showed it
     bool m_logged = false;
 };
 

@@ -310,6 +310,12 @@ TEST_F(Notifications, InactiveWindowGetsOneNotificationPerBatchAndItsActionOpens
     ASSERT_TRUE(waitUntil([&] { return service.calls.size() == 2; }));
     EXPECT_EQ(service.calls.last().replacesId, first.id);
 
+    // Another program on the bus cannot use the action in the service's name.
+    test::NotificationService intruder(bus.connect(u"intruder"_s));
+    intruder.invoke(service.calls.last().id, u"open"_s);
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_TRUE(workspace.selectedOrderId().isEmpty());
+
     // "عرض الطلب" brings the window forward and opens the order.
     service.invoke(service.calls.last().id, u"open"_s);
     ASSERT_TRUE(waitUntil([&] { return workspace.selectedOrderId() == u"ord-000777"; }));
