@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDBusArgument>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -287,6 +289,9 @@ TEST_F(Notifications, InactiveWindowGetsOneNotificationPerBatchAndItsActionOpens
     test::NotificationService service(bus.connect(u"service"_s), {u"body"_s, u"body-markup"_s, u"actions"_s});
     ASSERT_TRUE(service.start());
     setOrders(QJsonArray{order(u"ord-000777"_s)});
+    QPixmap appIcon(32, 32);
+    appIcon.fill(Qt::green);
+    QApplication::setWindowIcon(QIcon(appIcon));
     lookAway();
 
     // Two new items in one reply: one batch.
@@ -302,6 +307,21 @@ TEST_F(Notifications, InactiveWindowGetsOneNotificationPerBatchAndItsActionOpens
     EXPECT_EQ(first.actions, (QStringList{u"open"_s, u"عرض الطلب"_s}));
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_TRUE(first.hints.contains(u"urgency"_s));
+    // The program's icon travels as the "image-data" structure of the notification protocol.
+    const auto image = first.hints.value(u"image-data"_s).value<QDBusArgument>();
+    EXPECT_EQ(image.currentSignature(), u"(iiibiiay)"_s);
+    int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray pixels;
+    image.beginStructure();
+    image >> width >> height >> stride >> alpha >> bits >> channels >> pixels;
+    image.endStructure();
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(channels, 4);
+    EXPECT_EQ(pixels.size(), stride * height);
+    EXPECT_EQ(pixels.left(4), QByteArray::fromHex("00ff00ff")); // opaque green, RGBA
+    QApplication::setWindowIcon(QIcon());
 
     // The next batch replaces it.
     deliver(QJsonArray{notification(u"n5"_s, u"رسالة"_s, u"ord-000777"_s),
