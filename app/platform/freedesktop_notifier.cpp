@@ -75,16 +75,31 @@ QDBusMessage call(const QString &method)
 
 } // namespace
 
-FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject *parent)
-    : DesktopNotifier(parent), m_bus(std::move(bus))
+FreedesktopNotifier::FreedesktopNotifier(QObject *parent)
+    : DesktopNotifier(parent), m_bus(QString())
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<IconData>();
         return true;
     }();
     Q_UNUSED(registered);
-    if (!m_bus.isConnected())
+}
+
+FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject *parent)
+    : FreedesktopNotifier(parent)
+{
+    attach(std::move(bus));
+}
+
+void FreedesktopNotifier::attach(QDBusConnection bus)
+{
+    m_attached = true;
+    m_bus = std::move(bus);
+    if (!m_bus.isConnected()) {
+        _logOnce(QStringLiteral("no session bus"));
+        m_waiting.reset();
         return;
+    }
     // Naming the service here would make Qt ask the bus for its owner and wait for the
     // answer; instead every sender is heard and only the one that showed the notification
     // (the unique name that answered Notify) is believed.
@@ -92,17 +107,20 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QObject *parent)
                   SLOT(_onActionInvoked(uint, QString, QDBusMessage)));
     m_bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(_onClosed(uint, uint, QDBusMessage)));
+    if (!m_inFlight)
+        _next();
 }
 
 void FreedesktopNotifier::show(const DesktopNotice &notice)
 {
-    if (!m_bus.isConnected()) {
+    if (m_attached && !m_bus.isConnected()) {
         _logOnce(QStringLiteral("no session bus"));
         return;
     }
-    // A notice that arrives while a call is out waits; only the newest one is kept.
+    // A notice that arrives while a call is out (or before the bus is reached) waits; only
+    // the newest one is kept.
     m_waiting = notice;
-    if (!m_inFlight)
+    if (m_attached && !m_inFlight)
         _next();
 }
 

@@ -21,6 +21,9 @@ class FreedesktopNotifier final : public DesktopNotifier
     Q_OBJECT
 public:
     explicit FreedesktopNotifier(QDBusConnection bus, QObject *parent = nullptr);
+    // Without a bus yet: notices wait (the newest one) until attach().
+    explicit FreedesktopNotifier(QObject *parent = nullptr);
+    void attach(QDBusConnection bus);
 
     void show(const DesktopNotice &notice) override;
 
@@ -39,6 +42,7 @@ private:
     void _logOnce(const QString &what);
 
     QDBusConnection m_bus;
+    bool m_attached = false;
     std::optional<DesktopNotice> m_waiting; // the newest notice not sent yet
     bool m_inFlight = false;
     std::optional<bool> m_bodyMarkup;       // unknown until the service has answered

@@ -19,6 +19,7 @@ public:
     PrivateBus();
     ~PrivateBus();
     bool started() const { return !m_address.isEmpty(); }
+    const QString &address() const { return m_address; }
     // A new connection of its own to the bus under this name.
     QDBusConnection connect(const QString &name) const;
 

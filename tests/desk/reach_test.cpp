@@ -430,6 +430,25 @@ TEST_F(Notifications, MissingFailingOrVanishingServiceCostsNothingAndIsLoggedOnc
     EXPECT_EQ(log.count(), 1);
 }
 
+TEST(SystemNotifier, ReachesTheSessionBusOffTheInterfaceThreadAndKeepsTheNoticeMeanwhile)
+{
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
+    test::NotificationService service(bus.connect(u"service"_s), {u"body"_s});
+    ASSERT_TRUE(service.start());
+    // The session bus of this process is the private one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const auto notifier = platform::makeSystemNotifier();
+    notifier->show({u"طلب جديد"_s, u"سالم • #ABC123"_s, false, {}});
+    notifier->show({u"طلب جديد"_s, u"منى • #XYZ789"_s, false, {}});
+    ASSERT_TRUE(waitUntil([&] { return !service.calls.isEmpty(); }));
+    test::spin(std::chrono::milliseconds(50));
+    // Only the newest of the notices that waited is shown.
+    ASSERT_EQ(service.calls.size(), 1);
+    EXPECT_EQ(service.calls.first().body, u"منى • #XYZ789"_s);
+    EXPECT_EQ(service.calls.first().appName, u"سلفارو"_s);
+}
+
 // ---- The tray badge ------------------------------------------------------------------------
 
 TEST_F(Reach, TrayBadgePaintsTheUnreadCountTellsTheCountsAndRaisesTheWindow)
