@@ -107,6 +107,8 @@ void FreedesktopNotifier::attach(QDBusConnection bus)
                   SLOT(_onActionInvoked(uint, QString, QDBusMessage)));
     m_bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(_onClosed(uint, uint, QDBusMessage)));
+    m_bus.connect(QString(), kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                  SLOT(_onActivationToken(uint, QString, QDBusMessage)));
     if (!m_inFlight)
         _next();
 }
@@ -198,7 +200,18 @@ void FreedesktopNotifier::_onActionInvoked(uint id, const QString &actionKey,
     if (id == 0 || id != m_shownId || message.service() != m_shownBy || actionKey != kOpenAction
         || !m_shownContext.isValid())
         return;
+    // On Wayland a window may come forward only with the token the service handed over just
+    // before the action; Qt's activation takes it from this variable.
+    if (!m_activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", m_activationToken.toUtf8());
+    m_activationToken.clear();
     emit actionInvoked(m_shownContext);
+}
+
+void FreedesktopNotifier::_onActivationToken(uint id, const QString &token, const QDBusMessage &message)
+{
+    if (id != 0 && id == m_shownId && message.service() == m_shownBy)
+        m_activationToken = token;
 }
 
 void FreedesktopNotifier::_onClosed(uint id, uint reason, const QDBusMessage &message)

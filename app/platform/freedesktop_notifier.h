@@ -32,6 +32,7 @@ public:
 
 private Q_SLOTS:
     void _onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message);
+    void _onActivationToken(uint id, const QString &token, const QDBusMessage &message);
     void _onClosed(uint id, uint reason, const QDBusMessage &message);
 
 private:
@@ -49,6 +50,7 @@ private:
     uint m_shownId = 0;
     QVariant m_shownContext;
     QString m_shownBy; // the unique bus name of the service that showed it
+    QString m_activationToken; // given with the action, for the window to come forward
     bool m_logged = false;
 };
 

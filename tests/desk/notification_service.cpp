@@ -82,8 +82,13 @@ void NotificationService::stop()
     m_connection.unregisterObject(kPath);
 }
 
-void NotificationService::invoke(uint id, const QString &actionKey)
+void NotificationService::invoke(uint id, const QString &actionKey, const QString &activationToken)
 {
+    if (!activationToken.isEmpty()) {
+        QDBusMessage token = QDBusMessage::createSignal(kPath, kName, QStringLiteral("ActivationToken"));
+        token << id << activationToken;
+        m_connection.send(token);
+    }
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kName, QStringLiteral("ActionInvoked"));
     signal << id << actionKey;
     m_connection.send(signal);

@@ -51,7 +51,8 @@ public:
     bool start();
     void stop();
     // The pharmacist used an action (ActionInvoked), or the notification went (closed).
-    void invoke(uint id, const QString &actionKey);
+    // With a token, ActivationToken comes first, as services of protocol 1.2 send it.
+    void invoke(uint id, const QString &actionKey, const QString &activationToken = {});
 
     QList<Call> calls;
     int failNext = 0; // answer the next Notify calls with an error

@@ -332,13 +332,17 @@ TEST_F(Notifications, InactiveWindowGetsOneNotificationPerBatchAndItsActionOpens
 
     // Another program on the bus cannot use the action in the service's name.
     test::NotificationService intruder(bus.connect(u"intruder"_s));
-    intruder.invoke(service.calls.last().id, u"open"_s);
+    intruder.invoke(service.calls.last().id, u"open"_s, u"forged"_s);
     test::spin(std::chrono::milliseconds(100));
     EXPECT_TRUE(workspace.selectedOrderId().isEmpty());
 
-    // "عرض الطلب" brings the window forward and opens the order.
-    service.invoke(service.calls.last().id, u"open"_s);
+    // "عرض الطلب" brings the window forward (with the service's activation token, as Wayland
+    // asks) and opens the order.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    service.invoke(service.calls.last().id, u"open"_s, u"token-1"_s);
     ASSERT_TRUE(waitUntil([&] { return workspace.selectedOrderId() == u"ord-000777"; }));
+    EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-1"));
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     EXPECT_EQ(screen->selectedSection(), 0);
     EXPECT_TRUE(waitUntil([&] { return screen->windowActive(); }));
     // focusOrder marks the notification read.
