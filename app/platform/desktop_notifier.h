@@ -14,7 +14,7 @@ namespace selvaro::platform {
 
 struct DesktopNotice {
     QString summary;
-    QString body;     // plain text; the notifier escapes it where the desktop reads markup
+    QString body;            // plain text; the notifier escapes it where the desktop reads markup
     bool withAction = false; // offer the action "عرض الطلب"
     // Handed back unchanged with actionInvoked().
     QVariant context;

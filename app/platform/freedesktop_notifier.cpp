@@ -142,7 +142,8 @@ void FreedesktopNotifier::_next()
 void FreedesktopNotifier::_askCapabilities()
 {
     m_inFlight = true;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+    auto *watcher =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         m_inFlight = false;
@@ -197,8 +198,8 @@ void FreedesktopNotifier::_onNotifyReply(QDBusPendingCallWatcher *watcher, const
 void FreedesktopNotifier::_onActionInvoked(uint id, const QString &actionKey,
                                            const QDBusMessage &message)
 {
-    if (id == 0 || id != m_shownId || message.service() != m_shownBy || actionKey != kOpenAction
-        || !m_shownContext.isValid())
+    if (id == 0 || id != m_shownId || message.service() != m_shownBy || actionKey != kOpenAction ||
+        !m_shownContext.isValid())
         return;
     // On Wayland a window may come forward only with the token the service handed over just
     // before the action; Qt's activation takes it from this variable.
@@ -208,7 +209,8 @@ void FreedesktopNotifier::_onActionInvoked(uint id, const QString &actionKey,
     emit actionInvoked(m_shownContext);
 }
 
-void FreedesktopNotifier::_onActivationToken(uint id, const QString &token, const QDBusMessage &message)
+void FreedesktopNotifier::_onActivationToken(uint id, const QString &token,
+                                             const QDBusMessage &message)
 {
     if (id != 0 && id == m_shownId && message.service() == m_shownBy)
         m_activationToken = token;

@@ -46,10 +46,10 @@ private:
     bool m_attached = false;
     std::optional<DesktopNotice> m_waiting; // the newest notice not sent yet
     bool m_inFlight = false;
-    std::optional<bool> m_bodyMarkup;       // unknown until the service has answered
+    std::optional<bool> m_bodyMarkup; // unknown until the service has answered
     uint m_shownId = 0;
     QVariant m_shownContext;
-    QString m_shownBy; // the unique bus name of the service that showed it
+    QString m_shownBy;         // the unique bus name of the service that showed it
     QString m_activationToken; // given with the action, for the window to come forward
     bool m_logged = false;
 };

@@ -113,8 +113,8 @@ DesktopNoticeText desktopNoticeText(const QJsonObject &alert, const QList<QJsonO
 
 QString trayToolTip(int newOrders, int unreadMessages)
 {
-    return u"سلفارو\nطلبات جديدة: "_s + QString::number(newOrders) + u"\nرسائل غير مقروءة: "_s
-           + QString::number(unreadMessages);
+    return u"سلفارو\nطلبات جديدة: "_s + QString::number(newOrders) + u"\nرسائل غير مقروءة: "_s +
+           QString::number(unreadMessages);
 }
 
 int unreadMessageNotifications(const QList<QJsonObject> &notifications)

@@ -48,7 +48,7 @@ AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObjec
 struct DesktopNoticeText {
     QString summary;
     QString body;
-    QString orderId;        // empty: the notification offers no action
+    QString orderId; // empty: the notification offers no action
     QString notificationId;
 };
 DesktopNoticeText desktopNoticeText(const QJsonObject &alert, const QList<QJsonObject> &orders,

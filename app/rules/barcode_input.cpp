@@ -7,8 +7,8 @@ bool isBarcodeText(const QString &text)
     if (text.size() < kMinBarcodeLength || text.size() > kMaxBarcodeLength)
         return false;
     for (const QChar c : text) {
-        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || !c.isPrint())
+        if (c.isSpace() || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Other_Format || !c.isPrint())
             return false;
     }
     return true;

@@ -36,8 +36,8 @@ int reminderMinutesFrom(const QVariant &stored)
 
 QString reminderBannerText(int count, int minutes)
 {
-    return QString::number(count) + u" طلبات بانتظار التسعير منذ أكثر من "_s
-           + QString::number(minutes) + u" دقائق"_s;
+    return QString::number(count) + u" طلبات بانتظار التسعير منذ أكثر من "_s +
+           QString::number(minutes) + u" دقائق"_s;
 }
 
 bool awaitsPrice(const QJsonObject &order)

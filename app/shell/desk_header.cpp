@@ -53,8 +53,7 @@ constexpr ToneEntry kTones[] = {
 } // namespace
 
 DeskHeader::DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &alerts,
-                       OrderReminder &reminder, const platform::Services &services,
-                       QWidget *parent)
+                       OrderReminder &reminder, const platform::Services &services, QWidget *parent)
     : QFrame(parent), m_workspace(workspace), m_alerts(alerts), m_reminder(reminder)
 {
     setObjectName(u"headerBar"_s);
@@ -134,7 +133,8 @@ DeskHeader::DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &ale
     row->addWidget(m_toneButton);
 
     // The reminder for orders that wait for a price: the pharmacist's own, kept between runs.
-    m_reminderButton = iconButton(u"reminderMenuButton"_s, u"تذكير الطلبات بانتظار التسعير"_s, this);
+    m_reminderButton =
+        iconButton(u"reminderMenuButton"_s, u"تذكير الطلبات بانتظار التسعير"_s, this);
     m_reminderButton->setPopupMode(QToolButton::InstantPopup);
     m_reminderMenu = new QMenu(m_reminderButton);
     m_reminderMenu->setObjectName(u"reminderMenu"_s);

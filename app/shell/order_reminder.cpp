@@ -36,7 +36,8 @@ OrderReminder::OrderReminder(PharmacyWorkspace &workspace, AlertPlayer &alerts, 
     , m_alerts(alerts)
     , m_clock(clock)
     , m_openOrder(std::move(openOrder))
-    , m_minutes(desk::reminderMinutesFrom(QSettings().value(settingsKey(), desk::kDefaultReminderMinutes)))
+    , m_minutes(desk::reminderMinutesFrom(
+          QSettings().value(settingsKey(), desk::kDefaultReminderMinutes)))
     , m_pharmacyId(workspace.pharmacyId())
 {
     setObjectName(u"waitingOrdersBanner"_s);

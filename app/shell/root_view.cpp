@@ -84,9 +84,10 @@ QWidget *createRootView(const AppStartup &startup)
     auto *photos = new platform::PhotoPicker(startup.messenger);
     const bool testRun = !qEnvironmentVariableIsEmpty("SELVARO_TEST");
     // Test runs show nothing on the desktop of whoever runs them.
-    platform::DesktopNotifier *notifier = testRun ? nullptr : platform::makeSystemNotifier().release();
-    const platform::Services services{deploymentSettings(), timings, clock, *alerts, *photos,
-                                      testRun, notifier};
+    platform::DesktopNotifier *notifier =
+        testRun ? nullptr : platform::makeSystemNotifier().release();
+    const platform::Services services{
+        deploymentSettings(), timings, clock, *alerts, *photos, testRun, notifier};
     workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));
     auto *app = new PharmacyApp(*workspace, services, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));

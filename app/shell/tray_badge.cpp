@@ -75,12 +75,13 @@ TrayBadge::TrayBadge(workspace::PharmacyWorkspace &workspace, std::function<void
         return;
     m_tray = new QSystemTrayIcon(this);
     m_tray->setObjectName(u"trayBadge"_s);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-            if (m_raiseWindow)
-                m_raiseWindow();
-        }
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    if (m_raiseWindow)
+                        m_raiseWindow();
+                }
+            });
     for (auto signal : {&workspace::PharmacyWorkspace::notificationsChanged,
                         &workspace::PharmacyWorkspace::ordersChanged})
         connect(&m_workspace, signal, this, &TrayBadge::sync);
@@ -99,8 +100,8 @@ void TrayBadge::sync()
 {
     if (!m_tray)
         return;
-    m_tray->setToolTip(desk::trayToolTip(newOrders(m_workspace),
-                                         desk::unreadMessageNotifications(m_workspace.notifications())));
+    m_tray->setToolTip(desk::trayToolTip(
+        newOrders(m_workspace), desk::unreadMessageNotifications(m_workspace.notifications())));
     const int count = m_workspace.unreadNotifications();
     if (count == m_count)
         return;

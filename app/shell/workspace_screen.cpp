@@ -58,7 +58,8 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     if (services.notifier)
         connect(services.notifier, &platform::DesktopNotifier::actionInvoked, this,
                 &WorkspaceScreen::_openFromDesktop);
-    m_tray = new TrayBadge(m_workspace, [this] { raiseWindow(); }, this);
+    m_tray = new TrayBadge(
+        m_workspace, [this] { raiseWindow(); }, this);
     m_reminder = new OrderReminder(
         m_workspace, *m_alerts, services.clock, services.timings.reminderCheck,
         [this](const QString &orderId, const QString &notificationId) {
@@ -278,7 +279,8 @@ void WorkspaceScreen::_notifyDesktop(int count)
     const auto alert = m_workspace.activeAlert();
     if (!notifier || !alert || windowActive())
         return;
-    const desk::DesktopNoticeText text = desk::desktopNoticeText(*alert, m_workspace.orders(), count);
+    const desk::DesktopNoticeText text =
+        desk::desktopNoticeText(*alert, m_workspace.orders(), count);
     notifier->show({text.summary, text.body, !text.orderId.isEmpty(),
                     QStringList{text.orderId, text.notificationId}});
 }

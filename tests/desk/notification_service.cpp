@@ -11,7 +11,8 @@ namespace {
 const QString kName = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
-const char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+const char kConfig[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -62,8 +63,7 @@ QDBusConnection PrivateBus::connect(const QString &name) const
 
 NotificationService::NotificationService(QDBusConnection connection, QStringList capabilities)
     : m_connection(std::move(connection)), m_capabilities(std::move(capabilities))
-{
-}
+{}
 
 NotificationService::~NotificationService()
 {
@@ -72,8 +72,8 @@ NotificationService::~NotificationService()
 
 bool NotificationService::start()
 {
-    return m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots)
-           && m_connection.registerService(kName);
+    return m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
+           m_connection.registerService(kName);
 }
 
 void NotificationService::stop()
@@ -85,7 +85,8 @@ void NotificationService::stop()
 void NotificationService::invoke(uint id, const QString &actionKey, const QString &activationToken)
 {
     if (!activationToken.isEmpty()) {
-        QDBusMessage token = QDBusMessage::createSignal(kPath, kName, QStringLiteral("ActivationToken"));
+        QDBusMessage token =
+            QDBusMessage::createSignal(kPath, kName, QStringLiteral("ActivationToken"));
         token << id << activationToken;
         m_connection.send(token);
     }
@@ -114,11 +115,10 @@ QStringList NotificationService::GetCapabilities()
 }
 
 void NotificationService::CloseNotification(uint)
-{
-}
+{}
 
 QString NotificationService::GetServerInformation(QString &vendor, QString &version,
-                                                   QString &specVersion)
+                                                  QString &specVersion)
 {
     vendor = QStringLiteral("test");
     version = QStringLiteral("1");

@@ -12,8 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QJsonObject order(const QString &id, const QString &status = u"pending"_s, const QJsonValue &schema = 2,
-                  const QString &createdAt = {})
+QJsonObject order(const QString &id, const QString &status = u"pending"_s,
+                  const QJsonValue &schema = 2, const QString &createdAt = {})
 {
     QJsonObject o{{u"id"_s, id}, {u"status"_s, status}, {u"patientName"_s, u"سالم"_s}};
     if (!schema.isUndefined())
@@ -28,9 +28,9 @@ constexpr qint64 kMinute = 60'000;
 TEST(ReminderRules, StoredIntervalIsOneOfTheChoicesOrTheDefault)
 {
     const std::vector<std::pair<QVariant, int>> cases = {
-        {QVariant(), 3},          {QVariant(0), 0},          {QVariant(1), 1},
-        {QVariant(u"5"_s), 5},    {QVariant(10), 10},        {QVariant(7), 3},
-        {QVariant(-1), 3},        {QVariant(u"abc"_s), 3},   {QVariant(u"1e9"_s), 3},
+        {QVariant(), 3},       {QVariant(0), 0},        {QVariant(1), 1},
+        {QVariant(u"5"_s), 5}, {QVariant(10), 10},      {QVariant(7), 3},
+        {QVariant(-1), 3},     {QVariant(u"abc"_s), 3}, {QVariant(u"1e9"_s), 3},
     };
     for (const auto &[stored, minutes] : cases)
         EXPECT_EQ(reminderMinutesFrom(stored), minutes) << stored.toString().toStdString();
@@ -106,14 +106,17 @@ TEST(DesktopNotice, TellsTheFirstAlertOfTheBatch)
     const QList<QJsonObject> orders{order(u"abc123xyz"_s)};
     const std::vector<NoticeCase> cases = {
         {"title, patient and code",
-         QJsonObject{{u"id"_s, u"n1"_s}, {u"title"_s, u"طلب وصفة"_s}, {u"orderId"_s, u"abc123xyz"_s},
+         QJsonObject{{u"id"_s, u"n1"_s},
+                     {u"title"_s, u"طلب وصفة"_s},
+                     {u"orderId"_s, u"abc123xyz"_s},
                      {u"patientName"_s, u" منى "_s}},
          1, u"طلب وصفة"_s, u"منى • #123XYZ"_s, u"abc123xyz"_s},
         {"blank title, patient from the order, further alerts",
          QJsonObject{{u"id"_s, u"n2"_s}, {u"title"_s, u"  "_s}, {u"orderId"_s, u"abc123xyz"_s}}, 3,
          u"طلب جديد"_s, u"سالم • #123XYZ\n+2 تنبيهات أخرى"_s, u"abc123xyz"_s},
         {"order id as a number: no code, no action",
-         QJsonObject{{u"id"_s, u"n3"_s}, {u"orderId"_s, 42}}, 1, u"طلب جديد"_s, QString(), QString()},
+         QJsonObject{{u"id"_s, u"n3"_s}, {u"orderId"_s, 42}}, 1, u"طلب جديد"_s, QString(),
+         QString()},
     };
     for (const NoticeCase &c : cases) {
         const DesktopNoticeText t = desktopNoticeText(c.alert, orders, c.batch);
@@ -172,18 +175,28 @@ TEST(BarcodeReader, FastRunsEndingInEnterAreCodesAndTypingIsSearch)
     const std::vector<ReaderCase> cases = {
         {"reader: 4 ms a key", typedAt(code, 1000, 4), 1000 + 12 * 4 + 5, {}, code},
         {"reader at the limit of the gap", typedAt(code, 0, 35), 12 * 35 + 35, {}, code},
-        {"one key a little slower", typedAt(u"62812"_s, 0, 5) + typedAt(u"34567890"_s, 56, 5), 100, {}, std::nullopt},
+        {"one key a little slower",
+         typedAt(u"62812"_s, 0, 5) + typedAt(u"34567890"_s, 56, 5),
+         100,
+         {},
+         std::nullopt},
         {"typed by hand", typedAt(code, 0, 120), 12 * 120 + 150, {}, std::nullopt},
-        {"fast keys, Enter pressed later by hand", typedAt(code, 0, 4), 12 * 4 + 400, {}, std::nullopt},
-        {"hand-typed text before the reader's run", typedAt(u"بنادول "_s, 0, 150) + typedAt(code, 5000, 3),
-         5000 + 12 * 3 + 4, u"بنادول "_s + code, std::nullopt},
+        {"fast keys, Enter pressed later by hand",
+         typedAt(code, 0, 4),
+         12 * 4 + 400,
+         {},
+         std::nullopt},
+        {"hand-typed text before the reader's run",
+         typedAt(u"بنادول "_s, 0, 150) + typedAt(code, 5000, 3), 5000 + 12 * 3 + 4,
+         u"بنادول "_s + code, std::nullopt},
         {"field edited after the run", typedAt(code, 0, 3), 40, u"628123456789"_s, std::nullopt},
         {"too short for a barcode", typedAt(u"123"_s, 0, 3), 10, {}, std::nullopt},
         {"200 characters", typedAt(longCode, 0, 1), 201, {}, std::nullopt},
         {"a control character", typedAt(u"6281\u0007234"_s, 0, 2), 20, {}, std::nullopt},
         {"a blank", typedAt(u"6281 234"_s, 0, 2), 20, {}, std::nullopt},
-        {"interrupted by a paste", typedAt(u"6281"_s, 0, 2) + std::vector<Key>{{{}, 8, true}} + typedAt(u"2345"_s, 10, 2),
-         20, u"62812345"_s, std::nullopt},
+        {"interrupted by a paste",
+         typedAt(u"6281"_s, 0, 2) + std::vector<Key>{{{}, 8, true}} + typedAt(u"2345"_s, 10, 2), 20,
+         u"62812345"_s, std::nullopt},
         {"Enter alone", {}, 10, u""_s, std::nullopt},
     };
     for (const ReaderCase &c : cases) {

@@ -40,7 +40,8 @@ constexpr qint64 kMinute = 60'000;
 QJsonObject notification(const QString &id, const QString &title, const QString &orderId = {},
                          const QString &patient = {})
 {
-    QJsonObject n{{u"id"_s, id}, {u"title"_s, title}, {u"type"_s, u"order_new"_s}, {u"read"_s, false}};
+    QJsonObject n{
+        {u"id"_s, id}, {u"title"_s, title}, {u"type"_s, u"order_new"_s}, {u"read"_s, false}};
     if (!orderId.isEmpty())
         n[u"orderId"_s] = orderId;
     if (!patient.isEmpty())
@@ -50,7 +51,10 @@ QJsonObject notification(const QString &id, const QString &title, const QString 
 
 QJsonObject order(const QString &id, const QString &status = u"pending"_s)
 {
-    return {{u"id"_s, id}, {u"status"_s, status}, {u"schemaVersion"_s, 2}, {u"patientName"_s, u"سالم"_s}};
+    return {{u"id"_s, id},
+            {u"status"_s, status},
+            {u"schemaVersion"_s, 2},
+            {u"patientName"_s, u"سالم"_s}};
 }
 
 // The user's settings of this test run live in a folder of its own.
@@ -98,7 +102,8 @@ protected:
 
     void openDesk()
     {
-        screen = std::make_unique<shell::WorkspaceScreen>(workspace, false, [] {}, services.services);
+        screen = std::make_unique<shell::WorkspaceScreen>(
+            workspace, false, [] {}, services.services);
         screen->resize(1280, 800);
         screen->show();
     }
@@ -110,7 +115,8 @@ protected:
     }
     void setOrders(const QJsonArray &rows)
     {
-        gateway.replies[u"orders"_s] = QJsonObject{{u"rows"_s, rows}, {u"nextCursor"_s, QJsonValue::Null}};
+        gateway.replies[u"orders"_s] =
+            QJsonObject{{u"rows"_s, rows}, {u"nextCursor"_s, QJsonValue::Null}};
         workspace.refresh({u"orders"_s});
     }
     // Moves the clock and lets the reminder look at it.
@@ -123,7 +129,10 @@ protected:
     {
         screen->findChild<QAction *>(u"reminder_"_s + QString::number(minutes))->trigger();
     }
-    QWidget *reminderBanner() const { return screen->findChild<QWidget *>(u"waitingOrdersBanner"_s); }
+    QWidget *reminderBanner() const
+    {
+        return screen->findChild<QWidget *>(u"waitingOrdersBanner"_s);
+    }
 
     Timings timings;
     ManualClock clock;
@@ -149,7 +158,8 @@ TEST_F(Reach, ReminderRingsEveryIntervalShowsItsLineAndStopsWhenTheOrderIsQuoted
     EXPECT_EQ(QSettings().value(shell::OrderReminder::settingsKey()).toInt(), 1);
     // A second order arrives later: the oldest wait is the first one's.
     advance(10'000);
-    setOrders(QJsonArray{order(u"o-new"_s), order(u"o-late"_s), order(u"o-done"_s, u"completed"_s)});
+    setOrders(
+        QJsonArray{order(u"o-new"_s), order(u"o-late"_s), order(u"o-done"_s, u"completed"_s)});
 
     advance(kMinute - 10'001);
     EXPECT_TRUE(calls.isEmpty());
@@ -286,7 +296,8 @@ protected:
 
 TEST_F(Notifications, InactiveWindowGetsOneNotificationPerBatchAndItsActionOpensTheOrder)
 {
-    test::NotificationService service(bus.connect(u"service"_s), {u"body"_s, u"body-markup"_s, u"actions"_s});
+    test::NotificationService service(bus.connect(u"service"_s),
+                                      {u"body"_s, u"body-markup"_s, u"actions"_s});
     ASSERT_TRUE(service.start());
     setOrders(QJsonArray{order(u"ord-000777"_s)});
     QPixmap appIcon(32, 32);
@@ -359,7 +370,8 @@ TEST_F(Notifications, ActiveWindowGetsNoneAndAnAlertWithoutOrderOffersNoAction)
     screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
     deliver(QJsonArray{notification(u"n1"_s, u"a"_s)});
-    deliver(QJsonArray{notification(u"n2"_s, u"b"_s, u"ord-9"_s, u"سالم"_s), notification(u"n1"_s, u"a"_s)});
+    deliver(QJsonArray{notification(u"n2"_s, u"b"_s, u"ord-9"_s, u"سالم"_s),
+                       notification(u"n1"_s, u"a"_s)});
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1; }));
     test::spin(std::chrono::milliseconds(100));
     EXPECT_TRUE(service.calls.isEmpty());
@@ -380,7 +392,11 @@ TEST_F(Notifications, ActiveWindowGetsNoneAndAnAlertWithoutOrderOffersNoAction)
 class LogCounter
 {
 public:
-    LogCounter() { s_count = 0; s_previous = qInstallMessageHandler(&LogCounter::handle); }
+    LogCounter()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&LogCounter::handle);
+    }
     ~LogCounter() { qInstallMessageHandler(s_previous); }
     int count() const { return s_count; }
 
@@ -463,7 +479,8 @@ TEST_F(Reach, TrayBadgePaintsTheUnreadCountTellsTheCountsAndRaisesTheWindow)
 
     QWidget other;
     bool raised = false;
-    shell::TrayBadge badge(workspace, [&] { raised = true; }, nullptr, true);
+    shell::TrayBadge badge(
+        workspace, [&] { raised = true; }, nullptr, true);
     ASSERT_TRUE(badge.trayIcon());
     EXPECT_EQ(badge.shownCount(), 0);
     setOrders(QJsonArray{order(u"o1"_s), order(u"o2"_s), order(u"o3"_s, u"ready"_s)});
@@ -491,8 +508,8 @@ TEST(TrayIcon, TheBadgeIsPaintedInTheCornerOnlyWhenSomethingIsUnread)
         const QImage badged = shell::badgedIcon(icon, count).pixmap(64, 64).toImage();
         // The badge's rim, inside the circle but clear of the digits.
         const QColor rim = badged.pixelColor(64 - 20, 3);
-        EXPECT_LT(std::abs(rim.red() - error.red()) + std::abs(rim.green() - error.green())
-                      + std::abs(rim.blue() - error.blue()),
+        EXPECT_LT(std::abs(rim.red() - error.red()) + std::abs(rim.green() - error.green()) +
+                      std::abs(rim.blue() - error.blue()),
                   30)
             << count;
         EXPECT_EQ(badged.pixelColor(4, 60), QColor(Qt::white)) << count;
