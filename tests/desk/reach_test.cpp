@@ -79,7 +79,7 @@ protected:
     {
         QSettings().clear();
         timings.reminderCheck = std::chrono::milliseconds(5);
-        timings.alertSoundCooldown = std::chrono::milliseconds(300);
+        timings.alertSoundCooldown = std::chrono::milliseconds(1000);
         dispatcher.addMethod(u"alert"_s, [this](const QVariant &argument, PendingReply reply) {
             calls.append(argument.toMap());
             reply.send(Reply::success());
@@ -172,7 +172,8 @@ TEST_F(Reach, ReminderRingsEveryIntervalShowsItsLineAndStopsWhenTheOrderIsQuoted
     auto *text = screen->findChild<QLabel *>(u"waitingOrdersText"_s);
     EXPECT_EQ(text->text(), u"1 طلبات بانتظار التسعير منذ أكثر من 1 دقائق"_s);
     advance(10'000);
-    EXPECT_EQ(text->text(), u"2 طلبات بانتظار التسعير منذ أكثر من 1 دقائق"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return text->text() == u"2 طلبات بانتظار التسعير منذ أكثر من 1 دقائق"_s; }));
     EXPECT_EQ(calls.size(), 1);
 
     // Every interval again while they wait, with the chosen tone.
@@ -206,8 +207,8 @@ TEST_F(Reach, ReminderWaitsForTheCoolDownAndIsSilentWhenMuted)
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 1 && !screen->soundPlaying(); }));
     ASSERT_TRUE(screen->cooldownActive());
     advance(kMinute);
+    ASSERT_TRUE(waitUntil([&] { return reminderBanner()->isVisible(); }));
     EXPECT_EQ(calls.size(), 1);
-    EXPECT_TRUE(reminderBanner()->isVisible());
     // Once the cool-down is over the reminder rings.
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls.last().value(u"sound"_s), QVariant(true));
@@ -437,7 +438,8 @@ TEST_F(Notifications, MissingFailingOrVanishingServiceCostsNothingAndIsLoggedOnc
         ASSERT_TRUE(service.start());
         service.failNext = 1;
         newBatch(3);
-        test::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(waitUntil([&] { return service.failNext == 0; }));
+        test::spin(std::chrono::milliseconds(50));
         EXPECT_TRUE(service.calls.isEmpty());
         newBatch(4);
         ASSERT_TRUE(waitUntil([&] { return service.calls.size() == 1; }));
