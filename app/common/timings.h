@@ -44,6 +44,7 @@ struct Timings {
     Ms alertMessageDisplay{6'000};
     Ms reminderCheck{1'000};         // how often the reminder of waiting orders looks again
     Ms barcodeKeyGap{35};            // a barcode reader types faster than this, key to key
+    Ms trayMessageDisplay{10'000};   // a tray icon's message, where the system honours it
     Ms themeAnimation{200};
     Ms firstFrameFallback{1'000};    // start-up's deferred work runs by then without a frame
     Ms livePulseInterval{1'100};

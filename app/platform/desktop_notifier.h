@@ -37,7 +37,8 @@ Q_SIGNALS:
     void actionInvoked(const QVariant &context);
 };
 
-// The notifier of the system the program runs on (one file per system, chosen in CMake).
+// The notifier of the system the program runs on (one file per system, chosen in CMake);
+// none where the core has none (Windows: the shell's tray messages stand in).
 std::unique_ptr<DesktopNotifier> makeSystemNotifier(QObject *parent = nullptr);
 
 } // namespace selvaro::platform

@@ -2,24 +2,13 @@
 
 namespace selvaro::platform {
 
-namespace {
-
-// Windows shows its notifications as toasts through the WinRT toast API, which needs the
-// program's AppUserModelID registered by the installer. Until the installer does that, the
-// Windows build shows no desktop notification: the banner, the tone, the flashing taskbar
-// button and the tray badge still reach the pharmacist.
-class NoToastNotifier final : public DesktopNotifier
+// Windows has no notifier in the core: the desk shows its notifications as messages of its
+// tray icon, which Windows turns into toasts (shell/tray_notifier). Toasts of their own, with
+// the "عرض الطلب" button, would need the WinRT toast API and the AppUserModelID that the
+// installer registers for the program.
+std::unique_ptr<DesktopNotifier> makeSystemNotifier(QObject *)
 {
-public:
-    using DesktopNotifier::DesktopNotifier;
-    void show(const DesktopNotice &) override {}
-};
-
-} // namespace
-
-std::unique_ptr<DesktopNotifier> makeSystemNotifier(QObject *parent)
-{
-    return std::make_unique<NoToastNotifier>(parent);
+    return nullptr;
 }
 
 } // namespace selvaro::platform

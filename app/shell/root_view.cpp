@@ -10,6 +10,7 @@
 #include "platform/desktop_notifier.h"
 #include "platform/photo_picker.h"
 #include "shell/pharmacy_app.h"
+#include "shell/tray_notifier.h"
 #include "workspace/auto_updater.h"
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
@@ -84,8 +85,12 @@ QWidget *createRootView(const AppStartup &startup)
     auto *photos = new platform::PhotoPicker(startup.messenger);
     const bool testRun = !qEnvironmentVariableIsEmpty("SELVARO_TEST");
     // Test runs show nothing on the desktop of whoever runs them.
-    platform::DesktopNotifier *notifier =
-        testRun ? nullptr : platform::makeSystemNotifier().release();
+    platform::DesktopNotifier *notifier = nullptr;
+    if (!testRun) {
+        notifier = platform::makeSystemNotifier().release();
+        if (!notifier)
+            notifier = new TrayNotifier(timings.trayMessageDisplay);
+    }
     const platform::Services services{
         deploymentSettings(), timings, clock, *alerts, *photos, testRun, notifier};
     workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));

@@ -11,6 +11,7 @@
 #include "shell/order_reminder.h"
 #include "shell/sections.h"
 #include "shell/tray_badge.h"
+#include "shell/tray_notifier.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -60,6 +61,8 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
                 &WorkspaceScreen::_openFromDesktop);
     m_tray = new TrayBadge(
         m_workspace, [this] { raiseWindow(); }, this);
+    if (auto *trayMessages = qobject_cast<TrayNotifier *>(services.notifier))
+        trayMessages->setTrayIcon(m_tray->trayIcon());
     m_reminder = new OrderReminder(
         m_workspace, *m_alerts, services.clock, services.timings.reminderCheck,
         [this](const QString &orderId, const QString &notificationId) {

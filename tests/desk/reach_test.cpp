@@ -6,6 +6,7 @@
 #include "scripted_gateway.h"
 #include "shell/order_reminder.h"
 #include "shell/tray_badge.h"
+#include "shell/tray_notifier.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
@@ -496,6 +497,29 @@ TEST_F(Reach, TrayBadgePaintsTheUnreadCountTellsTheCountsAndRaisesTheWindow)
     EXPECT_FALSE(raised);
     emit badge.trayIcon()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(raised);
+}
+
+TEST_F(Reach, TrayMessagesStandInForNotificationsAndTheirClickOpensTheNewestOrder)
+{
+    shell::TrayNotifier messages(std::chrono::milliseconds(100));
+    // Without a tray icon nothing is shown, and nothing breaks.
+    messages.show({u"طلب جديد"_s, u"سالم"_s, true, QStringList{u"ord-1"_s, u"n1"_s}});
+
+    shell::TrayBadge badge(
+        workspace, [] {}, nullptr, true);
+    messages.setTrayIcon(badge.trayIcon());
+    QList<QVariant> opened;
+    QObject::connect(&messages, &platform::DesktopNotifier::actionInvoked,
+                     [&](const QVariant &context) { opened.append(context); });
+    messages.show({u"طلب جديد"_s, u"سالم • #ORD1"_s, true, QStringList{u"ord-1"_s, u"n1"_s}});
+    messages.show({u"رسالة"_s, u"منى"_s, true, QStringList{u"ord-2"_s, u"n2"_s}});
+    emit badge.trayIcon()->messageClicked();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toStringList(), (QStringList{u"ord-2"_s, u"n2"_s}));
+    // A message without an order opens nothing.
+    messages.show({u"طلب جديد"_s, {}, false, {}});
+    emit badge.trayIcon()->messageClicked();
+    EXPECT_EQ(opened.size(), 1);
 }
 
 TEST(TrayIcon, TheBadgeIsPaintedInTheCornerOnlyWhenSomethingIsUnread)
