@@ -118,11 +118,11 @@ void NotificationService::CloseNotification(uint)
 {}
 
 QString NotificationService::GetServerInformation(QString &vendor, QString &version,
-                                                  QString &specVersion)
+                                                  QString &protocolVersion)
 {
     vendor = QStringLiteral("test");
     version = QStringLiteral("1");
-    specVersion = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("test notifications");
 }
 

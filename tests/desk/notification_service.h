@@ -63,7 +63,7 @@ public Q_SLOTS:
                 const QVariantMap &hints, int expireTimeout);
     QStringList GetCapabilities();
     void CloseNotification(uint id);
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion);
+    QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion);
 
 private:
     QDBusConnection m_connection;
