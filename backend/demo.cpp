@@ -1,6 +1,7 @@
 // The data of a new data folder: accounts and pharmacies always; with --seed demo also the
 // shared catalogue, stock, orders in every status, prescriptions, chats, notifications, returns
-// and commission payments of a few busy weeks.
+// and commission payments of a few busy weeks, behind a year of settled history.
+#include "demo_history.h"
 #include "demo_names.h"
 #include "reports.h"
 #include "service.h"
@@ -323,9 +324,12 @@ void seedChats(Service &s, const std::string &pid, int chats, uint32_t salt)
     }
 }
 
-void seedPharmacy(Service &s, const std::string &pid, size_t stockCount, int orders, int chats, uint32_t salt)
+void seedPharmacy(Service &s, const std::string &pid, size_t stockCount, int orders, int chats,
+                  uint32_t salt, int historyOrders = 0)
 {
     const auto stock = seedStock(s, pid, stockCount, salt);
+    // The history ends a day before the oldest of the recent orders (13 hours apart).
+    seedHistory(s, pid, stock, historyOrders, orders * 13 / 24 + 1, salt);
     seedOrders(s, pid, orders, stock, salt);
     seedDeskOrders(s, pid);
     seedReturns(s, pid);
@@ -346,9 +350,9 @@ void seedDemo(Service &s)
     s.db.transaction([&] {
         seedAccounts(s);
         seedCatalog(s);
-        seedPharmacy(s, "ph-shifa", 320, 70, 9, 11);
-        seedPharmacy(s, "ph-noor", 140, 30, 4, 23);
-        seedPharmacy(s, "ph-amal", 60, 16, 3, 37);
+        seedPharmacy(s, "ph-shifa", 320, 70, 9, 11, 1500);
+        seedPharmacy(s, "ph-noor", 140, 30, 4, 23, 850);
+        seedPharmacy(s, "ph-amal", 60, 16, 3, 37, 400);
     });
 }
 

@@ -65,25 +65,11 @@ Page pageOffset(const std::vector<json> &rows, const std::string &cursor, size_t
 
 json financeReply(Service &s, const std::string &pharmacyId)
 {
-    json settlements = json::array();
+    const std::vector<json> all = settlementRows(s, pharmacyId);
     int64_t commissions = 0;
-    for (const json &o : allRecords(s.db, "order", pharmacyId)) {
-        if (o.value("status", "") != "completed")
-            continue;
-        const int64_t total = orderTotalMillis(o);
-        const int64_t returned = millisOf(o, "returnedMillis");
-        const int64_t commission = commissionFor(total - returned);
-        commissions += commission;
-        if (settlements.size() < 200)
-            settlements.push_back({{"id", o["id"]},
-                                   {"orderId", o["id"]},
-                                   {"patientName", o.value("patientName", "")},
-                                   {"completedAt", o.value("completedAt", "")},
-                                   {"paymentChannel", o.value("paymentChannel", "")},
-                                   {"totalMillis", total},
-                                   {"returnedMillis", returned},
-                                   {"commissionMillis", commission}});
-    }
+    for (const json &row : all)
+        commissions += row["commissionMillis"].get<int64_t>();
+    const Page settlements = pageOffset(all, "", financeSettlementsShown);
     json returns = json::array();
     for (const json &r : allRecords(s.db, "cash_return", pharmacyId))
         returns.push_back(r);
@@ -104,7 +90,7 @@ json financeReply(Service &s, const std::string &pharmacyId)
             {"commissionTotalMillis", commissions},
             {"paidMillis", paid},
             {"legacyCommissionDebt", legacy},
-            {"settlements", {{"rows", settlements}, {"nextCursor", nullptr}}},
+            {"settlements", pageReply(settlements)},
             {"returns", {{"rows", returns}, {"nextCursor", nullptr}}},
             {"payments", {{"rows", payments}, {"nextCursor", nullptr}}}};
 }

@@ -6,6 +6,10 @@ namespace selvaro::backend {
 
 // Figures computed from the stored orders, returns, payments and stock; nothing is kept apart.
 json financeReply(Service &s, const std::string &pharmacyId);
+// The settlement of every completed pickup, newest first (the finance reply holds the first
+// financeSettlementsShown of them; "settlements" pages through all).
+std::vector<json> settlementRows(Service &s, const std::string &pharmacyId);
+inline constexpr size_t financeSettlementsShown = 50;
 json salesReport(Service &s, const std::string &pharmacyId, int days);
 json inventorySignals(const json &item, const std::string &today);
 json duvoFor(const json &item, const std::string &today);

@@ -439,6 +439,7 @@ bool Service::start(std::string *error)
 
     registerIdentity();
     registerResources();
+    registerFinanceLists();
     registerActions();
     registerStream();
     registerStorage();

@@ -140,6 +140,7 @@ private:
                size_t maxBody = bodyLimit::small);
     void registerIdentity();
     void registerResources();
+    void registerFinanceLists();
     void registerActions();
     void registerStream();
     void registerStorage();

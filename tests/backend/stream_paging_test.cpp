@@ -264,13 +264,34 @@ TEST_F(ReportsTest, ChatMessagesPageBackwardsFromTheNewest)
 TEST_F(ReportsTest, FinanceAndSalesFiguresAddUp)
 {
     const json finance = http->read("finance", pharmacy, token).body;
+    // The reply shows the latest 50 settlements; "settlements" pages through all of them.
+    ASSERT_EQ(finance["settlements"]["rows"].size(), 50u);
+    ASSERT_TRUE(finance["settlements"]["nextCursor"].is_string());
+    const auto all = [&](const std::string &path) {
+        std::vector<json> rows;
+        std::string cursor;
+        do {
+            const Reply page = http->read(path, pharmacy, token, cursor.empty() ? "" : "cursor=" + encode(cursor));
+            EXPECT_EQ(page.status, 200) << page.raw;
+            for (const json &row : page.body["rows"])
+                rows.push_back(row);
+            cursor = page.body["nextCursor"].is_string() ? page.body["nextCursor"].get<std::string>() : "";
+        } while (!cursor.empty() && rows.size() < 100000);
+        return rows;
+    };
+    const std::vector<json> settlements = all("settlements");
+    for (size_t i = 0; i < 50; ++i)
+        EXPECT_EQ(settlements[i], finance["settlements"]["rows"][i]);
     int64_t commissions = 0;
-    for (const json &row : finance["settlements"]["rows"])
+    for (const json &row : settlements)
         commissions += row.value("commissionMillis", 0);
     int64_t paid = 0;
-    for (const json &row : finance["payments"]["rows"])
+    const std::vector<json> payments = all("payments");
+    EXPECT_EQ(payments.size(), finance["payments"]["rows"].size());
+    for (const json &row : payments)
         paid += row.value("amountMillis", 0);
-    EXPECT_GT(commissions, 0);
+    EXPECT_GT(commissions, paid);
+    EXPECT_GT(paid, 0);
     EXPECT_EQ(finance.value("commissionDebtMillis", -1), std::max<int64_t>(0, commissions - paid));
 
     const json sales = http->read("sales-report", pharmacy, token, "days=60").body;
