@@ -1,5 +1,6 @@
 #include "shell/sections.h"
 
+#include "commerce/finance_screen.h"
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
 #include "platform/services.h"
@@ -19,6 +20,11 @@ namespace {
 QWidget *ordersScreen(const SectionContext &c, QWidget *parent)
 {
     return new desk::OrdersScreen(c.workspace, c.services, parent);
+}
+
+QWidget *financeScreen(const SectionContext &c, QWidget *parent)
+{
+    return new commerce::FinanceScreen(c.workspace, c.services.clock, parent);
 }
 
 QWidget *notificationsScreen(const SectionContext &c, QWidget *parent)
@@ -44,7 +50,7 @@ const std::array<SectionInfo, kSectionCount> &sections()
         {u"التشغيل اليومي", u"الطلبات", icons::receiptLong, true, &ordersScreen},
         {nullptr, u"المخزون", icons::medication, true, nullptr},
         {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
-        {nullptr, u"العمولات والتسويات", icons::accountBalance, false, nullptr},
+        {nullptr, u"العمولات والتسويات", icons::accountBalance, false, &financeScreen},
         {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, nullptr},
         {nullptr, u"التقارير والركود", icons::analytics, false, nullptr},
         {nullptr, u"المرتجعات", icons::assignmentReturn, false, nullptr},

@@ -1,0 +1,100 @@
+#include "commerce/sales_summary.h"
+
+#include "rules/sales_summary.h"
+#include "ui/presentation.h"
+#include "ui/theme.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace selvaro::commerce {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr int kGap = 12;
+}
+
+SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"salesSummary"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kGap);
+    m_grid = new QGridLayout;
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(kGap);
+    m_grid->setVerticalSpacing(kGap);
+    column->addLayout(m_grid);
+    int index = 0;
+    for (const auto &[label, value] : salesSummaryValues(report)) {
+        auto *card = new QFrame(this);
+        card->setObjectName(u"salesSummaryCard"_s + QString::number(index++));
+        auto *inside = new QVBoxLayout(card);
+        inside->setContentsMargins(20, 20, 20, 20);
+        inside->setSpacing(10);
+        auto *name = ui::makeLabel(label, {}, card);
+        name->setWordWrap(true);
+        inside->addWidget(name);
+        auto *figure = ui::makeLabel(value, {}, card);
+        figure->setObjectName(u"salesSummaryValue"_s);
+        figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        figure->setAccessibleName(label + u": "_s + value);
+        inside->addWidget(figure);
+        inside->addStretch(1);
+        m_cards.append(card);
+        m_values.append(figure);
+    }
+    auto *note = ui::makeLabel(salesSummaryNote(), u"muted"_s, this);
+    note->setObjectName(u"salesSummaryNote"_s);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    restyle();
+    _arrange(1);
+}
+
+QStringList SalesSummary::values() const
+{
+    QStringList out;
+    for (const QLabel *value : m_values)
+        out.append(value->text());
+    return out;
+}
+
+void SalesSummary::restyle()
+{
+    const auto &theme = ui::currentTheme();
+    for (QFrame *card : std::as_const(m_cards))
+        card->setStyleSheet(u"QFrame#%1 { background: %2; border: none; border-radius: 16px; }"_s
+                                .arg(card->objectName(), ui::cssColor(theme.surfaceContainer)));
+    for (QLabel *value : std::as_const(m_values))
+        value->setStyleSheet(u"color: %1; font-size: 24px; font-weight: 700;"_s.arg(ui::cssColor(theme.primary)));
+}
+
+void SalesSummary::_arrange(int columns)
+{
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (QFrame *card : std::as_const(m_cards))
+        m_grid->removeWidget(card);
+    for (int c = 0; c < 3; ++c)
+        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int i = 0; i < m_cards.size(); ++i)
+        m_grid->addWidget(m_cards[i], i / columns, i % columns);
+    // Equal columns: every card is (width − 12 × (columns − 1)) / columns wide.
+    for (int c = 0; c < 3; ++c)
+        m_grid->setColumnMinimumWidth(c, 0);
+}
+
+void SalesSummary::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _arrange(salesSummaryColumns(event->size().width()));
+}
+
+} // namespace selvaro::commerce
