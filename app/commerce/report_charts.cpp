@@ -260,8 +260,10 @@ void DailyLineChart::restyle()
 
 void DailyLineChart::_placePlot()
 {
-    chart()->setPlotArea(QRectF(kLeftReserved, 8, std::max(10, width() - kLeftReserved - 14),
-                                std::max(10, height() - 8 - kBottomReserved)));
+    // Room above the plot for half of the top label.
+    constexpr int top = 14;
+    chart()->setPlotArea(QRectF(kLeftReserved, top, std::max(10, width() - kLeftReserved - 14),
+                                std::max(10, height() - top - kBottomReserved)));
 }
 
 void DailyLineChart::resizeEvent(QResizeEvent *event)
@@ -495,6 +497,7 @@ QWidget *ReportCharts::_dailyTable(const QList<ChartDay> &days)
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setMinimumSectionSize(110);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFixedHeight(40 + 34 * int(std::min<qsizetype>(std::max<qsizetype>(days.size(), 1), 10)));
     m_table->hide();
