@@ -171,7 +171,7 @@ TEST_F(GatewayBackend, ReadsPageThroughOrdersWithTheCursor)
         }
         cursor = page.value->value("nextCursor"_L1).toString();
         ++pages;
-    } while (!cursor.isEmpty() && pages < 20);
+    } while (!cursor.isEmpty() && pages < 200);   // the demo keeps a year of orders
     EXPECT_GE(pages, 2);
     EXPECT_TRUE(cursor.isEmpty());
 
