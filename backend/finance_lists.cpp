@@ -16,24 +16,28 @@ int64_t millisOf(const json &doc, const char *key)
 
 } // namespace
 
-std::vector<json> settlementRows(Service &s, const std::string &pharmacyId)
+json settlementOf(const json &order)
 {
-    std::vector<json> rows;
-    for (const json &o : allRecords(s.db, "order", pharmacyId)) {
-        if (o.value("status", "") != "completed")
-            continue;
-        const int64_t total = orderTotalMillis(o);
-        const int64_t returned = millisOf(o, "returnedMillis");
-        rows.push_back({{"id", o["id"]},
-                        {"orderId", o["id"]},
-                        {"patientName", o.value("patientName", "")},
-                        {"completedAt", o.value("completedAt", "")},
-                        {"paymentChannel", o.value("paymentChannel", "")},
-                        {"totalMillis", total},
-                        {"returnedMillis", returned},
-                        {"commissionMillis", commissionFor(total - returned)}});
-    }
-    return rows;
+    const int64_t total = orderTotalMillis(order);
+    const int64_t returned = millisOf(order, "returnedMillis");
+    return {{"id", order["id"]},
+            {"orderId", order["id"]},
+            {"patientName", order.value("patientName", "")},
+            {"completedAt", order.value("completedAt", "")},
+            {"paymentChannel", order.value("paymentChannel", "")},
+            {"totalMillis", total},
+            {"returnedMillis", returned},
+            {"commissionMillis", commissionFor(total - returned)}};
+}
+
+Page settlementsPage(Service &s, const std::string &pharmacyId, const std::string &cursor, size_t limit)
+{
+    Page page = pageRecords(s.db, "order", pharmacyId, "", cursor, limit, [](const json &o) {
+        return o.value("status", "") == "completed";
+    });
+    for (json &row : page.rows)
+        row = settlementOf(row);
+    return page;
 }
 
 void Service::registerFinanceLists()
@@ -42,8 +46,8 @@ void Service::registerFinanceLists()
 
     route("GET", base + "settlements", Access::pharmacy,
           [this, pageSize](const httplib::Request &req, httplib::Response &res, Caller &c) {
-              const std::vector<json> rows = settlementRows(*this, c.pharmacyId);
-              sendJson(res, 200, pageReply(pageOffset(rows, req.get_param_value("cursor"), pageSize)));
+              sendJson(res, 200, pageReply(settlementsPage(*this, c.pharmacyId,
+                                                           req.get_param_value("cursor"), pageSize)));
           });
 
     route("GET", base + "payments", Access::pharmacy,

@@ -6,9 +6,11 @@ namespace selvaro::backend {
 
 // Figures computed from the stored orders, returns, payments and stock; nothing is kept apart.
 json financeReply(Service &s, const std::string &pharmacyId);
-// The settlement of every completed pickup, newest first (the finance reply holds the first
-// financeSettlementsShown of them; "settlements" pages through all).
-std::vector<json> settlementRows(Service &s, const std::string &pharmacyId);
+// The settlement of a completed pickup: its amounts and the commission on what was kept.
+json settlementOf(const json &order);
+// A page of the settlements of the completed pickups, newest first (the finance reply holds
+// the first financeSettlementsShown of them; "settlements" pages through all).
+Page settlementsPage(Service &s, const std::string &pharmacyId, const std::string &cursor, size_t limit);
 inline constexpr size_t financeSettlementsShown = 50;
 json salesReport(Service &s, const std::string &pharmacyId, int days);
 json inventorySignals(const json &item, const std::string &today);
