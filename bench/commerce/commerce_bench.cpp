@@ -162,6 +162,20 @@ void BM_SumAmountsInThousandths(benchmark::State &state)
 }
 BENCHMARK(BM_SumAmountsInThousandths)->Unit(benchmark::kMicrosecond);
 
+// The checked sum alone, over amounts already read.
+qint64 g_checkedSum = 0;
+void BM_CheckedSumOfReadAmounts(benchmark::State &state)
+{
+    for (auto _ : state) {
+        commerce::Millis sum = 0;
+        for (qint64 v : plainAmounts())
+            sum = commerce::saturatingAdd(sum, v);
+        g_checkedSum = sum;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_CheckedSumOfReadAmounts)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainIntegerLoop(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -217,9 +231,15 @@ int main(int argc, char **argv)
     const double sumMs = at("BM_SumAmountsInThousandths");
     const double loopMs = at("BM_PlainIntegerLoop");
     if (sumMs >= 0 && loopMs > 0)
-        std::printf("summing 100000 amounts in thousandths: %.1f us, %s (%lld); plain integer loop: %.1f us; "
+        std::printf("summing 100000 amounts in thousandths read from JSON: %.1f us, %s (%lld); plain integer loop: %.1f us; "
                     "ratio %.1f\n",
                     sumMs * 1000, g_millisSum == g_plainSum ? "exact" : "NOT EXACT",
                     static_cast<long long>(g_millisSum), loopMs * 1000, sumMs / loopMs);
+    const double checkedMs = at("BM_CheckedSumOfReadAmounts");
+    if (checkedMs >= 0 && loopMs > 0)
+        std::printf("checked sum of 100000 amounts already read: %.1f us, %s; plain integer loop: %.1f us; "
+                    "ratio %.1f\n",
+                    checkedMs * 1000, g_checkedSum == g_plainSum ? "exact" : "NOT EXACT", loopMs * 1000,
+                    checkedMs / loopMs);
     return 0;
 }
