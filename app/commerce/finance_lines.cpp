@@ -48,8 +48,7 @@ QVariant FinanceLinesModel::data(const QModelIndex &index, int role) const
 
 FinanceLineDelegate::FinanceLineDelegate(bool cards, QObject *parent)
     : QStyledItemDelegate(parent), m_cards(cards)
-{
-}
+{}
 
 int FinanceLineDelegate::rowHeight() const
 {
@@ -74,7 +73,7 @@ void FinanceLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         QPainterPath path;
         path.addRoundedRect(card, 14, 14);
         painter->fillPath(path, (option.state & QStyle::State_MouseOver) ? theme.surfaceContainer
-                                                                          : theme.surface);
+                                                                         : theme.surface);
         painter->setPen(QPen(theme.outlineVariant, 1));
         painter->drawPath(path);
         r = r.adjusted(0, 4, 0, -4);
@@ -93,7 +92,8 @@ void FinanceLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int trailingWidth = QFontMetrics(strong).horizontalAdvance(trailing) + 8;
     const int textWidth = std::max(40, r.width() - 32 - trailingWidth - 16);
     const bool twoLines = !subtitle.isEmpty();
-    const int titleTop = twoLines ? r.top() + (r.height() - 44) / 2 : r.top() + (r.height() - 22) / 2;
+    const int titleTop =
+        twoLines ? r.top() + (r.height() - 44) / 2 : r.top() + (r.height() - 22) / 2;
 
     QFont titleFont = option.font;
     titleFont.setPixelSize(15);
@@ -114,7 +114,8 @@ void FinanceLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     painter->setFont(strong);
     painter->setPen(theme.primary);
-    const QRect amountBox = layout.place(QRect(r.right() - 16 - trailingWidth, r.top(), trailingWidth, r.height()));
+    const QRect amountBox =
+        layout.place(QRect(r.right() - 16 - trailingWidth, r.top(), trailingWidth, r.height()));
     painter->drawText(amountBox, layout.end | Qt::AlignVCenter, trailing);
     painter->restore();
 }

@@ -61,7 +61,8 @@ FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Cloc
     auto *summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(24, 24, 24, 24);
     summaryColumn->setSpacing(8);
-    summaryColumn->addWidget(sized(ui::makeLabel(u"العمولة المستحقة للمنصة"_s, {}, summary), 18, false));
+    summaryColumn->addWidget(
+        sized(ui::makeLabel(u"العمولة المستحقة للمنصة"_s, {}, summary), 18, false));
     m_due = sized(ui::makeLabel({}, {}, summary), 36, true);
     m_due->setObjectName(u"commissionDue"_s);
     m_due->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -88,14 +89,15 @@ FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Cloc
     };
 
     // 2–4. The settlements log.
-    heading(u"سجل الاستلام والتسويات"_s,
-            _exportButton(u"exportSettlements"_s, u"سجل التسويات"_s));
-    m_settlements = new FinanceLinesView(true, u"settlementsList"_s, u"سجل الاستلام والتسويات"_s, body);
+    heading(u"سجل الاستلام والتسويات"_s, _exportButton(u"exportSettlements"_s, u"سجل التسويات"_s));
+    m_settlements =
+        new FinanceLinesView(true, u"settlementsList"_s, u"سجل الاستلام والتسويات"_s, body);
     column->addWidget(m_settlements);
     m_settlementsEmpty = new ui::EmptyPanel(u"لا توجد تسويات مسجلة"_s, ui::icons::inbox, body);
     m_settlementsEmpty->setFixedHeight(140);
     column->addWidget(m_settlementsEmpty);
-    m_moreNote = ui::makeLabel(u"يعرض أحدث 50 تسوية. السجل الكامل متاح في الموقع."_s, u"muted"_s, body);
+    m_moreNote =
+        ui::makeLabel(u"يعرض أحدث 50 تسوية. السجل الكامل متاح في الموقع."_s, u"muted"_s, body);
     m_moreNote->setObjectName(u"settlementsMoreNote"_s);
     column->addWidget(m_moreNote);
 
@@ -110,8 +112,10 @@ FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Cloc
     column->addWidget(m_payments);
     column->addStretch(1);
 
-    connect(&m_workspace, &workspace::PharmacyWorkspace::financeChanged, this, &FinanceScreen::sync);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &FinanceScreen::_syncExports);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::financeChanged, this,
+            &FinanceScreen::sync);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+            &FinanceScreen::_syncExports);
     sync();
 }
 
@@ -127,8 +131,8 @@ QPushButton *FinanceScreen::_exportButton(const QString &objectName, const QStri
 
 void FinanceScreen::_syncExports()
 {
-    const bool online = m_workspace.phase() == workspace::ConnectionPhase::online
-        && !m_workspace.pharmacyId().isEmpty();
+    const bool online = m_workspace.phase() == workspace::ConnectionPhase::online &&
+                        !m_workspace.pharmacyId().isEmpty();
     for (QPushButton *button : std::as_const(m_exports)) {
         button->setEnabled(online && !m_exporting);
         button->setToolTip(online ? QString() : exportTooltip());
@@ -166,16 +170,20 @@ void FinanceScreen::sync()
 void FinanceScreen::_export(int table)
 {
     static const char *const names[] = {"settlements", "cash-returns", "commission-receipts"};
-    CsvTable spec = table == 0 ? settlementsTable() : table == 1 ? cashReturnsTable() : paymentsTable();
-    const QString name = u"selvaro-"_s + QString::fromLatin1(names[table]) + u'-'
-        + m_clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date().toString(Qt::ISODate) + u".csv"_s;
+    CsvTable spec = table == 0   ? settlementsTable()
+                    : table == 1 ? cashReturnsTable()
+                                 : paymentsTable();
+    const QString name =
+        u"selvaro-"_s + QString::fromLatin1(names[table]) + u'-' +
+        m_clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date().toString(Qt::ISODate) +
+        u".csv"_s;
     m_exporting = true;
     _syncExports();
     QPointer<FinanceScreen> self(this);
     [](QPointer<FinanceScreen> self, workspace::PharmacyWorkspace &ws, CsvTable spec, QString name,
        ui::SavePathChooser chooser) -> QCoro::Task<void> {
-        co_await ui::exportCsv(self, ws.gateway(), ws.pharmacyId(), std::move(spec), std::move(name),
-                               std::move(chooser));
+        co_await ui::exportCsv(self, ws.gateway(), ws.pharmacyId(), std::move(spec),
+                               std::move(name), std::move(chooser));
         if (!self)
             co_return;
         self->m_exporting = false;

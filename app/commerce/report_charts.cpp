@@ -83,8 +83,8 @@ QLabel *dot(int size, QWidget *parent)
 
 void paintDot(QLabel *label, const QColor &color)
 {
-    label->setStyleSheet(u"background: %1; border-radius: %2px;"_s.arg(ui::cssColor(color))
-                             .arg(label->width() / 2));
+    label->setStyleSheet(
+        u"background: %1; border-radius: %2px;"_s.arg(ui::cssColor(color)).arg(label->width() / 2));
 }
 
 QFrame *chartFrame(const QString &title, QWidget *content, QWidget *parent)
@@ -211,9 +211,9 @@ void DailyLineChart::showTooltipNear(const QPointF &point)
     const auto &theme = ui::currentTheme();
     QStringList html;
     for (int s = 0; s < kSeriesCount; ++s) {
-        html.append(u"<div align=\"center\" style=\"color:%1; font-weight:700;\">%2</div>"_s
-                        .arg(seriesColor(s, theme.primary).name(),
-                             tooltipLine(m_days[day], s).toHtmlEscaped().replace(u"\n"_s, u"<br>"_s)));
+        html.append(u"<div align=\"center\" style=\"color:%1; font-weight:700;\">%2</div>"_s.arg(
+            seriesColor(s, theme.primary).name(),
+            tooltipLine(m_days[day], s).toHtmlEscaped().replace(u"\n"_s, u"<br>"_s)));
     }
     m_tooltip->setText(html.join(QString()));
     m_tooltip->adjustSize();
@@ -228,13 +228,15 @@ void DailyLineChart::showTooltipNear(const QPointF &point)
 QStringList DailyLineChart::leftLabels() const
 {
     const auto axes = chart()->axes(Qt::Vertical);
-    return axes.isEmpty() ? QStringList() : static_cast<QCategoryAxis *>(axes.first())->categoriesLabels();
+    return axes.isEmpty() ? QStringList()
+                          : static_cast<QCategoryAxis *>(axes.first())->categoriesLabels();
 }
 
 QStringList DailyLineChart::bottomLabels() const
 {
     const auto axes = chart()->axes(Qt::Horizontal);
-    return axes.isEmpty() ? QStringList() : static_cast<QCategoryAxis *>(axes.first())->categoriesLabels();
+    return axes.isEmpty() ? QStringList()
+                          : static_cast<QCategoryAxis *>(axes.first())->categoriesLabels();
 }
 
 void DailyLineChart::restyle()
@@ -253,9 +255,10 @@ void DailyLineChart::restyle()
         axis->setLabelsColor(theme.onSurfaceVariant);
         axis->setGridLineColor(theme.outlineVariant);
     }
-    m_tooltip->setStyleSheet(u"QLabel#chartTooltip { background: %1; border: 1px solid %2; "
-                             u"border-radius: 16px; padding: 8px 16px; }"_s
-                                 .arg(ui::cssColor(theme.surfaceContainerHigh), ui::cssColor(theme.outlineVariant)));
+    m_tooltip->setStyleSheet(
+        u"QLabel#chartTooltip { background: %1; border: 1px solid %2; "
+        u"border-radius: 16px; padding: 8px 16px; }"_s.arg(ui::cssColor(theme.surfaceContainerHigh),
+                                                           ui::cssColor(theme.outlineVariant)));
 }
 
 void DailyLineChart::_placePlot()
@@ -292,8 +295,7 @@ void DailyLineChart::leaveEvent(QEvent *event)
 
 // ---- ring chart ----
 
-StatusRingChart::StatusRingChart(const StatusCounts &counts, QWidget *parent)
-    : QChartView(parent)
+StatusRingChart::StatusRingChart(const StatusCounts &counts, QWidget *parent) : QChartView(parent)
 {
     setObjectName(u"statusRingChart"_s);
     setAccessibleName(ringChartTitle());
@@ -366,8 +368,7 @@ void StatusRingChart::resizeEvent(QResizeEvent *event)
 
 // ---- the whole view ----
 
-ReportCharts::ReportCharts(const QJsonObject &report, QWidget *parent)
-    : QWidget(parent)
+ReportCharts::ReportCharts(const QJsonObject &report, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"reportCharts"_s);
     const QList<ChartDay> days = chartDays(report);
@@ -456,7 +457,8 @@ QWidget *ReportCharts::_ringFrame(const StatusCounts &counts)
         }
     }
     column->addSpacing(10);
-    auto *total = ui::makeLabel(u"إجمالي الطلبات: "_s + QString::number(counts.total), u"subtitle"_s, content);
+    auto *total = ui::makeLabel(u"إجمالي الطلبات: "_s + QString::number(counts.total),
+                                u"subtitle"_s, content);
     total->setObjectName(u"ringTotal"_s);
     column->addWidget(total);
     auto *frame = chartFrame(ringChartTitle(), content, this);
@@ -499,7 +501,8 @@ QWidget *ReportCharts::_dailyTable(const QList<ChartDay> &days)
     m_table->horizontalHeader()->setMinimumSectionSize(110);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFixedHeight(40 + 34 * int(std::min<qsizetype>(std::max<qsizetype>(days.size(), 1), 10)));
+    m_table->setFixedHeight(40 +
+                            34 * int(std::min<qsizetype>(std::max<qsizetype>(days.size(), 1), 10)));
     m_table->hide();
     column->addWidget(m_table);
     connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
@@ -511,7 +514,8 @@ QWidget *ReportCharts::_dailyTable(const QList<ChartDay> &days)
 
 void ReportCharts::_arrange(bool sideBySide)
 {
-    if (sideBySide == m_sideBySide && m_charts->direction() == (sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
+    if (sideBySide == m_sideBySide &&
+        m_charts->direction() == (sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
         return;
     m_sideBySide = sideBySide;
     m_charts->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -96,7 +96,7 @@ private:
     QWidget *m_ringFrame = nullptr;
     DailyLineChart *m_line = nullptr;
     StatusRingChart *m_ring = nullptr;
-    QList<QLabel *> m_dots;   // legend and status dots, in series order, repeated
+    QList<QLabel *> m_dots; // legend and status dots, in series order, repeated
     QToolButton *m_toggle = nullptr;
     QTableView *m_table = nullptr;
     bool m_sideBySide = true;

@@ -18,8 +18,7 @@ namespace {
 constexpr int kGap = 12;
 }
 
-SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent)
-    : QWidget(parent)
+SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"salesSummary"_s);
     auto *column = new QVBoxLayout(this);
@@ -69,10 +68,12 @@ void SalesSummary::restyle()
 {
     const auto &theme = ui::currentTheme();
     for (QFrame *card : std::as_const(m_cards))
-        card->setStyleSheet(u"QFrame#%1 { background: %2; border: none; border-radius: 16px; }"_s
-                                .arg(card->objectName(), ui::cssColor(theme.surfaceContainer)));
+        card->setStyleSheet(
+            u"QFrame#%1 { background: %2; border: none; border-radius: 16px; }"_s.arg(
+                card->objectName(), ui::cssColor(theme.surfaceContainer)));
     for (QLabel *value : std::as_const(m_values))
-        value->setStyleSheet(u"color: %1; font-size: 24px; font-weight: 700;"_s.arg(ui::cssColor(theme.primary)));
+        value->setStyleSheet(
+            u"color: %1; font-size: 24px; font-weight: 700;"_s.arg(ui::cssColor(theme.primary)));
 }
 
 void SalesSummary::_arrange(int columns)

@@ -53,13 +53,13 @@ QString csvField(const QString &text)
     QString field = text;
     if (!field.isEmpty()) {
         const QChar first = field.front();
-        const bool risky = first == u'=' || first == u'+' || first == u'-' || first == u'@'
-            || first == u'\t' || first == u'\r';
+        const bool risky = first == u'=' || first == u'+' || first == u'-' || first == u'@' ||
+                           first == u'\t' || first == u'\r';
         if (risky && !plainNumber(field))
             field.prepend(u'\'');
     }
-    if (field.contains(u'"') || field.contains(u',') || field.contains(u'\r')
-        || field.contains(u'\n')) {
+    if (field.contains(u'"') || field.contains(u',') || field.contains(u'\r') ||
+        field.contains(u'\n')) {
         field.replace(u"\""_s, u"\"\""_s);
         field = u'"' + field + u'"';
     }
@@ -87,7 +87,9 @@ void appendCsvRow(QByteArray &out, const QList<CsvColumn> &columns, const QJsonO
 
 CsvTable settlementsTable()
 {
-    return {u"settlements"_s, {}, u"rows"_s,
+    return {u"settlements"_s,
+            {},
+            u"rows"_s,
             {textColumn(u"رقم الطلب"_s, u"orderId"_s), textColumn(u"المريض"_s, u"patientName"_s),
              textColumn(u"تاريخ الاستلام"_s, u"completedAt"_s),
              textColumn(u"وسيلة الدفع"_s, u"paymentChannel"_s),
@@ -98,7 +100,9 @@ CsvTable settlementsTable()
 
 CsvTable cashReturnsTable()
 {
-    return {u"returns"_s, {{u"source"_s, u"cash"_s}}, u"rows"_s,
+    return {u"returns"_s,
+            {{u"source"_s, u"cash"_s}},
+            u"rows"_s,
             {textColumn(u"رقم الطلب"_s, u"orderId"_s),
              textColumn(u"مرجع رد النقد"_s, u"receiptReference"_s),
              textColumn(u"الصنف"_s, u"medicineName"_s), textColumn(u"التاريخ"_s, u"createdAt"_s),
@@ -107,24 +111,26 @@ CsvTable cashReturnsTable()
 
 CsvTable paymentsTable()
 {
-    return {u"payments"_s, {}, u"rows"_s,
+    return {u"payments"_s,
+            {},
+            u"rows"_s,
             {textColumn(u"المرجع"_s, u"reference"_s), textColumn(u"تاريخ الدفع"_s, u"paidAt"_s),
              amountColumn(u"المبلغ د.ل"_s, u"amountMillis"_s)}};
 }
 
 CsvTable dailySalesTable(int days)
 {
-    return {u"sales-report"_s, {{u"days"_s, QString::number(days)}}, u"daily"_s,
+    return {u"sales-report"_s,
+            {{u"days"_s, QString::number(days)}},
+            u"daily"_s,
             {textColumn(u"التاريخ"_s, u"date"_s), textColumn(u"الاستلامات"_s, u"count"_s),
              amountColumn(u"المبيعات د.ل"_s, u"grossMillis"_s),
              amountColumn(u"المعاد د.ل"_s, u"refundsMillis"_s),
              amountColumn(u"صافي المقبوضات د.ل"_s, u"netReceiptsMillis"_s)}};
 }
 
-CsvWriter::CsvWriter(const QString &fileName)
-    : m_file(fileName)
-{
-}
+CsvWriter::CsvWriter(const QString &fileName) : m_file(fileName)
+{}
 
 bool CsvWriter::open(const QList<CsvColumn> &columns)
 {
@@ -156,7 +162,7 @@ void CsvWriter::cancel()
     if (!m_file.isOpen())
         return;
     m_file.cancelWriting();
-    m_file.commit();   // with writing cancelled this removes the temporary file only
+    m_file.commit(); // with writing cancelled this removes the temporary file only
 }
 
 CsvExport::CsvExport(api::PharmacyGateway &gateway, QString pharmacyId, CsvTable table,
@@ -166,8 +172,7 @@ CsvExport::CsvExport(api::PharmacyGateway &gateway, QString pharmacyId, CsvTable
     , m_pharmacyId(std::move(pharmacyId))
     , m_table(std::move(table))
     , m_fileName(std::move(fileName))
-{
-}
+{}
 
 void CsvExport::cancel()
 {

@@ -75,7 +75,7 @@ struct CsvExportResult {
     enum class Outcome { saved, cancelled, failed };
     Outcome outcome = Outcome::failed;
     int rows = 0;
-    QString message;   // Arabic, for the pharmacist
+    QString message; // Arabic, for the pharmacist
 };
 
 // One export run: reads every page of the table for the pharmacy and writes the file.
@@ -83,8 +83,8 @@ class CsvExport : public QObject
 {
     Q_OBJECT
 public:
-    CsvExport(api::PharmacyGateway &gateway, QString pharmacyId, CsvTable table,
-              QString fileName, QObject *parent = nullptr);
+    CsvExport(api::PharmacyGateway &gateway, QString pharmacyId, CsvTable table, QString fileName,
+              QObject *parent = nullptr);
 
     QCoro::Task<CsvExportResult> run();
     // Stops at the next page: the file is not written.

@@ -46,8 +46,8 @@ QString legacyBalanceText(const QJsonObject &finance)
 FinanceLine settlementLine(const QJsonObject &row)
 {
     return {u"طلب "_s + textOf(row, u"orderId"_s),
-            u"المبيعات "_s + moneyText(millisOr0(row, u"totalMillis")) + u" • المرتجعات "_s
-                + moneyText(millisOr0(row, u"returnedMillis")),
+            u"المبيعات "_s + moneyText(millisOr0(row, u"totalMillis")) + u" • المرتجعات "_s +
+                moneyText(millisOr0(row, u"returnedMillis")),
             u"العمولة "_s + moneyText(millisOr0(row, u"commissionMillis"))};
 }
 

@@ -149,7 +149,8 @@ QString decimalText(Millis millis)
 {
     const bool negative = millis < 0;
     // The magnitude of kMin does not fit a qint64; its last digits are kept unsigned.
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(millis) : static_cast<quint64>(millis);
+    const quint64 magnitude =
+        negative ? 0 - static_cast<quint64>(millis) : static_cast<quint64>(millis);
     const QString fraction = QString::number(magnitude % 1000).rightJustified(3, u'0');
     return (negative ? u"-"_s : QString()) + QString::number(magnitude / 1000) + u'.' + fraction;
 }
@@ -169,9 +170,10 @@ QString percentText(qint64 part, qint64 whole)
         return {};
     const qint64 tenths = roundedDivide(scaled, whole);
     const bool negative = tenths < 0;
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(tenths) : static_cast<quint64>(tenths);
-    return (negative ? u"-"_s : QString()) + QString::number(magnitude / 10) + u'.'
-        + QString::number(magnitude % 10);
+    const quint64 magnitude =
+        negative ? 0 - static_cast<quint64>(tenths) : static_cast<quint64>(tenths);
+    return (negative ? u"-"_s : QString()) + QString::number(magnitude / 10) + u'.' +
+           QString::number(magnitude % 10);
 }
 
 } // namespace selvaro::commerce

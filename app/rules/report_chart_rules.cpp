@@ -116,7 +116,8 @@ QString leftAxisLabel(double value)
 
 QString bottomAxisLabel(const QList<ChartDay> &days, int position)
 {
-    if (position < 0 || position >= days.size() || position % bottomLabelStep(int(days.size())) != 0)
+    if (position < 0 || position >= days.size() ||
+        position % bottomLabelStep(int(days.size())) != 0)
         return {};
     return days.at(position).date.mid(5);
 }

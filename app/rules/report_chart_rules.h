@@ -14,8 +14,8 @@
 namespace selvaro::commerce {
 
 struct ChartDay {
-    QString date;      // "2026-03-05" as the server wrote it
-    QString count;     // pickups that day, as text
+    QString date;  // "2026-03-05" as the server wrote it
+    QString count; // pickups that day, as text
     Millis gross = 0;
     Millis refunds = 0;
     Millis net = 0;
@@ -34,7 +34,7 @@ QString seriesLabel(int series);
 QColor seriesColor(int series, const QColor &primary);
 
 struct StatusCounts {
-    std::array<qint64, 3> values{};   // completed, cancelled, active
+    std::array<qint64, 3> values{}; // completed, cancelled, active
     qint64 total = 0;
     bool empty() const { return values[0] == 0 && values[1] == 0 && values[2] == 0; }
 };
@@ -43,9 +43,9 @@ StatusCounts statusCounts(const QJsonObject &report);
 QString ringSectionLabel(int index);
 
 // Axis rules of the line chart for n days.
-double lineChartMaxX(int days);               // max(n − 1, 1)
-bool lineChartMarkers(int days);               // only below 8 days
-int bottomLabelStep(int days);                 // max(⌈n / 5⌉, 1)
+double lineChartMaxX(int days);  // max(n − 1, 1)
+bool lineChartMarkers(int days); // only below 8 days
+int bottomLabelStep(int days);   // max(⌈n / 5⌉, 1)
 // The left axis: no decimals from a magnitude of 1, else two ("0.00").
 QString leftAxisLabel(double value);
 // month-day of the day at that position when it carries a label, else empty.

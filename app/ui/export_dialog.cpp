@@ -20,9 +20,9 @@ QString chooseCsvPath(QWidget *parent, const QString &suggestedName)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    QString path = QFileDialog::getSaveFileName(parent, u"حفظ الجدول كملف CSV"_s,
-                                                QDir(folder).filePath(suggestedName),
-                                                u"ملفات CSV (*.csv)"_s);
+    QString path =
+        QFileDialog::getSaveFileName(parent, u"حفظ الجدول كملف CSV"_s,
+                                     QDir(folder).filePath(suggestedName), u"ملفات CSV (*.csv)"_s);
     if (!path.isEmpty() && !path.endsWith(u".csv"_s, Qt::CaseInsensitive))
         path += u".csv"_s;
     return path;
@@ -64,8 +64,8 @@ ExportDialog::ExportDialog(api::PharmacyGateway &gateway, QString pharmacyId,
             dismiss();
     });
     connect(m_job.get(), &commerce::CsvExport::progressed, this, [this](int rows, int pages) {
-        m_status->setText(u"جُلب "_s + QString::number(rows) + u" صفًا من "_s
-                          + QString::number(pages) + u" صفحة…"_s);
+        m_status->setText(u"جُلب "_s + QString::number(rows) + u" صفًا من "_s +
+                          QString::number(pages) + u" صفحة…"_s);
     });
 }
 
@@ -132,10 +132,12 @@ exportCsv(QWidget *context, api::PharmacyGateway &gateway, QString pharmacyId,
           commerce::CsvTable table, QString suggestedName, SavePathChooser chooser)
 {
     QPointer<QWidget> guard(context);
-    const QString path = chooser ? chooser(context, suggestedName) : chooseCsvPath(context, suggestedName);
+    const QString path =
+        chooser ? chooser(context, suggestedName) : chooseCsvPath(context, suggestedName);
     if (path.isEmpty() || !guard)
         co_return std::nullopt;
-    auto *dialog = new ExportDialog(gateway, std::move(pharmacyId), std::move(table), path, context);
+    auto *dialog =
+        new ExportDialog(gateway, std::move(pharmacyId), std::move(table), path, context);
     QPointer<ExportDialog> watched(dialog);
     std::optional<commerce::CsvExportResult> outcome;
     QObject::connect(dialog, &ExportDialog::finished, dialog,
