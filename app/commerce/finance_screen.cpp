@@ -182,10 +182,14 @@ void FinanceScreen::_export(int table)
     QPointer<FinanceScreen> self(this);
     [](QPointer<FinanceScreen> self, workspace::PharmacyWorkspace &ws, CsvTable spec, QString name,
        ui::SavePathChooser chooser) -> QCoro::Task<void> {
-        co_await ui::exportCsv(self, ws.gateway(), ws.pharmacyId(), std::move(spec),
-                               std::move(name), std::move(chooser));
+        const auto result =
+            co_await ui::exportCsv(self, ws.gateway(), ws.pharmacyId(), std::move(spec),
+                                   std::move(name), std::move(chooser));
         if (!self)
             co_return;
+        // A read that failed as the desk's own reads lock it locks the desk too.
+        if (result && result->locksWorkspace && ws.phase() == workspace::ConnectionPhase::online)
+            ws.lock(result->message);
         self->m_exporting = false;
         self->_syncExports();
     }(self, m_workspace, std::move(spec), name, m_chooser);

@@ -215,10 +215,13 @@ QCoro::Task<CsvExportResult> CsvExport::run()
             query.append({u"cursor"_s, cursor});
         QJsonObject answer;
         QString failure;
+        bool locks = false;
         try {
             answer = co_await m_gateway.get(m_table.path, m_pharmacyId, query);
         } catch (const api::ApiFailure &error) {
             failure = error.message();
+            locks = error.connection() || error.code() == u"unauthenticated" ||
+                    error.code() == u"permission-denied";
         }
         if (m_cancelled) {
             writer.cancel();
@@ -226,7 +229,7 @@ QCoro::Task<CsvExportResult> CsvExport::run()
         }
         if (!failure.isNull()) {
             writer.cancel();
-            co_return CsvExportResult{Outcome::failed, m_rows, failure};
+            co_return CsvExportResult{Outcome::failed, m_rows, failure, locks};
         }
         QList<QJsonObject> rows;
         const QJsonValue list = answer.value(m_table.rowsKey);

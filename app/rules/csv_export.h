@@ -76,6 +76,9 @@ struct CsvExportResult {
     Outcome outcome = Outcome::failed;
     int rows = 0;
     QString message; // Arabic, for the pharmacist
+    // A read failed as the desk's own reads lock it (no connection, a broken-down back end, a
+    // session or access that ended): the caller locks the workspace with the message.
+    bool locksWorkspace = false;
 };
 
 // One export run: reads every page of the table for the pharmacy and writes the file.

@@ -395,8 +395,17 @@ TEST_F(CommerceBackend, ACancelledOrFailedExportLeavesNoFile)
     const CsvExportResult failed = exportTo(commerce::settlementsTable(), file);
     EXPECT_EQ(failed.outcome, CsvExportResult::Outcome::failed);
     EXPECT_FALSE(failed.message.isEmpty());
+    EXPECT_TRUE(failed.locksWorkspace);   // the back end broke down, as for any desk read
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    backend().admin("POST", u"faults/clear"_s);
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"payments"_s}, {u"status"_s, 404}, {u"code"_s, u"not-found"_s}, {u"times"_s, 1}});
+    const CsvExportResult missing = exportTo(commerce::paymentsTable(), file);
+    EXPECT_EQ(missing.outcome, CsvExportResult::Outcome::failed);
+    EXPECT_FALSE(missing.locksWorkspace);
+    EXPECT_FALSE(QFile::exists(file));
 
     const CsvExportResult nowhere = exportTo(commerce::paymentsTable(), u"/proc/self/payments.csv"_s);
     EXPECT_EQ(nowhere.outcome, CsvExportResult::Outcome::failed);
