@@ -82,7 +82,8 @@ SELVARO_TOUR_STEP("30-finance")
     tour.visit(tour.desk()->window(), u"30-finance"_s);
     auto *scroll = screen->findChild<QScrollArea *>(u"pageScroll"_s);
     if (scroll) {
-        scroll->ensureWidgetVisible(screen->returnsView(), 0, 0);
+        // The cash returns under their heading.
+        scroll->verticalScrollBar()->setValue(screen->returnsView()->y() - 80);
         selvaro::test::spin(100ms);
         tour.visit(tour.desk()->window(), u"31-finance-returns"_s);
     }
