@@ -1,5 +1,6 @@
 #include "commerce/report_charts.h"
 
+#include "ui/flow_layout.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
 
@@ -408,19 +409,21 @@ QWidget *ReportCharts::_lineFrame(const QList<ChartDay> &days)
         m_line = new DailyLineChart(days, content);
         column->addWidget(m_line);
         column->addSpacing(16);
-        auto *legend = new QHBoxLayout;
-        legend->setSpacing(18);
+        auto *legend = new QWidget(content);
+        legend->setObjectName(u"lineChartLegend"_s);
+        auto *flow = new ui::FlowLayout(18, 8, legend);
         for (int s = 0; s < kSeriesCount; ++s) {
-            auto *item = new QHBoxLayout;
-            item->setSpacing(6);
-            QLabel *d = dot(10, content);
+            auto *item = new QWidget(legend);
+            auto *row = new QHBoxLayout(item);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            QLabel *d = dot(10, item);
             m_dots.append(d);
-            item->addWidget(d);
-            item->addWidget(ui::makeLabel(seriesLabel(s), {}, content));
-            legend->addLayout(item);
+            row->addWidget(d);
+            row->addWidget(ui::makeLabel(seriesLabel(s), {}, item));
+            flow->addWidget(item);
         }
-        legend->addStretch(1);
-        column->addLayout(legend);
+        column->addWidget(legend);
     }
     auto *frame = chartFrame(lineChartTitle(), content, this);
     frame->setObjectName(u"lineChartFrame"_s);

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QSet>
 #include <QLineSeries>
 #include <QTableView>
 #include <QTest>
@@ -149,6 +150,21 @@ TEST(ReportChartsView, ChartsStandSideBySideFrom850Pixels)
             EXPECT_LT(line->y(), ring->y()) << width;
         }
     }
+}
+
+TEST(ReportChartsView, TheLegendWrapsWhenTheWidthRunsOut)
+{
+    ReportCharts charts(report(5));
+    const auto rows = [&] {
+        QSet<int> tops;
+        for (QWidget *item : charts.findChild<QWidget *>(u"lineChartLegend"_s)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            tops.insert(item->y());
+        return tops.size();
+    };
+    showAt(charts, 1200);
+    EXPECT_EQ(rows(), 1);
+    showAt(charts, 250);
+    EXPECT_GT(rows(), 1);
 }
 
 TEST(ReportChartsView, TheChartsFollowTheTheme)
