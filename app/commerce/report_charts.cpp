@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
@@ -482,7 +483,18 @@ QWidget *ReportCharts::_dailyTable(const QList<ChartDay> &days)
     m_toggle->setCheckable(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::LeftArrow);
-    column->addWidget(m_toggle, 0, Qt::AlignLeading);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_toggle);
+    row->addStretch(1);
+    m_export = ui::makeButton(u"تصدير CSV"_s, u"outlined"_s, u"exportDailySales"_s, box);
+    m_export->setAccessibleName(u"تصدير الأرقام اليومية إلى ملف CSV"_s);
+    m_export->hide();
+    connect(m_export, &QPushButton::clicked, this, [this] {
+        if (m_exportAction)
+            m_exportAction();
+    });
+    row->addWidget(m_export);
+    column->addLayout(row);
 
     auto *model = new QStandardItemModel(int(days.size()), 5, box);
     model->setHorizontalHeaderLabels(dailyTableHeaders());
@@ -513,6 +525,12 @@ QWidget *ReportCharts::_dailyTable(const QList<ChartDay> &days)
         m_toggle->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
     });
     return box;
+}
+
+void ReportCharts::setDailyExport(std::function<void()> action)
+{
+    m_exportAction = std::move(action);
+    m_export->setVisible(bool(m_exportAction));
 }
 
 void ReportCharts::_arrange(bool sideBySide)

@@ -7,8 +7,11 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QBoxLayout;
 class QLabel;
+class QPushButton;
 class QTableView;
 class QToolButton;
 
@@ -77,6 +80,10 @@ public:
     DailyLineChart *lineChart() const { return m_line; }
     StatusRingChart *ringChart() const { return m_ring; }
     QToolButton *dailyToggle() const { return m_toggle; }
+    // Offers "تصدير CSV" beside the daily table; the embedding section exports the period's
+    // days (commerce::dailySalesTable with ui::exportCsv) when it is used. Hidden until set.
+    void setDailyExport(std::function<void()> action);
+    QPushButton *dailyExportButton() const { return m_export; }
     QTableView *dailyTable() const { return m_table; }
 
 public Q_SLOTS:
@@ -98,6 +105,8 @@ private:
     StatusRingChart *m_ring = nullptr;
     QList<QLabel *> m_dots; // legend and status dots, in series order, repeated
     QToolButton *m_toggle = nullptr;
+    QPushButton *m_export = nullptr;
+    std::function<void()> m_exportAction;
     QTableView *m_table = nullptr;
     bool m_sideBySide = true;
 };

@@ -347,7 +347,7 @@ TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
         QList<int> amounts;
     };
     for (const Case &c : {Case{commerce::settlementsTable(), {4, 5, 6}}, Case{commerce::cashReturnsTable(), {4}},
-                          Case{commerce::paymentsTable(), {2}}}) {
+                          Case{commerce::paymentsTable(), {2}}, Case{commerce::dailySalesTable(366), {2, 3, 4}}}) {
         // Settlements are compared with the stored orders themselves; the other tables with
         // a page walk of their own read.
         Rows rows;
@@ -363,6 +363,11 @@ TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
                              {u"returnedMillis"_s, returned},
                              {u"commissionMillis"_s, commissionOn(total - returned)}});
             }
+        } else if (c.table.path == u"sales-report") {
+            // One answer: the days of the period, no further page.
+            for (const QJsonValue &day : read(c.table.path, c.table.query).value(u"daily").toArray())
+                rows.append(day.toObject());
+            EXPECT_EQ(rows.size(), 366);
         } else {
             rows = allPages(c.table.path, c.table.query);
         }
@@ -372,7 +377,8 @@ TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
         const CsvExportResult result = exportTo(c.table, file, [&](CsvExport &, int p) { pages = p; });
         ASSERT_EQ(result.outcome, CsvExportResult::Outcome::saved) << qPrintable(result.message);
         EXPECT_EQ(result.rows, rows.size());
-        EXPECT_EQ(pages, (rows.size() + 24) / 25) << qPrintable(c.table.path);   // pages of 25
+        EXPECT_EQ(pages, c.table.path == u"sales-report" ? 1 : (rows.size() + 24) / 25)
+            << qPrintable(c.table.path);   // pages of 25
         QList<QStringList> expected = cellsOf(c.table, rows);
         if (c.table.path == u"returns") {
             EXPECT_EQ(expected.first()[1], reference);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QSet>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -101,6 +102,13 @@ TEST(ReportChartsView, TwelveDaysLabelEveryThirdDayWithoutMarkers)
     EXPECT_TRUE(line->tooltip()->isVisible());
     EXPECT_TRUE(line->tooltip()->text().contains(u"2026-01-12"_s));
     EXPECT_LE(line->tooltip()->width(), 120);
+
+    EXPECT_FALSE(charts.dailyExportButton()->isVisible());
+    int exports = 0;
+    charts.setDailyExport([&] { ++exports; });
+    EXPECT_TRUE(charts.dailyExportButton()->isVisible());
+    charts.dailyExportButton()->click();
+    EXPECT_EQ(exports, 1);
 
     charts.dailyToggle()->click();
     EXPECT_TRUE(charts.dailyTable()->isVisible());
