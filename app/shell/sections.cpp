@@ -70,7 +70,7 @@ QString sectionUnavailableText()
 
 bool reportDialogAvailable()
 {
-    return false;
+    return true;
 }
 
 QString reportUnavailableText()
