@@ -113,8 +113,6 @@ std::unique_ptr<QTextDocument> layOut(const PrintedDocument &document, QPaintDev
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setDefaultTextOption(option);
-    text->documentLayout()->setPaintDevice(metrics);
-    text->setPageSize(bodySize());
 
     QTextCursor cursor(text.get());
     bool first = true;
@@ -142,6 +140,10 @@ std::unique_ptr<QTextDocument> layOut(const PrintedDocument &document, QPaintDev
             break;
         }
     }
+    // Laid out once, after the whole text is in: a layout attached while the table fills
+    // would lay the table out again for every cell.
+    text->documentLayout()->setPaintDevice(metrics);
+    text->setPageSize(bodySize());
     return text;
 }
 

@@ -34,17 +34,19 @@ namespace {
 // Asked by the print service each time it wants the pages.
 QCoro::Task<PrintedDocument> receiptContent(PharmacyWorkspace &workspace, PrintedDocument document)
 {
-    if (co_await workspace.verifyOnline())
-        co_return document;
-    throw api::ApiFailure(u"connection"_s, kPrintNeedsServer);
+    const bool online = co_await workspace.verifyOnline();
+    if (!online)
+        throw api::ApiFailure(u"connection"_s, kPrintNeedsServer);
+    co_return document;
 }
 
 QCoro::Task<PrintedDocument> reportContent(PharmacyWorkspace &workspace, PrintedDocument document,
                                            QString pharmacyId)
 {
-    if (co_await workspace.verifyOnline() && workspace.pharmacyId() == pharmacyId)
-        co_return document;
-    throw api::ApiFailure(u"connection"_s, kPrintNeedsSamePharmacy);
+    const bool online = co_await workspace.verifyOnline();
+    if (!online || workspace.pharmacyId() != pharmacyId)
+        throw api::ApiFailure(u"connection"_s, kPrintNeedsSamePharmacy);
+    co_return document;
 }
 
 bool stillOn(const PharmacyWorkspace &workspace, const QString &pharmacyId)
@@ -59,7 +61,8 @@ QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order, 
 {
     if (stringOf(order, u"status"_s) != u"completed")
         co_return;
-    if (!co_await workspace.verifyOnline())
+    const bool online = co_await workspace.verifyOnline();
+    if (!online)
         co_return;
     const QJsonObject fresh =
         co_await workspace.gateway().get(desk::orderPath(textOf(order, u"id"_s)), workspace.pharmacyId());
@@ -67,11 +70,11 @@ QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order, 
         co_return;
     loadDocumentFonts();
     PrintedDocument document = receiptDocument(fresh, pharmacyName);
-    if (!co_await workspace.verifyOnline())
+    const bool stillOnline = co_await workspace.verifyOnline();
+    if (!stillOnline)
         co_return;
-    co_await service.layoutPdf(kReceiptJobName, [&workspace, document] {
-        return receiptContent(workspace, document);
-    });
+    PrintService::Content content = [&workspace, document] { return receiptContent(workspace, document); };
+    co_await service.layoutPdf(kReceiptJobName, std::move(content));
 }
 
 QCoro::Task<void> printReceipt(QWidget *context, PharmacyWorkspace &workspace, QJsonObject order,
@@ -84,7 +87,8 @@ QCoro::Task<void> printReceipt(QWidget *context, PharmacyWorkspace &workspace, Q
 QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bool inventory,
                                       PrintService &service)
 {
-    if (!co_await workspace.verifyOnline())
+    const bool online = co_await workspace.verifyOnline();
+    if (!online)
         co_return;
     const QString pharmacyId = workspace.pharmacyId();
     loadDocumentFonts();
@@ -123,11 +127,13 @@ QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bo
             co_return;
         document = salesReportDocument(report, days, pharmacyId, QDateTime::currentDateTime());
     }
-    if (!co_await workspace.verifyOnline() || workspace.pharmacyId() != pharmacyId)
+    const bool stillOnline = co_await workspace.verifyOnline();
+    if (!stillOnline || workspace.pharmacyId() != pharmacyId)
         co_return;
-    co_await service.layoutPdf(kReportJobName, [&workspace, document, pharmacyId] {
+    PrintService::Content content = [&workspace, document, pharmacyId] {
         return reportContent(workspace, document, pharmacyId);
-    });
+    };
+    co_await service.layoutPdf(kReportJobName, std::move(content));
 }
 
 QCoro::Task<void> printPharmacyReport(QWidget *context, PharmacyWorkspace &workspace, int days,

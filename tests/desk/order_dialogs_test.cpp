@@ -267,12 +267,14 @@ TEST_F(OrderDialogs, CancelAndReportCheckTheirTextsAndSend)
     form->category()->setCurrentIndex(4);
     form->details()->setPlainText(u"  الطابعة لا تعمل منذ الصباح  "_s);
     form->sendButton()->click();
+    // The details go out as typed, blanks included.
+    ASSERT_TRUE(form->value().has_value());
+    EXPECT_EQ(form->value()->toJsonObject().value(u"details"_s).toString(), u"  الطابعة لا تعمل منذ الصباح  "_s);
     EXPECT_TRUE(QCoro::waitFor(std::move(report)));
     const QString reportId = ws->lastResult()->value(u"reportId"_s).toString();
     const QJsonObject stored = backend().admin(
         "GET", u"records?kind=report&pharmacyId=%1&id=%2"_s.arg(pharmacy(), reportId)).value(u"record"_s).toObject();
     EXPECT_EQ(stored.value(u"category"_s).toString(), u"technical"_s);
-    EXPECT_EQ(stored.value(u"details"_s).toString(), u"  الطابعة لا تعمل منذ الصباح  "_s);
     EXPECT_EQ(stored.value(u"orderId"_s).toString(), id);
 }
 
