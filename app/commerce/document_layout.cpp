@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
 #include <memory>
 
 namespace selvaro::commerce {
@@ -77,7 +78,11 @@ void insertTable(QTextCursor &cursor, const DocumentBlock &block, double topMarg
     format.setLayoutDirection(Qt::RightToLeft);
     format.setHeaderRowCount(1);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    format.setColumnWidthConstraints(columnWidths(columns));
+    // Qt lays table columns out left to right whatever the direction says, so the first
+    // column is placed last to read from the right.
+    QList<QTextLength> widths = columnWidths(columns);
+    std::reverse(widths.begin(), widths.end());
+    format.setColumnWidthConstraints(widths);
     format.setCellPadding(4);
     format.setCellSpacing(0);
     format.setBorder(0.5);
@@ -87,15 +92,16 @@ void insertTable(QTextCursor &cursor, const DocumentBlock &block, double topMarg
     QTextTable *table = cursor.insertTable(static_cast<int>(block.rows.size() + 1), static_cast<int>(columns), format);
     const QTextCharFormat bold = characters(true, 12);
     const QTextCharFormat plain = characters(false, 12);
+    const auto place = [columns](int c) { return static_cast<int>(columns) - 1 - c; };
     for (int c = 0; c < columns; ++c) {
-        QTextCursor cell = table->cellAt(0, c).firstCursorPosition();
+        QTextCursor cell = table->cellAt(0, place(c)).firstCursorPosition();
         cell.setBlockFormat(rightToLeft());
         cell.insertText(block.headers.value(c), bold);
     }
     for (int r = 0; r < block.rows.size(); ++r) {
         const QStringList &row = block.rows.at(r);
         for (int c = 0; c < columns; ++c) {
-            QTextCursor cell = table->cellAt(r + 1, c).firstCursorPosition();
+            QTextCursor cell = table->cellAt(r + 1, place(c)).firstCursorPosition();
             cell.setBlockFormat(rightToLeft());
             cell.insertText(row.value(c), plain);
         }
@@ -163,26 +169,30 @@ bool loadDocumentFonts()
     return loaded;
 }
 
-int paintDocument(const PrintedDocument &document, QPagedPaintDevice &device)
-{
-    loadDocumentFonts();
-    device.setPageLayout(a4Layout());
-    // Laid out in points against a 72 dpi reference, then scaled to the device, so the
-    // preview, the printer and the PDF file break their pages at the same places.
-    QBuffer sink;
-    sink.open(QIODevice::WriteOnly);
-    QPdfWriter metrics(&sink);
-    metrics.setResolution(72);
-    metrics.setPageLayout(a4Layout());
-    const auto text = layOut(document, &metrics);
-    const QSizeF body = bodySize();
-    const int pages = std::max(1, text->pageCount());
+namespace {
 
-    QPainter painter(&device);
-    const double scale = device.logicalDpiX() / 72.0;
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            device.newPage();
+// The document laid out in points against a 72 dpi reference, so the preview, the printer
+// and the PDF file break their pages at the same places.
+struct LaidOut {
+    QBuffer sink;
+    std::unique_ptr<QPdfWriter> metrics;
+    std::unique_ptr<QTextDocument> text;
+    int pages = 1;
+
+    explicit LaidOut(const PrintedDocument &document)
+    {
+        loadDocumentFonts();
+        sink.open(QIODevice::WriteOnly);
+        metrics = std::make_unique<QPdfWriter>(&sink);
+        metrics->setResolution(72);
+        metrics->setPageLayout(a4Layout());
+        text = layOut(document, metrics.get());
+        pages = std::max(1, text->pageCount());
+    }
+
+    void drawPage(QPainter &painter, int page, double scale) const
+    {
+        const QSizeF body = bodySize();
         painter.save();
         painter.scale(scale, scale);
         painter.translate(0, -page * body.height());
@@ -192,7 +202,40 @@ int paintDocument(const PrintedDocument &document, QPagedPaintDevice &device)
         text->documentLayout()->draw(&painter, context);
         painter.restore();
     }
+};
+
+} // namespace
+
+int paintDocument(const PrintedDocument &document, QPagedPaintDevice &device)
+{
+    const LaidOut laid(document);
+    device.setPageLayout(a4Layout());
+    QPainter painter(&device);
+    const double scale = device.logicalDpiX() / 72.0;
+    for (int page = 0; page < laid.pages; ++page) {
+        if (page > 0)
+            device.newPage();
+        laid.drawPage(painter, page, scale);
+    }
     painter.end();
+    return laid.pages;
+}
+
+QList<QImage> renderPages(const PrintedDocument &document, double dpi)
+{
+    const LaidOut laid(document);
+    const double scale = dpi / 72.0;
+    const QSize size = (bodySize() * scale).toSize();
+    QList<QImage> pages;
+    for (int page = 0; page < laid.pages; ++page) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        laid.drawPage(painter, page, scale);
+        painter.end();
+        pages.append(image);
+    }
     return pages;
 }
 

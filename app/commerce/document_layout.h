@@ -3,6 +3,8 @@
 #include "rules/printed_documents.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 
 class QPagedPaintDevice;
 
@@ -21,6 +23,11 @@ bool loadDocumentFonts();
 // Sets the device up as an A4 page with the margins and paints every page of the document.
 // Answers the number of pages.
 int paintDocument(const PrintedDocument &document, QPagedPaintDevice &device);
+
+// Each page's body (inside the margins) as a picture at `dpi`, for the on-screen preview:
+// pictures keep the text exactly as laid out, where a recorded page would lay mixed Arabic
+// and Latin runs out again.
+QList<QImage> renderPages(const PrintedDocument &document, double dpi);
 
 // The document as PDF bytes.
 QByteArray renderPdf(const PrintedDocument &document, const QString &title = {});

@@ -3,6 +3,7 @@
 #include "commerce/print_service.h"
 #include "ui/presentation.h"
 
+#include <QImage>
 #include <QPrinter>
 
 #include <exception>
@@ -42,6 +43,7 @@ private:
 
     QString m_jobName;
     PrintedDocument m_document;
+    QList<QImage> m_pages; // the preview's pictures of m_document
     PrintService::Content m_content;
     PreviewPrintService::SavePathChooser m_chooser;
     std::unique_ptr<QPrinter> m_printer;

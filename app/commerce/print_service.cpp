@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -66,8 +67,18 @@ PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document
     m_preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
     // The pages are drawn left to right on the sheet whatever the desk's direction is.
     m_preview->setLayoutDirection(Qt::LeftToRight);
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter *printer) { paintDocument(m_document, *printer); });
+    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
+        if (m_pages.isEmpty())
+            m_pages = renderPages(m_document, 150);
+        printer->setPageLayout(m_printer->pageLayout());
+        QPainter painter(printer);
+        const QRectF body(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
+        for (int i = 0; i < m_pages.size(); ++i) {
+            if (i > 0)
+                printer->newPage();
+            painter.drawImage(body, m_pages.at(i));
+        }
+    });
     column->addWidget(m_preview, 1);
     m_error = ui::makeLabel({}, u"fieldError"_s, this);
     m_error->setObjectName(u"printPreviewError"_s);
@@ -123,6 +134,7 @@ QCoro::Task<> PrintPreviewDialog::_printChosen()
         if (!self || self->closing())
             co_return;
         m_document = std::move(document);
+        m_pages.clear();
         paintDocument(m_document, *m_printer);
         _setBusy(false);
         finish(true);
@@ -149,6 +161,7 @@ QCoro::Task<> PrintPreviewDialog::saveAsPdf()
         if (!self || self->closing())
             co_return;
         m_document = std::move(document);
+        m_pages.clear();
     } catch (...) {
         if (!self || self->closing())
             co_return;

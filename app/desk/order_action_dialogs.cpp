@@ -227,10 +227,7 @@ PickupDialog::PickupDialog(const QJsonObject &order, QWidget *parent)
     setFixedWidth(420);
     auto *amount = ui::makeLabel(u"المبلغ المطلوب: "_s + money(order.value(u"totalPrice"_s)), {}, this);
     amount->setObjectName(u"pickupAmount"_s);
-    QFont big = amount->font();
-    big.setPointSize(22);
-    big.setBold(true);
-    amount->setFont(big);
+    amount->setStyleSheet(u"font-size: 22pt; font-weight: 700;"_s);
     amount->setWordWrap(true);
     column->addWidget(amount);
     m_channel = choiceMenu(this, column, u"وسيلة الدفع لدى الصيدلية"_s, u"pickupChannel"_s, paymentChannels());
@@ -332,7 +329,8 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         add(u"سبب الاسترجاع: "_s + textOf(m_request, u"reason"_s), u"returnRequestReason"_s);
         for (const QJsonValue &entry : m_request.value(u"items"_s).toArray()) {
             const QJsonObject item = entry.toObject();
-            add(textOf(item, u"name"_s) + u" × "_s + textOf(item, u"quantity"_s), u"returnRequestItem"_s);
+            // A right-to-left mark keeps a Latin medicine name in the Arabic reading order.
+            add(QChar(0x200F) + textOf(item, u"name"_s) + u" × "_s + textOf(item, u"quantity"_s), u"returnRequestItem"_s);
         }
         add(u"المبلغ المعتمد: "_s + money(numberOf(m_request, u"refundMillis"_s) / 1000.0), u"returnRequestAmount"_s);
     }
