@@ -65,7 +65,8 @@ QList<QTextLength> columnWidths(qsizetype columns)
     if (columns <= 1)
         return widths;
     const double other = columns <= 3 ? 18 : 60.0 / static_cast<double>(columns - 1);
-    widths.append(QTextLength(QTextLength::PercentageLength, 100 - other * static_cast<double>(columns - 1)));
+    widths.append(
+        QTextLength(QTextLength::PercentageLength, 100 - other * static_cast<double>(columns - 1)));
     for (qsizetype i = 1; i < columns; ++i)
         widths.append(QTextLength(QTextLength::PercentageLength, other));
     return widths;
@@ -89,7 +90,8 @@ void insertTable(QTextCursor &cursor, const DocumentBlock &block, double topMarg
     format.setBorderBrush(QColor(0x9E, 0x9E, 0x9E));
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setTopMargin(topMargin);
-    QTextTable *table = cursor.insertTable(static_cast<int>(block.rows.size() + 1), static_cast<int>(columns), format);
+    QTextTable *table = cursor.insertTable(static_cast<int>(block.rows.size() + 1),
+                                           static_cast<int>(columns), format);
     const QTextCharFormat bold = characters(true, 12);
     const QTextCharFormat plain = characters(false, 12);
     const auto place = [columns](int c) { return static_cast<int>(columns) - 1 - c; };
@@ -158,7 +160,8 @@ std::unique_ptr<QTextDocument> layOut(const PrintedDocument &document, QPaintDev
 bool loadDocumentFonts()
 {
     static const bool loaded = [] {
-        const QString files[] = {u":/assets/fonts/Tajawal-Regular.ttf"_s, u":/assets/fonts/Tajawal-Bold.ttf"_s};
+        const QString files[] = {u":/assets/fonts/Tajawal-Regular.ttf"_s,
+                                 u":/assets/fonts/Tajawal-Bold.ttf"_s};
         bool ok = true;
         for (const QString &file : files) {
             if (QFontDatabase::addApplicationFont(file) < 0)
@@ -231,7 +234,8 @@ QList<QImage> renderPages(const PrintedDocument &document, double dpi)
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
         laid.drawPage(painter, page, scale);
         painter.end();
         pages.append(image);

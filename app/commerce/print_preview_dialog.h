@@ -38,6 +38,8 @@ protected:
     bool closeAllowed() const override { return !m_busy; }
 
 private:
+    // Asks the job for its content again; false (and the dialog closing) when it failed.
+    QCoro::Task<bool> _refresh();
     QCoro::Task<> _printChosen();
     void _setBusy(bool busy);
 

@@ -39,20 +39,22 @@ QString pdfFileName(const QString &jobName)
 
 PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document,
                                        PrintService::Content content,
-                                       PreviewPrintService::SavePathChooser chooser, QWidget *parent)
+                                       PreviewPrintService::SavePathChooser chooser,
+                                       QWidget *parent)
     : ui::BusinessDialog(parent)
     , m_jobName(std::move(jobName))
     , m_document(std::move(document))
     , m_content(std::move(content))
-    , m_chooser(chooser ? std::move(chooser) : PreviewPrintService::SavePathChooser(&chooseSavePath))
+    , m_chooser(chooser ? std::move(chooser)
+                        : PreviewPrintService::SavePathChooser(&chooseSavePath))
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(u"printPreviewDialog"_s);
     setWindowTitle(m_jobName);
     m_printer->setDocName(m_jobName);
-    m_printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints),
-                                         QPageLayout::Point));
+    m_printer->setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints), QPageLayout::Point));
     resize(760, 860);
 
     auto *column = new QVBoxLayout(this);
@@ -72,7 +74,8 @@ PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document
             m_pages = renderPages(m_document, 150);
         printer->setPageLayout(m_printer->pageLayout());
         QPainter painter(printer);
-        const QRectF body(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
+        const QRectF body(QPointF(0, 0),
+                          printer->pageLayout().paintRectPixels(printer->resolution()).size());
         for (int i = 0; i < m_pages.size(); ++i) {
             if (i > 0)
                 printer->newPage();
@@ -125,26 +128,39 @@ void PrintPreviewDialog::printToPrinter()
     _printChosen();
 }
 
-QCoro::Task<> PrintPreviewDialog::_printChosen()
+QCoro::Task<bool> PrintPreviewDialog::_refresh()
 {
     QPointer<PrintPreviewDialog> self(this);
     _setBusy(true);
+    std::exception_ptr failure;
     try {
         PrintedDocument document = co_await m_content();
         if (!self || self->closing())
-            co_return;
+            co_return false;
         m_document = std::move(document);
         m_pages.clear();
-        paintDocument(m_document, *m_printer);
-        _setBusy(false);
-        finish(true);
+        co_return true;
     } catch (...) {
-        if (!self || self->closing())
-            co_return;
-        m_failure = std::current_exception();
+        failure = std::current_exception();
+    }
+    if (self && !self->closing()) {
+        // The job cannot go on: the dialog closes and the caller gets the failure.
+        m_failure = failure;
         _setBusy(false);
         finish(false);
     }
+    co_return false;
+}
+
+QCoro::Task<> PrintPreviewDialog::_printChosen()
+{
+    QPointer<PrintPreviewDialog> self(this);
+    const bool ready = co_await _refresh();
+    if (!self || !ready)
+        co_return;
+    paintDocument(m_document, *m_printer);
+    _setBusy(false);
+    finish(true);
 }
 
 QCoro::Task<> PrintPreviewDialog::saveAsPdf()
@@ -155,24 +171,13 @@ QCoro::Task<> PrintPreviewDialog::saveAsPdf()
     if (path.isEmpty())
         co_return;
     QPointer<PrintPreviewDialog> self(this);
-    _setBusy(true);
-    try {
-        PrintedDocument document = co_await m_content();
-        if (!self || self->closing())
-            co_return;
-        m_document = std::move(document);
-        m_pages.clear();
-    } catch (...) {
-        if (!self || self->closing())
-            co_return;
-        m_failure = std::current_exception();
-        _setBusy(false);
-        finish(false);
+    const bool ready = co_await _refresh();
+    if (!self || !ready)
         co_return;
-    }
     QFile file(path);
     const QByteArray bytes = renderPdf(m_document, m_jobName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         _setBusy(false);
         m_error->setText(u"تعذر حفظ الملف: "_s + file.errorString());
         m_error->show();
@@ -186,8 +191,7 @@ QCoro::Task<> PrintPreviewDialog::saveAsPdf()
 
 PreviewPrintService::PreviewPrintService(QWidget *context, SavePathChooser chooser)
     : m_context(context), m_chooser(std::move(chooser))
-{
-}
+{}
 
 QCoro::Task<void> PreviewPrintService::layoutPdf(QString jobName, Content content)
 {

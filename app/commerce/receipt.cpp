@@ -56,24 +56,27 @@ bool stillOn(const PharmacyWorkspace &workspace, const QString &pharmacyId)
 
 } // namespace
 
-QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order, QString pharmacyName,
-                               PrintService &service)
+QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order,
+                               QString pharmacyName, PrintService &service)
 {
     if (stringOf(order, u"status"_s) != u"completed")
         co_return;
     const bool online = co_await workspace.verifyOnline();
     if (!online)
         co_return;
-    const QJsonObject fresh =
-        co_await workspace.gateway().get(desk::orderPath(textOf(order, u"id"_s)), workspace.pharmacyId());
-    if (stringOf(fresh, u"status"_s) != u"completed" || workspace.phase() != ConnectionPhase::online)
+    const QJsonObject fresh = co_await workspace.gateway().get(
+        desk::orderPath(textOf(order, u"id"_s)), workspace.pharmacyId());
+    if (stringOf(fresh, u"status"_s) != u"completed" ||
+        workspace.phase() != ConnectionPhase::online)
         co_return;
     loadDocumentFonts();
     PrintedDocument document = receiptDocument(fresh, pharmacyName);
     const bool stillOnline = co_await workspace.verifyOnline();
     if (!stillOnline)
         co_return;
-    PrintService::Content content = [&workspace, document] { return receiptContent(workspace, document); };
+    PrintService::Content content = [&workspace, document] {
+        return receiptContent(workspace, document);
+    };
     co_await service.layoutPdf(kReceiptJobName, std::move(content));
 }
 
@@ -101,7 +104,8 @@ QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bo
             api::Query query;
             if (!cursor.isEmpty())
                 query.append({u"cursor"_s, cursor});
-            const QJsonObject page = co_await workspace.gateway().get(u"inventory-report"_s, pharmacyId, query);
+            const QJsonObject page =
+                co_await workspace.gateway().get(u"inventory-report"_s, pharmacyId, query);
             if (!stillOn(workspace, pharmacyId))
                 co_return;
             for (const QJsonValue &row : page.value(u"rows"_s).toArray()) {
@@ -122,7 +126,8 @@ QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bo
     } else {
         api::Query query;
         query.append({u"days"_s, QString::number(days)});
-        const QJsonObject report = co_await workspace.gateway().get(u"sales-report"_s, pharmacyId, query);
+        const QJsonObject report =
+            co_await workspace.gateway().get(u"sales-report"_s, pharmacyId, query);
         if (!stillOn(workspace, pharmacyId))
             co_return;
         document = salesReportDocument(report, days, pharmacyId, QDateTime::currentDateTime());

@@ -2,6 +2,7 @@
 
 #include "api/api_failure.h"
 #include "common/json_fields.h"
+#include "desk/dialog_fields.h"
 #include "rules/order_format.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -26,7 +27,8 @@ namespace {
 
 const QString kBack = u"رجوع"_s;
 
-QVBoxLayout *dialogColumn(ui::BusinessDialog *dialog, const QString &title, const QString &titleName)
+QVBoxLayout *dialogColumn(ui::BusinessDialog *dialog, const QString &title,
+                          const QString &titleName)
 {
     dialog->setWindowTitle(title);
     auto *column = new QVBoxLayout(dialog);
@@ -39,25 +41,10 @@ QVBoxLayout *dialogColumn(ui::BusinessDialog *dialog, const QString &title, cons
     return column;
 }
 
-QLabel *fieldError(QWidget *parent, const QString &objectName)
-{
-    auto *label = ui::makeLabel({}, u"fieldError"_s, parent);
-    label->setObjectName(objectName);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-void showError(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
-}
-
 // A labelled text area of `minLines` to `maxLines` lines that holds at most `maxLength`
 // characters (longer pastes are cut).
-QPlainTextEdit *textArea(QWidget *parent, QVBoxLayout *column, const QString &label, const QString &objectName,
-                         int minLines, int maxLines, int maxLength)
+QPlainTextEdit *textArea(QWidget *parent, QVBoxLayout *column, const QString &label,
+                         const QString &objectName, int minLines, int maxLines, int maxLength)
 {
     auto *caption = ui::makeLabel(label, u"fieldLabel"_s, parent);
     column->addWidget(caption);
@@ -80,8 +67,8 @@ QPlainTextEdit *textArea(QWidget *parent, QVBoxLayout *column, const QString &la
     return edit;
 }
 
-QLineEdit *lineField(QWidget *parent, QVBoxLayout *column, const QString &label, const QString &objectName,
-                     int maxLength)
+QLineEdit *lineField(QWidget *parent, QVBoxLayout *column, const QString &label,
+                     const QString &objectName, int maxLength)
 {
     auto *caption = ui::makeLabel(label, u"fieldLabel"_s, parent);
     column->addWidget(caption);
@@ -93,8 +80,8 @@ QLineEdit *lineField(QWidget *parent, QVBoxLayout *column, const QString &label,
     return edit;
 }
 
-QComboBox *choiceMenu(QWidget *parent, QVBoxLayout *column, const QString &label, const QString &objectName,
-                      const QList<Choice> &choices)
+QComboBox *choiceMenu(QWidget *parent, QVBoxLayout *column, const QString &label,
+                      const QString &objectName, const QList<Choice> &choices)
 {
     auto *caption = ui::makeLabel(label, u"fieldLabel"_s, parent);
     column->addWidget(caption);
@@ -134,8 +121,8 @@ void closeWith(ui::BusinessDialog *dialog, QPushButton *button, const QJsonObjec
     dialog->finish(body);
 }
 
-QCoro::Task<bool> sendResult(QWidget *context, PharmacyWorkspace &workspace, ui::BusinessDialog *dialog,
-                             QString action)
+QCoro::Task<bool> sendResult(QWidget *context, PharmacyWorkspace &workspace,
+                             ui::BusinessDialog *dialog, QString action)
 {
     const auto result = co_await ui::businessDialog(context, dialog);
     if (!result)
@@ -158,7 +145,8 @@ CancelDialog::CancelDialog(QString orderId, QWidget *parent)
     setObjectName(u"cancelDialog"_s);
     auto *column = dialogColumn(this, u"سبب إلغاء الطلب"_s, u"cancelTitle"_s);
     setMinimumWidth(420);
-    m_reason = textArea(this, column, u"سبب الإلغاء"_s, u"cancelReason"_s, 2, 4, kCancelReasonMaxLength);
+    m_reason =
+        textArea(this, column, u"سبب الإلغاء"_s, u"cancelReason"_s, 2, 4, kCancelReasonMaxLength);
     m_error = fieldError(this, u"cancelReasonError"_s);
     column->addWidget(m_error);
     auto *row = buttonRow(column);
@@ -175,10 +163,10 @@ void CancelDialog::submit()
         return;
     const QString reason = m_reason->toPlainText();
     if (!cancelReasonValid(reason)) {
-        showError(m_error, kWriteReasonMessage);
+        showFieldError(m_error, kWriteReasonMessage);
         return;
     }
-    showError(m_error, {});
+    showFieldError(m_error, {});
     closeWith(this, m_confirm, {{u"orderId"_s, m_orderId}, {u"reason"_s, reason.trimmed()}});
 }
 
@@ -191,7 +179,8 @@ ReportDialog::ReportDialog(std::optional<QString> orderId, QWidget *parent)
     auto *column = dialogColumn(this, u"بلاغ مباشر للإدارة"_s, u"reportTitle"_s);
     setFixedWidth(480);
     m_category = choiceMenu(this, column, u"نوع البلاغ"_s, u"reportCategory"_s, reportCategories());
-    m_details = textArea(this, column, u"تفاصيل البلاغ"_s, u"reportDetails"_s, 4, 6, kReportDetailsMaxLength);
+    m_details = textArea(this, column, u"تفاصيل البلاغ"_s, u"reportDetails"_s, 4, 6,
+                         kReportDetailsMaxLength);
     m_error = fieldError(this, u"reportDetailsError"_s);
     column->addWidget(m_error);
     auto *row = buttonRow(column);
@@ -207,11 +196,12 @@ void ReportDialog::submit()
         return;
     const QString details = m_details->toPlainText();
     if (!reportDetailsValid(details)) {
-        showError(m_error, kReportDetailsMessage);
+        showFieldError(m_error, kReportDetailsMessage);
         return;
     }
-    showError(m_error, {});
-    QJsonObject body{{u"category"_s, m_category->currentData().toString()}, {u"details"_s, details}};
+    showFieldError(m_error, {});
+    QJsonObject body{{u"category"_s, m_category->currentData().toString()},
+                     {u"details"_s, details}};
     if (m_orderId)
         body.insert(u"orderId"_s, *m_orderId);
     closeWith(this, m_send, body);
@@ -225,12 +215,14 @@ PickupDialog::PickupDialog(const QJsonObject &order, QWidget *parent)
     setObjectName(u"pickupDialog"_s);
     auto *column = dialogColumn(this, u"تأكيد الاستلام برمز المريض"_s, u"pickupTitle"_s);
     setFixedWidth(420);
-    auto *amount = ui::makeLabel(u"المبلغ المطلوب: "_s + money(order.value(u"totalPrice"_s)), {}, this);
+    auto *amount =
+        ui::makeLabel(u"المبلغ المطلوب: "_s + money(order.value(u"totalPrice"_s)), {}, this);
     amount->setObjectName(u"pickupAmount"_s);
     amount->setStyleSheet(u"font-size: 22pt; font-weight: 700;"_s);
     amount->setWordWrap(true);
     column->addWidget(amount);
-    m_channel = choiceMenu(this, column, u"وسيلة الدفع لدى الصيدلية"_s, u"pickupChannel"_s, paymentChannels());
+    m_channel = choiceMenu(this, column, u"وسيلة الدفع لدى الصيدلية"_s, u"pickupChannel"_s,
+                           paymentChannels());
     m_code = lineField(this, column, u"OTP المعروض للمريض"_s, u"pickupCode"_s, 4);
     // Codes are read digit by digit from the patient's screen: left to right.
     m_code->setLayoutDirection(Qt::LeftToRight);
@@ -241,7 +233,8 @@ PickupDialog::PickupDialog(const QJsonObject &order, QWidget *parent)
     m_received = new QCheckBox(u"استلمت الدفع وسلّمت الطلب للمريض"_s, this);
     m_received->setObjectName(u"pickupReceived"_s);
     column->addWidget(m_received);
-    auto *note = ui::makeLabel(u"لا يُغلق الطلب إلا بعد التحقق من الرمز على الخادم."_s, u"muted"_s, this);
+    auto *note =
+        ui::makeLabel(u"لا يُغلق الطلب إلا بعد التحقق من الرمز على الخادم."_s, u"muted"_s, this);
     note->setObjectName(u"pickupNote"_s);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -271,10 +264,10 @@ void PickupDialog::submit()
         return;
     const auto code = codeOf(m_code->text(), 4);
     if (!code) {
-        showError(m_error, kPickupCodeMessage);
+        showFieldError(m_error, kPickupCodeMessage);
         return;
     }
-    showError(m_error, {});
+    showFieldError(m_error, {});
     m_sent = true;
     closeWith(this, m_confirm,
               {{u"orderId"_s, m_orderId},
@@ -294,7 +287,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
     , m_lines(returnLines(freshOrder))
 {
     setObjectName(u"returnDialog"_s);
-    const QString title = m_mode == ReturnMode::refund   ? u"تأكيد رد المبلغ للمريض"_s
+    const QString title = m_mode == ReturnMode::refund ? u"تأكيد رد المبلغ للمريض"_s
                           : m_mode == ReturnMode::review ? u"مراجعة طلب الاسترجاع"_s
                                                          : u"إنشاء طلب استرجاع"_s;
     auto *outer = dialogColumn(this, title, u"returnTitle"_s);
@@ -330,9 +323,11 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         for (const QJsonValue &entry : m_request.value(u"items"_s).toArray()) {
             const QJsonObject item = entry.toObject();
             // A right-to-left mark keeps a Latin medicine name in the Arabic reading order.
-            add(QChar(0x200F) + textOf(item, u"name"_s) + u" × "_s + textOf(item, u"quantity"_s), u"returnRequestItem"_s);
+            add(QChar(0x200F) + textOf(item, u"name"_s) + u" × "_s + textOf(item, u"quantity"_s),
+                u"returnRequestItem"_s);
         }
-        add(u"المبلغ المعتمد: "_s + money(numberOf(m_request, u"refundMillis"_s) / 1000.0), u"returnRequestAmount"_s);
+        add(u"المبلغ المعتمد: "_s + money(numberOf(m_request, u"refundMillis"_s) / 1000.0),
+            u"returnRequestAmount"_s);
     }
 
     auto *row = new QHBoxLayout;
@@ -348,9 +343,9 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         if (m_mode == ReturnMode::create) {
             for (int i = 0; i < m_lines.size(); ++i) {
                 const ReturnLine &line = m_lines.at(i);
-                auto *edit = lineField(content, column,
-                                       line.name + u" • المتبقي "_s + QString::number(line.remaining),
-                                       u"returnQuantity%1"_s.arg(i), 9);
+                auto *edit = lineField(
+                    content, column, line.name + u" • المتبقي "_s + QString::number(line.remaining),
+                    u"returnQuantity%1"_s.arg(i), 9);
                 edit->setText(u"0"_s);
                 edit->setInputMethodHints(Qt::ImhDigitsOnly);
                 m_quantities.append(edit);
@@ -359,7 +354,8 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
                 m_quantityErrors.append(error);
             }
         }
-        m_reason = textArea(content, column, u"سبب الاسترجاع"_s, u"returnReason"_s, 2, 4, kReturnReasonMaxLength);
+        m_reason = textArea(content, column, u"سبب الاسترجاع"_s, u"returnReason"_s, 2, 4,
+                            kReturnReasonMaxLength);
         m_reasonError = fieldError(content, u"returnReasonError"_s);
         column->addWidget(m_reasonError);
         auto *send = _button(u"إرسال طلب الاسترجاع"_s, u"filled"_s, u"returnSendRequest"_s);
@@ -368,8 +364,8 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         break;
     }
     case ReturnMode::review: {
-        m_reason = textArea(content, column, u"سبب الرفض (عند الرفض)"_s, u"returnRejectReason"_s, 2, 4,
-                            kReturnReasonMaxLength);
+        m_reason = textArea(content, column, u"سبب الرفض (عند الرفض)"_s, u"returnRejectReason"_s, 2,
+                            4, kReturnReasonMaxLength);
         m_reasonError = fieldError(content, u"returnReasonError"_s);
         column->addWidget(m_reasonError);
         auto *reject = _button(u"رفض مع توضيح السبب"_s, u"danger"_s, u"returnReject"_s);
@@ -387,7 +383,8 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         note->setObjectName(u"returnRefundNote"_s);
         note->setWordWrap(true);
         column->addWidget(note);
-        m_channel = choiceMenu(content, column, u"طريقة رد المبلغ"_s, u"returnChannel"_s, paymentChannels());
+        m_channel = choiceMenu(content, column, u"طريقة رد المبلغ"_s, u"returnChannel"_s,
+                               paymentChannels());
         m_reference = lineField(content, column, u"مرجع إثبات رد المبلغ"_s, u"returnReference"_s,
                                 kReceiptReferenceMaxLength);
         m_referenceError = fieldError(content, u"returnReferenceError"_s);
@@ -418,7 +415,8 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
     outer->addLayout(row);
 }
 
-QPushButton *ReturnDialog::_button(const QString &text, const QString &kind, const QString &objectName)
+QPushButton *ReturnDialog::_button(const QString &text, const QString &kind,
+                                   const QString &objectName)
 {
     auto *button = ui::makeButton(text, kind, objectName, this);
     button->setAutoDefault(false);
@@ -429,7 +427,8 @@ QPushButton *ReturnDialog::_button(const QString &text, const QString &kind, con
 
 namespace {
 
-void closeReturn(ui::BusinessDialog *dialog, const QList<QPushButton *> &buttons, const QJsonObject &body)
+void closeReturn(ui::BusinessDialog *dialog, const QList<QPushButton *> &buttons,
+                 const QJsonObject &body)
 {
     for (QPushButton *b : buttons)
         b->setEnabled(false);
@@ -446,20 +445,21 @@ void ReturnDialog::sendRequest()
     QJsonArray items;
     for (int i = 0; i < m_quantities.size(); ++i) {
         const auto quantity = returnQuantity(m_quantities.at(i)->text(), m_lines.at(i).remaining);
-        showError(m_quantityErrors.at(i), quantity ? QString() : kRemainingQuantityMessage);
+        showFieldError(m_quantityErrors.at(i), quantity ? QString() : kRemainingQuantityMessage);
         if (!quantity)
             valid = false;
         else if (*quantity > 0)
-            items.append(QJsonObject{{u"lineId"_s, m_lines.at(i).lineId}, {u"quantity"_s, *quantity}});
+            items.append(
+                QJsonObject{{u"lineId"_s, m_lines.at(i).lineId}, {u"quantity"_s, *quantity}});
     }
     const QString reason = m_reason->toPlainText();
     const bool reasonOk = returnReasonValid(reason);
     // Without any quantity there is nothing to ask for: the dialog stays as it is.
     if (valid && items.isEmpty()) {
-        showError(m_reasonError, {});
+        showFieldError(m_reasonError, {});
         return;
     }
-    showError(m_reasonError, reasonOk ? QString() : kReturnReasonMessage);
+    showFieldError(m_reasonError, reasonOk ? QString() : kReturnReasonMessage);
     if (!valid || !reasonOk)
         return;
     closeReturn(this, m_sendButtons,
@@ -486,7 +486,7 @@ void ReturnDialog::rejectRequest()
         return;
     const QString reason = m_reason->toPlainText().trimmed();
     if (reason.size() < 2) {
-        showError(m_reasonError, kRejectReasonMessage);
+        showFieldError(m_reasonError, kRejectReasonMessage);
         return;
     }
     closeReturn(this, m_sendButtons,
@@ -503,8 +503,8 @@ void ReturnDialog::refund()
         return;
     const QString reference = m_reference->text().trimmed();
     const auto code = codeOf(m_code->text(), 6);
-    showError(m_referenceError, reference.isEmpty() ? kReferenceMessage : QString());
-    showError(m_codeError, code ? QString() : kReturnCodeMessage);
+    showFieldError(m_referenceError, reference.isEmpty() ? kReferenceMessage : QString());
+    showFieldError(m_codeError, code ? QString() : kReturnCodeMessage);
     if (reference.isEmpty() || !code)
         return;
     closeReturn(this, m_sendButtons,
@@ -526,7 +526,8 @@ QCoro::Task<bool> cancelDialog(QWidget *context, PharmacyWorkspace &workspace, Q
     co_return co_await sendResult(context, workspace, dialog, u"cancel"_s);
 }
 
-QCoro::Task<bool> reportDialog(QWidget *context, PharmacyWorkspace &workspace, std::optional<QString> orderId)
+QCoro::Task<bool> reportDialog(QWidget *context, PharmacyWorkspace &workspace,
+                               std::optional<QString> orderId)
 {
     auto *dialog = new ReportDialog(std::move(orderId), dialogParent(context));
     co_return co_await sendResult(context, workspace, dialog, u"report"_s);
@@ -545,7 +546,8 @@ QCoro::Task<bool> returnDialog(QWidget *context, PharmacyWorkspace &workspace, Q
     QPointer<QWidget> caller(context);
     QJsonObject fresh;
     try {
-        fresh = co_await workspace.gateway().get(orderPath(textOf(order, u"id"_s)), workspace.pharmacyId());
+        fresh = co_await workspace.gateway().get(orderPath(textOf(order, u"id"_s)),
+                                                 workspace.pharmacyId());
     } catch (const api::ApiFailure &failure) {
         workspace.lock(failure.message());
         co_return false;

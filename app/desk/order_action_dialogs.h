@@ -134,12 +134,15 @@ private:
 
 // Each opens its dialog over `context` and, when it closes with a result, hands it to mutate.
 // Answers whether the back end confirmed the action.
-QCoro::Task<bool> cancelDialog(QWidget *context, workspace::PharmacyWorkspace &workspace, QJsonObject order);
+QCoro::Task<bool> cancelDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
+                               QJsonObject order);
 QCoro::Task<bool> reportDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
                                std::optional<QString> orderId = std::nullopt);
-QCoro::Task<bool> pickupDialog(QWidget *context, workspace::PharmacyWorkspace &workspace, QJsonObject order);
+QCoro::Task<bool> pickupDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
+                               QJsonObject order);
 // Only while the workspace can act; reads the order afresh first (a failed read locks the
 // desk with its text).
-QCoro::Task<bool> returnDialog(QWidget *context, workspace::PharmacyWorkspace &workspace, QJsonObject order);
+QCoro::Task<bool> returnDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
+                               QJsonObject order);
 
 } // namespace selvaro::desk

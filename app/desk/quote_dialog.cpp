@@ -3,6 +3,7 @@
 #include "api/api_failure.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
+#include "desk/dialog_fields.h"
 #include "rules/order_format.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -31,21 +32,6 @@ namespace {
 
 const QString kStockUnlinked = u"اختيار الصنف من المخزون وإحضار سعره"_s;
 const QString kStockLinked = u"مرتبط بالمخزون • تغيير الصنف"_s;
-
-QLabel *fieldError(QWidget *parent, const QString &objectName)
-{
-    auto *label = ui::makeLabel({}, u"fieldError"_s, parent);
-    label->setObjectName(objectName);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-void showError(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
-}
 
 QLineEdit *field(const QString &text, const QString &objectName, QWidget *parent)
 {
@@ -111,7 +97,8 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
     m_linesLayout = new QVBoxLayout;
     m_linesLayout->setSpacing(12);
     contentColumn->addLayout(m_linesLayout);
-    m_add = ui::makeButton(u"إضافة صنف بعد مراجعة الوصفة"_s, u"outlined"_s, u"quoteAddLine"_s, content);
+    m_add =
+        ui::makeButton(u"إضافة صنف بعد مراجعة الوصفة"_s, u"outlined"_s, u"quoteAddLine"_s, content);
     m_add->setIcon(icons::icon(icons::add, ui::currentTheme().primary));
     m_add->setAutoDefault(false);
     contentColumn->addWidget(m_add, 0, Qt::AlignLeading);
@@ -134,7 +121,8 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
     connect(m_send, &QPushButton::clicked, this, &QuoteDialog::send);
     connect(m_add, &QPushButton::clicked, this, [this] { addLine(); });
 
-    for (const QuoteLine &line : openingQuoteLines(order, m_workspace.inventory(), m_clock.now().toLocalTime().date()))
+    for (const QuoteLine &line :
+         openingQuoteLines(order, m_workspace.inventory(), m_clock.now().toLocalTime().date()))
         addLine(line);
     _syncAdd();
 }
@@ -153,7 +141,8 @@ QList<QuoteLine> QuoteDialog::lines() const
 
 int QuoteDialog::lineCount() const
 {
-    return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(), [](const auto &l) { return !l->removed; }));
+    return static_cast<int>(
+        std::count_if(m_lines.begin(), m_lines.end(), [](const auto &l) { return !l->removed; }));
 }
 
 QuoteDialog::Line *QuoteDialog::_lineAt(int index) const
@@ -274,8 +263,8 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
     QPointer<QuoteDialog> self(this);
     // The line is found again by its address; a removed line keeps its place, set aside.
     auto stillThere = [self, line] {
-        return self && self->isVisible() && !self->closing()
-               && self->m_workspace.phase() == ConnectionPhase::online && !line->removed;
+        return self && self->isVisible() && !self->closing() &&
+               self->m_workspace.phase() == ConnectionPhase::online && !line->removed;
     };
     line->searching = true;
     _syncLine(*line);
@@ -284,8 +273,8 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
     try {
         api::Query query;
         query.append({u"q"_s, line->name->text().trimmed()});
-        const QJsonObject answer =
-            co_await m_workspace.gateway().get(u"inventory-search"_s, m_workspace.pharmacyId(), query);
+        const QJsonObject answer = co_await m_workspace.gateway().get(
+            u"inventory-search"_s, m_workspace.pharmacyId(), query);
         for (const QJsonValue &row : answer.value(u"rows"_s).toArray()) {
             const QJsonObject item = row.toObject();
             // A row that cannot be linked (no id) is not offered.
@@ -332,9 +321,9 @@ void QuoteDialog::send()
         if (line->removed)
             continue;
         const QuoteLineErrors errors = checkQuoteLine(line->value());
-        showError(line->nameError, errors.name);
-        showError(line->quantityError, errors.quantity);
-        showError(line->priceError, errors.price);
+        showFieldError(line->nameError, errors.name);
+        showFieldError(line->quantityError, errors.quantity);
+        showFieldError(line->priceError, errors.price);
         invalid = invalid || errors.any();
     }
     const auto payload = invalid ? std::nullopt : quotePayload(m_orderId, current);
@@ -345,7 +334,8 @@ void QuoteDialog::send()
     finish(*payload);
 }
 
-StockChooserDialog::StockChooserDialog(const QList<QJsonObject> &items, const QDate &today, QWidget *parent)
+StockChooserDialog::StockChooserDialog(const QList<QJsonObject> &items, const QDate &today,
+                                       QWidget *parent)
     : ui::BusinessDialog(parent), m_items(items)
 {
     setObjectName(u"stockChooserDialog"_s);
@@ -359,7 +349,8 @@ StockChooserDialog::StockChooserDialog(const QList<QJsonObject> &items, const QD
     title->setObjectName(u"stockChooserTitle"_s);
     column->addWidget(title);
     if (m_items.isEmpty()) {
-        auto *empty = new ui::EmptyPanel(u"لا يوجد تطابق في المخزون؛ جرّب بداية الاسم"_s, icons::searchOff, this);
+        auto *empty = new ui::EmptyPanel(u"لا يوجد تطابق في المخزون؛ جرّب بداية الاسم"_s,
+                                         icons::searchOff, this);
         empty->setObjectName(u"stockChooserEmpty"_s);
         column->addWidget(empty, 1);
     } else {
@@ -368,8 +359,9 @@ StockChooserDialog::StockChooserDialog(const QList<QJsonObject> &items, const QD
         m_list->setAccessibleName(u"أصناف المخزون المطابقة"_s);
         m_list->setWordWrap(true);
         for (const QJsonObject &item : m_items) {
-            const QString subtitle = u"المتاح: "_s + textOf(item, u"stock"_s) + u" • "_s
-                                     + QString::number(stockUnitPrice(item, today), 'f', 3) + u" د.ل"_s;
+            const QString subtitle = u"المتاح: "_s + textOf(item, u"stock"_s) + u" • "_s +
+                                     QString::number(stockUnitPrice(item, today), 'f', 3) +
+                                     u" د.ل"_s;
             auto *row = new QListWidgetItem(stockName(item) + u'\n' + subtitle, m_list);
             row->setData(Qt::AccessibleTextRole, QString(stockName(item) + u" • "_s + subtitle));
         }

@@ -34,8 +34,8 @@ class QuoteDialog final : public ui::BusinessDialog
 {
     Q_OBJECT
 public:
-    QuoteDialog(workspace::PharmacyWorkspace &workspace, const QJsonObject &order, const Clock &clock,
-                QWidget *parent = nullptr);
+    QuoteDialog(workspace::PharmacyWorkspace &workspace, const QJsonObject &order,
+                const Clock &clock, QWidget *parent = nullptr);
     ~QuoteDialog() override;
 
     // The lines still in the dialog, as typed.
@@ -73,7 +73,8 @@ class StockChooserDialog final : public ui::BusinessDialog
 {
     Q_OBJECT
 public:
-    StockChooserDialog(const QList<QJsonObject> &items, const QDate &today, QWidget *parent = nullptr);
+    StockChooserDialog(const QList<QJsonObject> &items, const QDate &today,
+                       QWidget *parent = nullptr);
     QListWidget *list() const { return m_list; }
     void choose(int row);
 

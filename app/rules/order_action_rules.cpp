@@ -33,12 +33,10 @@ const QList<Choice> &paymentChannels()
 
 const QList<Choice> &reportCategories()
 {
-    static const QList<Choice> categories{{u"fraud"_s, u"اشتباه غش"_s},
-                                          {u"payment"_s, u"دفع"_s},
-                                          {u"medicine"_s, u"سلامة دواء"_s},
-                                          {u"conduct"_s, u"سلوك"_s},
-                                          {u"technical"_s, u"مشكلة تقنية"_s},
-                                          {u"other"_s, u"سبب آخر"_s}};
+    static const QList<Choice> categories{
+        {u"fraud"_s, u"اشتباه غش"_s},       {u"payment"_s, u"دفع"_s},
+        {u"medicine"_s, u"سلامة دواء"_s},   {u"conduct"_s, u"سلوك"_s},
+        {u"technical"_s, u"مشكلة تقنية"_s}, {u"other"_s, u"سبب آخر"_s}};
     return categories;
 }
 
@@ -106,7 +104,8 @@ QList<ReturnLine> returnLines(const QJsonObject &freshOrder)
         ReturnLine line;
         line.lineId = textOf(item, u"lineId"_s);
         const QJsonValue name = item.value(u"name"_s);
-        line.name = name.isUndefined() || name.isNull() ? textOf(item, u"medicineName"_s) : textOf(name);
+        line.name =
+            name.isUndefined() || name.isNull() ? textOf(item, u"medicineName"_s) : textOf(name);
         if (!line.lineId.isEmpty()) {
             const double quantity = std::floor(numberOf(item, u"quantity"_s));
             const double already = std::floor(numberOf(returned, line.lineId));
@@ -127,7 +126,8 @@ QJsonArray requestedItems(const QJsonObject &request)
     QJsonArray items;
     for (const QJsonValue &entry : request.value(u"items"_s).toArray()) {
         const QJsonObject item = entry.toObject();
-        items.append(QJsonObject{{u"lineId"_s, item.value(u"lineId"_s)}, {u"quantity"_s, item.value(u"quantity"_s)}});
+        items.append(QJsonObject{{u"lineId"_s, item.value(u"lineId"_s)},
+                                 {u"quantity"_s, item.value(u"quantity"_s)}});
     }
     return items;
 }

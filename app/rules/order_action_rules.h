@@ -32,18 +32,18 @@ inline constexpr int kReturnReasonMaxLength = 500;
 inline constexpr int kReceiptReferenceMaxLength = 100;
 
 // Messages of the action dialogs' fields.
-extern const QString kWriteReasonMessage;        // cancel: "اكتب السبب"
-extern const QString kReportDetailsMessage;      // report: at least 10 characters
-extern const QString kPickupCodeMessage;         // pickup: 4 digits
-extern const QString kRemainingQuantityMessage;  // return: "راجع الكمية المتبقية"
-extern const QString kReturnReasonMessage;       // return: "أدخل سبب الاسترجاع"
-extern const QString kRejectReasonMessage;       // review: "أدخل سبب رفض الاسترجاع"
-extern const QString kReferenceMessage;          // refund: "أدخل المرجع"
-extern const QString kReturnCodeMessage;         // refund: 6 digits
+extern const QString kWriteReasonMessage;       // cancel: "اكتب السبب"
+extern const QString kReportDetailsMessage;     // report: at least 10 characters
+extern const QString kPickupCodeMessage;        // pickup: 4 digits
+extern const QString kRemainingQuantityMessage; // return: "راجع الكمية المتبقية"
+extern const QString kReturnReasonMessage;      // return: "أدخل سبب الاسترجاع"
+extern const QString kRejectReasonMessage; // review: "أدخل سبب رفض الاسترجاع"
+extern const QString kReferenceMessage;    // refund: "أدخل المرجع"
+extern const QString kReturnCodeMessage;   // refund: 6 digits
 
-bool cancelReasonValid(const QString &text);   // more than 2 characters once trimmed
-bool reportDetailsValid(const QString &text);  // at least 10 characters once trimmed
-bool returnReasonValid(const QString &text);   // at least 2 characters once trimmed
+bool cancelReasonValid(const QString &text);  // more than 2 characters once trimmed
+bool reportDetailsValid(const QString &text); // at least 10 characters once trimmed
+bool returnReasonValid(const QString &text);  // at least 2 characters once trimmed
 
 // What the return dialog does with the fresh copy of an order.
 enum class ReturnMode { create, review, refund, showOnly };

@@ -99,7 +99,8 @@ PrintedDocument receiptDocument(const QJsonObject &order, const QString &pharmac
     b.append(DocumentBlock::line(pharmacyName));
     b.append(DocumentBlock::line(u"الطلب: "_s + valueText(order, u"id"_s)));
     b.append(DocumentBlock::line(u"المريض: "_s + valueText(order, u"patientName"_s)));
-    b.append(DocumentBlock::line(u"وسيلة الدفع: "_s + paymentChannelLabel(stringOf(order, u"paymentChannel"_s))));
+    b.append(DocumentBlock::line(u"وسيلة الدفع: "_s +
+                                 paymentChannelLabel(stringOf(order, u"paymentChannel"_s))));
     b.append(DocumentBlock::space(20));
     QList<QStringList> rows;
     for (const QJsonValue &entry : order.value(u"items"_s).toArray()) {
@@ -109,9 +110,11 @@ PrintedDocument receiptDocument(const QJsonObject &order, const QString &pharmac
     }
     b.append(DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"السعر د.ل"_s}, rows));
     b.append(DocumentBlock::space(20));
-    b.append(DocumentBlock::line(u"الإجمالي: "_s + valueText(order, u"totalPrice"_s) + u" د.ل"_s, true, 18));
+    b.append(DocumentBlock::line(u"الإجمالي: "_s + valueText(order, u"totalPrice"_s) + u" د.ل"_s,
+                                 true, 18));
     if (numberOf(order, u"returnedMillis"_s) > 0)
-        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s + millisAmount(order.value(u"returnedMillis"_s)) + u" د.ل"_s));
+        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s +
+                                     millisAmount(order.value(u"returnedMillis"_s)) + u" د.ل"_s));
     b.append(DocumentBlock::line(u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s));
     return doc;
 }
@@ -122,9 +125,11 @@ void reportHeading(PrintedDocument &doc, const QString &title, const QString &ph
                    const QDateTime &printedAt, bool partial)
 {
     doc.blocks.append(DocumentBlock::line(title, true, 20));
-    doc.blocks.append(DocumentBlock::line(u"الصيدلية: "_s + pharmacyId + u" • "_s + printedAtText(printedAt)));
+    doc.blocks.append(
+        DocumentBlock::line(u"الصيدلية: "_s + pharmacyId + u" • "_s + printedAtText(printedAt)));
     if (partial)
-        doc.blocks.append(DocumentBlock::line(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s));
+        doc.blocks.append(
+            DocumentBlock::line(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s));
 }
 
 } // namespace
@@ -134,15 +139,17 @@ PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows, const QS
 {
     PrintedDocument doc;
     reportHeading(doc, u"سلفارو • تقرير المخزون"_s, pharmacyId, printedAt, partial);
-    doc.blocks.append(DocumentBlock::line(
-        QString::number(rows.size()) + u" صنفًا • بيانات حديثة من الخادم؛ قد تتغير أثناء جلب الصفحات."_s));
+    doc.blocks.append(
+        DocumentBlock::line(QString::number(rows.size()) +
+                            u" صنفًا • بيانات حديثة من الخادم؛ قد تتغير أثناء جلب الصفحات."_s));
     QList<QStringList> table;
     table.reserve(rows.size());
     for (const QJsonObject &row : rows)
         table.append({firstOf(row, u"medicineName"_s, u"name"_s), valueText(row, u"stock"_s),
                       valueText(row, u"expiryDate"_s, u"غير مسجلة"_s),
                       firstOf(row, u"sellingPrice"_s, u"price"_s)});
-    doc.blocks.append(DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"الصلاحية"_s, u"سعر البيع"_s}, table));
+    doc.blocks.append(
+        DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"الصلاحية"_s, u"سعر البيع"_s}, table));
     return doc;
 }
 
@@ -154,8 +161,9 @@ PrintedDocument salesReportDocument(const QJsonObject &report, int days, const Q
                   isTrue(report, u"truncated"_s));
     auto &b = doc.blocks;
     const QJsonObject totals = report.value(u"totals"_s).toObject();
-    b.append(DocumentBlock::line(u"آخر "_s + QString::number(days)
-                                 + u" يومًا • السياسة المالية الجديدة فقط • المرتجعات بحسب تاريخ رد المبلغ."_s));
+    b.append(DocumentBlock::line(
+        u"آخر "_s + QString::number(days) +
+        u" يومًا • السياسة المالية الجديدة فقط • المرتجعات بحسب تاريخ رد المبلغ."_s));
     b.append(DocumentBlock::line(u"عدد الاستلامات: "_s + valueText(totals, u"count"_s, u"0"_s)));
     const std::pair<const char16_t *, const char16_t *> amounts[] = {
         {u"قيمة الاستلامات", u"grossMillis"},
@@ -164,19 +172,22 @@ PrintedDocument salesReportDocument(const QJsonObject &report, int days, const Q
         {u"العمولات المعكوسة", u"reversedCommissionMillis"},
     };
     for (const auto &[label, key] : amounts)
-        b.append(DocumentBlock::line(QString::fromUtf16(label) + u": "_s
-                                     + millisAmount(totals.value(QString::fromUtf16(key))) + u" د.ل"_s));
+        b.append(DocumentBlock::line(QString::fromUtf16(label) + u": "_s +
+                                     millisAmount(totals.value(QString::fromUtf16(key))) +
+                                     u" د.ل"_s));
     b.append(DocumentBlock::space(16));
-    b.append(DocumentBlock::line(u"الأرقام اليومية • توقيت ليبيا • صافي المقبوضات لا يمثل الربح"_s));
+    b.append(
+        DocumentBlock::line(u"الأرقام اليومية • توقيت ليبيا • صافي المقبوضات لا يمثل الربح"_s));
     QList<QStringList> table;
     for (const QJsonValue &entry : report.value(u"daily"_s).toArray()) {
         const QJsonObject day = entry.toObject();
         table.append({valueText(day, u"date"_s), valueText(day, u"count"_s),
-                      millisAmount(day.value(u"grossMillis"_s)), millisAmount(day.value(u"refundsMillis"_s)),
+                      millisAmount(day.value(u"grossMillis"_s)),
+                      millisAmount(day.value(u"refundsMillis"_s)),
                       millisAmount(day.value(u"netReceiptsMillis"_s))});
     }
-    b.append(DocumentBlock::table({u"التاريخ"_s, u"الاستلامات"_s, u"المبيعات"_s, u"المعاد"_s, u"صافي المقبوضات"_s},
-                                  table));
+    b.append(DocumentBlock::table(
+        {u"التاريخ"_s, u"الاستلامات"_s, u"المبيعات"_s, u"المعاد"_s, u"صافي المقبوضات"_s}, table));
     return doc;
 }
 

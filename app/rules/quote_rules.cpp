@@ -38,8 +38,8 @@ QList<QJsonObject> quoteSeeds(const QJsonObject &order)
         if (name.isEmpty())
             continue;
         const QString strength = textOf(medicine, u"strength"_s).trimmed();
-        seeds.append({{u"name"_s, strength.isEmpty() ? name : name + u' ' + strength},
-                      {u"quantity"_s, 1}});
+        seeds.append(
+            {{u"name"_s, strength.isEmpty() ? name : name + u' ' + strength}, {u"quantity"_s, 1}});
     }
     return seeds;
 }
@@ -83,9 +83,9 @@ double stockUnitPrice(const QJsonObject &item, const QDate &today)
         base = item.value(u"price"_s);
     const QString day = today.toString(u"yyyy-MM-dd"_s);
     const QJsonValue offer = item.value(u"offerPrice"_s);
-    if (isTrue(item, u"hasOffer"_s) && isNumber(offer) && isNumber(base) && offer.toDouble() > 0
-        && offer.toDouble() < base.toDouble() && dateStillValid(item, u"offerEndDate"_s, day)
-        && dateStillValid(item, u"expiryDate"_s, day))
+    if (isTrue(item, u"hasOffer"_s) && isNumber(offer) && isNumber(base) && offer.toDouble() > 0 &&
+        offer.toDouble() < base.toDouble() && dateStillValid(item, u"offerEndDate"_s, day) &&
+        dateStillValid(item, u"expiryDate"_s, day))
         return offer.toDouble();
     return isNumber(base) ? base.toDouble() : 0.0;
 }
@@ -105,7 +105,8 @@ QList<QuoteLine> openingQuoteLines(const QJsonObject &order, const QList<QJsonOb
     QList<QuoteLine> lines;
     for (const QJsonObject &seed : quoteSeeds(order)) {
         QuoteLine line;
-        line.name = present(seed, u"name"_s) ? textOf(seed, u"name"_s) : textOf(seed, u"medicineName"_s);
+        line.name =
+            present(seed, u"name"_s) ? textOf(seed, u"name"_s) : textOf(seed, u"medicineName"_s);
         line.quantity = present(seed, u"quantity"_s) ? textOf(seed, u"quantity"_s) : u"1"_s;
         line.price = textOf(seed, u"price"_s);
         const QString link = textOf(seed, u"inventoryId"_s);
@@ -181,10 +182,11 @@ std::optional<QJsonObject> quotePayload(const QString &orderId, const QList<Quot
         const auto price = quotePrice(line.price);
         if (line.name.trimmed().isEmpty() || !quantity || !price)
             return std::nullopt;
-        items.append(QJsonObject{{u"name"_s, line.name.trimmed()},
-                                 {u"quantity"_s, *quantity},
-                                 {u"price"_s, *price},
-                                 {u"inventoryId"_s, line.stockLink ? QJsonValue(*line.stockLink) : QJsonValue()}});
+        items.append(QJsonObject{
+            {u"name"_s, line.name.trimmed()},
+            {u"quantity"_s, *quantity},
+            {u"price"_s, *price},
+            {u"inventoryId"_s, line.stockLink ? QJsonValue(*line.stockLink) : QJsonValue()}});
     }
     return QJsonObject{{u"orderId"_s, orderId}, {u"items"_s, items}};
 }

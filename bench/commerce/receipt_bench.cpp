@@ -26,9 +26,15 @@ QJsonObject order(int lines)
 {
     QJsonArray items;
     for (int i = 0; i < lines; ++i)
-        items.append(QJsonObject{{u"name"_s, u"بانادول Panadol 500mg أقراص %1"_s.arg(i)}, {u"quantity"_s, 2}, {u"price"_s, 6.25}});
-    return {{u"id"_s, u"ord-000042"_s}, {u"status"_s, u"completed"_s}, {u"patientName"_s, u"سالم علي"_s},
-            {u"paymentChannel"_s, u"cash"_s}, {u"items"_s, items}, {u"totalPrice"_s, 12.5 * lines},
+        items.append(QJsonObject{{u"name"_s, u"بانادول Panadol 500mg أقراص %1"_s.arg(i)},
+                                 {u"quantity"_s, 2},
+                                 {u"price"_s, 6.25}});
+    return {{u"id"_s, u"ord-000042"_s},
+            {u"status"_s, u"completed"_s},
+            {u"patientName"_s, u"سالم علي"_s},
+            {u"paymentChannel"_s, u"cash"_s},
+            {u"items"_s, items},
+            {u"totalPrice"_s, 12.5 * lines},
             {u"returnedMillis"_s, 2500}};
 }
 
@@ -36,8 +42,10 @@ QList<QJsonObject> stockRows(int count)
 {
     QList<QJsonObject> rows;
     for (int i = 0; i < count; ++i)
-        rows.append({{u"medicineName"_s, u"أموكسيل Amoxil 250mg كبسولات %1"_s.arg(i)}, {u"stock"_s, i % 40},
-                     {u"expiryDate"_s, u"2027-05-01"_s}, {u"sellingPrice"_s, 4.75}});
+        rows.append({{u"medicineName"_s, u"أموكسيل Amoxil 250mg كبسولات %1"_s.arg(i)},
+                     {u"stock"_s, i % 40},
+                     {u"expiryDate"_s, u"2027-05-01"_s},
+                     {u"sellingPrice"_s, 4.75}});
     return rows;
 }
 
@@ -76,14 +84,18 @@ double millisOf(const std::function<void()> &work, int rounds)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
         work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+               .count() /
+           rounds;
 }
 
-void report(const char *what, double goal, const PrintedDocument &doc, const std::function<void()> &laidOut)
+void report(const char *what, double goal, const PrintedDocument &doc,
+            const std::function<void()> &laidOut)
 {
     const double ms = millisOf(laidOut, 5);
     const double plain = millisOf([&] { benchmark::DoNotOptimize(plainPdf(doc)); }, 5);
-    std::printf("%s: %.1f ms (goal %.0f ms), plain QPdfWriter %.1f ms, ratio %.1fx\n", what, ms, goal, plain, ms / plain);
+    std::printf("%s: %.1f ms (goal %.0f ms), plain QPdfWriter %.1f ms, ratio %.1fx\n", what, ms,
+                goal, plain, ms / plain);
 }
 
 void BM_Receipt(benchmark::State &state)
@@ -96,7 +108,8 @@ BENCHMARK(BM_Receipt)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_InventoryReport(benchmark::State &state)
 {
-    const auto doc = inventoryReportDocument(stockRows(500), u"ph-shifa"_s, QDateTime::currentDateTime(), true);
+    const auto doc =
+        inventoryReportDocument(stockRows(500), u"ph-shifa"_s, QDateTime::currentDateTime(), true);
     for (auto _ : state)
         benchmark::DoNotOptimize(renderPdf(doc));
 }
@@ -115,9 +128,12 @@ int main(int argc, char **argv)
         const QJsonObject o = order(lines);
         const auto doc = receiptDocument(o, u"صيدلية الشفاء"_s);
         const std::string what = "buildReceipt " + std::to_string(lines) + " lines";
-        report(what.c_str(), lines == 20 ? 50 : 300, doc, [&] { benchmark::DoNotOptimize(buildReceipt(o, u"صيدلية الشفاء"_s)); });
+        report(what.c_str(), lines == 20 ? 50 : 300, doc,
+               [&] { benchmark::DoNotOptimize(buildReceipt(o, u"صيدلية الشفاء"_s)); });
     }
-    const auto inventory = inventoryReportDocument(stockRows(500), u"ph-shifa"_s, QDateTime::currentDateTime(), true);
-    report("inventory report 500 rows", 500, inventory, [&] { benchmark::DoNotOptimize(renderPdf(inventory)); });
+    const auto inventory =
+        inventoryReportDocument(stockRows(500), u"ph-shifa"_s, QDateTime::currentDateTime(), true);
+    report("inventory report 500 rows", 500, inventory,
+           [&] { benchmark::DoNotOptimize(renderPdf(inventory)); });
     return 0;
 }

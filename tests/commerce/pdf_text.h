@@ -10,7 +10,8 @@
 namespace selvaro::test {
 
 // Runs a poppler tool on the bytes; its standard output, or an empty text when it failed.
-inline QString popplerOutput(const QString &tool, const QByteArray &pdf, const QStringList &arguments = {})
+inline QString popplerOutput(const QString &tool, const QByteArray &pdf,
+                             const QStringList &arguments = {})
 {
     QTemporaryFile file(QStringLiteral("selvaro-XXXXXX.pdf"));
     if (!file.open())
@@ -18,7 +19,10 @@ inline QString popplerOutput(const QString &tool, const QByteArray &pdf, const Q
     file.write(pdf);
     file.flush();
     QProcess process;
-    process.start(tool, QStringList(arguments) << file.fileName() << (tool == u"pdftotext" ? QStringList{QStringLiteral("-")} : QStringList{}));
+    process.start(tool,
+                  QStringList(arguments)
+                      << file.fileName()
+                      << (tool == u"pdftotext" ? QStringList{QStringLiteral("-")} : QStringList{}));
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -32,13 +36,15 @@ inline QString popplerOutput(const QString &tool, const QByteArray &pdf, const Q
 inline bool dropped(QChar c)
 {
     const char16_t u = c.unicode();
-    return c.isSpace() || c == u':' || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E)
-           || (u >= 0x2066 && u <= 0x2069) || (u >= 0x064B && u <= 0x065F) || u == 0x0670;
+    return c.isSpace() || c == u':' || (u >= 0x200E && u <= 0x200F) ||
+           (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+           (u >= 0x064B && u <= 0x065F) || u == 0x0670;
 }
 
 inline QString readingText(const QByteArray &pdf)
 {
-    const QString raw = popplerOutput(QStringLiteral("pdftotext"), pdf).normalized(QString::NormalizationForm_KC);
+    const QString raw =
+        popplerOutput(QStringLiteral("pdftotext"), pdf).normalized(QString::NormalizationForm_KC);
     QString out;
     for (QChar c : raw) {
         if (!dropped(c))

@@ -30,10 +30,13 @@ QJsonObject receiptOrder(int lines, int nameLength)
         QString name = u"Item-%1 دواء"_s.arg(i, 4, 10, QChar(u'0'));
         while (name.size() < nameLength)
             name += u" Panadol بانادول"_s;
-        items.append(QJsonObject{{u"name"_s, name.left(std::max<int>(nameLength, 14))}, {u"quantity"_s, 2}, {u"price"_s, 3.5}});
+        items.append(QJsonObject{{u"name"_s, name.left(std::max<int>(nameLength, 14))},
+                                 {u"quantity"_s, 2},
+                                 {u"price"_s, 3.5}});
     }
-    return {{u"id"_s, u"ord-42"_s}, {u"status"_s, u"completed"_s}, {u"patientName"_s, u"سالم"_s},
-            {u"paymentChannel"_s, u"card"_s}, {u"items"_s, items}, {u"totalPrice"_s, 7}};
+    return {{u"id"_s, u"ord-42"_s},        {u"status"_s, u"completed"_s},
+            {u"patientName"_s, u"سالم"_s}, {u"paymentChannel"_s, u"card"_s},
+            {u"items"_s, items},           {u"totalPrice"_s, 7}};
 }
 
 // Positions of each text in order; -1 where one is missing or out of order.
@@ -94,11 +97,14 @@ TEST(ReceiptPdf, ReadsInOrderWithEmbeddedFontsOnA4)
     const QString text = readingText(pdf);
     ASSERT_FALSE(text.isEmpty()) << "pdftotext missing? run scripts/setup";
     QString missing;
-    EXPECT_TRUE(inOrder(text, {u"سلفارو • إيصال استلام"_s, u"صيدلية الشفاء"_s, u"الطلب: ord-42"_s, u"المريض: سالم"_s,
-                               u"وسيلة الدفع: بطاقة"_s, u"الصنف"_s, u"Item-0000"_s, u"Item-0001"_s, u"الإجمالي: 7 د.ل"_s,
-                               u"مرتجعات موثقة: 2.500 د.ل"_s, u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s},
+    EXPECT_TRUE(inOrder(text,
+                        {u"سلفارو • إيصال استلام"_s, u"صيدلية الشفاء"_s, u"الطلب: ord-42"_s,
+                         u"المريض: سالم"_s, u"وسيلة الدفع: بطاقة"_s, u"الصنف"_s, u"Item-0000"_s,
+                         u"Item-0001"_s, u"الإجمالي: 7 د.ل"_s, u"مرتجعات موثقة: 2.500 د.ل"_s,
+                         u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s},
                         &missing))
-        << qPrintable(missing) << "\n" << qPrintable(text);
+        << qPrintable(missing) << "\n"
+        << qPrintable(text);
 
     const QString fonts = test::popplerOutput(u"pdffonts"_s, pdf);
     for (const char *font : {"Tajawal-Regular", "Tajawal-Bold"}) {
@@ -143,7 +149,8 @@ TEST_F(PrintJobs, ReceiptOfACompletedOrderIsPrintedFromItsFreshCopy)
 {
     const QString id = completedOrder();
     RecordingPrinter printer;
-    EXPECT_FALSE(QCoro::waitFor(failureOf(printReceipt(*ws, order(id), currentPharmacyName(*ws), printer))));
+    EXPECT_FALSE(
+        QCoro::waitFor(failureOf(printReceipt(*ws, order(id), currentPharmacyName(*ws), printer))));
     ASSERT_EQ(printer.jobs, QStringList{kReceiptJobName});
     const QString text = readingText(renderPdf(printer.documents.first()));
     EXPECT_TRUE(text.contains(squeezed(u"الطلب: "_s + id))) << qPrintable(text);
@@ -174,24 +181,37 @@ TEST_F(PrintJobs, InventoryReportStopsAtFiveHundredRowsAndSaysItIsPartial)
     for (int batch = 0; batch < 18; ++batch) {
         QJsonArray items;
         for (int i = 0; i < 50 && 320 + batch * 50 + i < 1200; ++i)
-            items.append(QJsonObject{{u"medicineName"_s, u"صنف تجريبي %1-%2"_s.arg(batch).arg(i)},
-                                     {u"barcode"_s, u"99%1"_s.arg(batch * 100 + i, 8, 10, QChar(u'0'))},
-                                     {u"stock"_s, 5}, {u"price"_s, 2.5}, {u"sellingPrice"_s, 2.5}});
+            items.append(
+                QJsonObject{{u"medicineName"_s, u"صنف تجريبي %1-%2"_s.arg(batch).arg(i)},
+                            {u"barcode"_s, u"99%1"_s.arg(batch * 100 + i, 8, 10, QChar(u'0'))},
+                            {u"stock"_s, 5},
+                            {u"price"_s, 2.5},
+                            {u"sellingPrice"_s, 2.5}});
         if (!items.isEmpty())
             post(u"inventory-batch"_s, {{u"items"_s, items}});
     }
-    const qint64 since = backend().admin("GET", u"requests?path=inventory-report"_s).value(u"rows"_s).toArray().size();
+    const qint64 since = backend()
+                             .admin("GET", u"requests?path=inventory-report"_s)
+                             .value(u"rows"_s)
+                             .toArray()
+                             .size();
     RecordingPrinter printer;
     EXPECT_FALSE(QCoro::waitFor(failureOf(printPharmacyReport(*ws, 30, true, printer))));
     ASSERT_EQ(printer.jobs, QStringList{kReportJobName});
     const QString text = readingText(renderPdf(printer.documents.first()));
-    EXPECT_TRUE(text.contains(squeezed(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s))) << qPrintable(text.left(400));
+    EXPECT_TRUE(text.contains(squeezed(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s)))
+        << qPrintable(text.left(400));
     EXPECT_TRUE(text.contains(squeezed(u"500 صنفًا"_s)));
-    const qint64 reads = backend().admin("GET", u"requests?path=inventory-report"_s).value(u"rows"_s).toArray().size();
+    const qint64 reads = backend()
+                             .admin("GET", u"requests?path=inventory-report"_s)
+                             .value(u"rows"_s)
+                             .toArray()
+                             .size();
     EXPECT_EQ(reads - since, 5);
 
     // Another pharmacy chosen while the pages are read: the job ends without printing.
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"inventory-report"_s}, {u"delayMs"_s, 400}, {u"times"_s, 1}});
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-report"_s}, {u"delayMs"_s, 400}, {u"times"_s, 1}});
     const QString other = backend().pharmacyId(0, 1);
     auto job = failureOf(printPharmacyReport(*ws, 30, true, printer));
     test::spin(100ms);
@@ -207,10 +227,12 @@ TEST_F(PrintJobs, SalesReportAndTheSamePharmacyCheck)
     ASSERT_EQ(printer.jobs.size(), 1);
     const QString text = readingText(renderPdf(printer.documents.first()));
     QString missing;
-    EXPECT_TRUE(inOrder(text, {u"سلفارو • تقرير الاستلام والمرتجعات"_s, u"الصيدلية: "_s + pharmacy(),
-                               u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s, u"العمولات المعكوسة: "_s,
-                               u"الأرقام اليومية • توقيت ليبيا"_s, u"صافي المقبوضات"_s},
-                        &missing))
+    EXPECT_TRUE(
+        inOrder(text,
+                {u"سلفارو • تقرير الاستلام والمرتجعات"_s, u"الصيدلية: "_s + pharmacy(),
+                 u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s,
+                 u"العمولات المعكوسة: "_s, u"الأرقام اليومية • توقيت ليبيا"_s, u"صافي المقبوضات"_s},
+                &missing))
         << qPrintable(missing);
 
     const QString other = backend().pharmacyId(0, 1);

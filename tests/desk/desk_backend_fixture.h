@@ -65,15 +65,17 @@ public:
         backend().admin("POST", QStringLiteral("faults/clear"));
         vault.install(host);
         messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &host);
-        gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
-                                                             timings, SystemClock::instance());
-        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
+        gateway = std::make_unique<api::RestPharmacyGateway>(
+            &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
+        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings,
+                                                            SystemClock::instance());
         context = std::make_unique<QWidget>();
         context->setLayoutDirection(Qt::RightToLeft);
         context->resize(900, 700);
         context->show();
         QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == workspace::ConnectionPhase::online; }, 30s))
+        ASSERT_TRUE(
+            waitUntil([&] { return ws->phase() == workspace::ConnectionPhase::online; }, 30s))
             << qPrintable(ws->errorMessage());
         waitUntil([&] { return !ws->refreshing(); });
     }
@@ -107,14 +109,15 @@ public:
     {
         return QCoro::waitFor(gateway->get(QStringLiteral("orders/") + id, pharmacy()));
     }
-    QString newOrder(QJsonArray items = {QJsonObject{{QStringLiteral("name"), QStringLiteral("بانادول 500")},
-                                                     {QStringLiteral("quantity"), 3}},
-                                         QJsonObject{{QStringLiteral("name"), QStringLiteral("Amoxil 250mg")},
-                                                     {QStringLiteral("quantity"), 2}}})
+    QString newOrder(QJsonArray items = {
+                         QJsonObject{{QStringLiteral("name"), QStringLiteral("بانادول 500")},
+                                     {QStringLiteral("quantity"), 3}},
+                         QJsonObject{{QStringLiteral("name"), QStringLiteral("Amoxil 250mg")},
+                                     {QStringLiteral("quantity"), 2}}})
     {
-        const QJsonObject r = backend().admin("POST", QStringLiteral("patient/order"),
-                                              {{QStringLiteral("pharmacyId"), pharmacy()},
-                                               {QStringLiteral("items"), items}});
+        const QJsonObject r = backend().admin(
+            "POST", QStringLiteral("patient/order"),
+            {{QStringLiteral("pharmacyId"), pharmacy()}, {QStringLiteral("items"), items}});
         return r.value(QStringLiteral("orderId")).toString();
     }
     void quote(const QString &id)
@@ -125,26 +128,31 @@ public:
                                      {QStringLiteral("quantity"), line[QStringLiteral("quantity")]},
                                      {QStringLiteral("price"), 4.5},
                                      {QStringLiteral("inventoryId"), QJsonValue()}});
-        post(QStringLiteral("quote"), {{QStringLiteral("orderId"), id}, {QStringLiteral("items"), items}});
+        post(QStringLiteral("quote"),
+             {{QStringLiteral("orderId"), id}, {QStringLiteral("items"), items}});
     }
     QString readyOrder()
     {
         const QString id = newOrder();
         quote(id);
-        backend().admin("POST", QStringLiteral("patient/accept"), {{QStringLiteral("pharmacyId"), pharmacy()},
-                                                                   {QStringLiteral("orderId"), id}});
+        backend().admin(
+            "POST", QStringLiteral("patient/accept"),
+            {{QStringLiteral("pharmacyId"), pharmacy()}, {QStringLiteral("orderId"), id}});
         for (const char *status : {"preparing", "ready"})
-            post(QStringLiteral("advance"), {{QStringLiteral("orderId"), id},
-                                             {QStringLiteral("status"), QString::fromLatin1(status)}});
+            post(QStringLiteral("advance"),
+                 {{QStringLiteral("orderId"), id},
+                  {QStringLiteral("status"), QString::fromLatin1(status)}});
         return id;
     }
     // The newest unused code of the order ("pickup" or "return"), as the patient's app shows it.
     QString code(const QString &id, const QString &kind)
     {
-        const QJsonObject r = backend().admin("GET", QStringLiteral("codes?pharmacyId=%1&orderId=%2").arg(pharmacy(), id));
+        const QJsonObject r = backend().admin(
+            "GET", QStringLiteral("codes?pharmacyId=%1&orderId=%2").arg(pharmacy(), id));
         QString found;
         for (const QJsonValue &row : r.value(QStringLiteral("rows")).toArray()) {
-            if (row[QStringLiteral("kind")].toString() == kind && !row[QStringLiteral("used")].toBool())
+            if (row[QStringLiteral("kind")].toString() == kind &&
+                !row[QStringLiteral("used")].toBool())
                 found = row[QStringLiteral("code")].toString();
         }
         return found;
@@ -152,27 +160,25 @@ public:
     QString completedOrder()
     {
         const QString id = readyOrder();
-        post(QStringLiteral("complete"), {{QStringLiteral("orderId"), id},
-                                          {QStringLiteral("otpCode"), code(id, QStringLiteral("pickup"))},
-                                          {QStringLiteral("paymentChannel"), QStringLiteral("card")},
-                                          {QStringLiteral("paymentReceived"), true}});
+        post(QStringLiteral("complete"),
+             {{QStringLiteral("orderId"), id},
+              {QStringLiteral("otpCode"), code(id, QStringLiteral("pickup"))},
+              {QStringLiteral("paymentChannel"), QStringLiteral("card")},
+              {QStringLiteral("paymentReceived"), true}});
         return id;
     }
     // How many times the back end carried out the request id (0 or 1).
     int applied(const QString &requestId)
     {
-        const QJsonObject r = backend().admin("GET", QStringLiteral("actions?requestId=") + requestId);
+        const QJsonObject r =
+            backend().admin("GET", QStringLiteral("actions?requestId=") + requestId);
         return r.value(QStringLiteral("applied")).toInt(-1);
     }
     // Refreshes the workspace's lists so a new order is among them.
-    void reload()
-    {
-        QCoro::waitFor(ws->refresh());
-    }
+    void reload() { QCoro::waitFor(ws->refresh()); }
 
     // The open dialog of that class, once it is there.
-    template<typename Dialog>
-    Dialog *openDialog()
+    template<typename Dialog> Dialog *openDialog()
     {
         Dialog *found = nullptr;
         waitUntil([&] {
@@ -186,7 +192,11 @@ public:
     }
     bool settled()
     {
-        return waitUntil([&] { return !ws->sending() && !ws->refreshing() && ui::openBusinessDialogs().isEmpty(); }, 20s);
+        return waitUntil(
+            [&] {
+                return !ws->sending() && !ws->refreshing() && ui::openBusinessDialogs().isEmpty();
+            },
+            20s);
     }
 
     inline static BackendProcess *s_backend = nullptr;

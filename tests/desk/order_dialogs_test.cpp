@@ -1,10 +1,13 @@
 // The quote and order action dialogs driven as the pharmacist drives them, against the local
 // back end: what each sends, the codes the back end issued, and lost replies or actions that
 // must end applied exactly once with the desk free again.
+#include "commerce/print_preview_dialog.h"
 #include "desk/desk_backend_fixture.h"
 #include "desk/order_action_dialogs.h"
+#include "desk/order_detail.h"
 #include "desk/quote_dialog.h"
 #include "rules/order_action_rules.h"
+#include "support/test_services.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -52,7 +55,8 @@ public:
     QString requestedReturn()
     {
         const QString id = completedOrder();
-        backend().admin("POST", u"patient/return-request"_s, {{u"pharmacyId"_s, pharmacy()}, {u"orderId"_s, id}});
+        backend().admin("POST", u"patient/return-request"_s,
+                        {{u"pharmacyId"_s, pharmacy()}, {u"orderId"_s, id}});
         return id;
     }
     QString approvedReturn()
@@ -107,8 +111,8 @@ TEST_F(OrderDialogs, QuoteOpensWithTheOrderLinesAndSendsOneActionForADoubleClick
     EXPECT_DOUBLE_EQ(quoted.value(u"items"_s)[0][u"price"_s].toDouble(), 12.5);
     int quotes = 0;
     for (const QJsonValue &row : backend().admin("GET", u"actions"_s).value(u"rows"_s).toArray())
-        quotes += row[u"action"_s] == u"quote"_s && row[u"outcome"_s] == u"applied"_s
-                  && row[u"requestId"_s] == ws->lastResult()->value(u"requestId"_s);
+        quotes += row[u"action"_s] == u"quote"_s && row[u"outcome"_s] == u"applied"_s &&
+                  row[u"requestId"_s] == ws->lastResult()->value(u"requestId"_s);
     EXPECT_EQ(quotes, 1);
 }
 
@@ -138,19 +142,30 @@ TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
     // A stock item the search finds by its name.
     const QJsonObject item = ws->inventory().first();
     const QString name = item.value(u"medicineName"_s).toString();
-    auto task = quoteDialog(context.get(), *ws, QJsonObject{{u"id"_s, u"x"_s}, {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, name.left(4)}, {u"quantity"_s, 2}}}}});
+    auto task = quoteDialog(
+        context.get(), *ws,
+        QJsonObject{
+            {u"id"_s, u"x"_s},
+            {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, name.left(4)}, {u"quantity"_s, 2}}}}});
     auto *dialog = openDialog<QuoteDialog>();
     ASSERT_TRUE(dialog);
     const QuoteLine before = dialog->lines().first();
 
     // A failed search and a reply of the wrong shape leave the line as it was.
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"inventory-search"_s}, {u"status"_s, 409},
-                                               {u"code"_s, u"failed-precondition"_s}, {u"message"_s, u"تعذر البحث"_s}, {u"times"_s, 1}});
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-search"_s},
+                     {u"status"_s, 409},
+                     {u"code"_s, u"failed-precondition"_s},
+                     {u"message"_s, u"تعذر البحث"_s},
+                     {u"times"_s, 1}});
     QCoro::waitFor(dialog->chooseFromStock(0));
     EXPECT_EQ(dialog->lines().first(), before);
     EXPECT_EQ(dialog->message()->text(), u"تعذر البحث"_s);
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"inventory-search"_s}, {u"status"_s, 200},
-                                               {u"body"_s, QJsonObject{{u"rows"_s, u"oops"_s}}}, {u"times"_s, 1}});
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-search"_s},
+                     {u"status"_s, 200},
+                     {u"body"_s, QJsonObject{{u"rows"_s, u"oops"_s}}},
+                     {u"times"_s, 1}});
     auto wrongShape = dialog->chooseFromStock(0);
     auto *empty = openDialog<StockChooserDialog>();
     ASSERT_TRUE(empty);
@@ -170,10 +185,12 @@ TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
     EXPECT_TRUE(after.stockLink.has_value());
     EXPECT_EQ(after.quantity, u"2"_s);
     EXPECT_FALSE(after.price.isEmpty());
-    EXPECT_EQ(dialog->findChild<QPushButton *>(u"quoteStock"_s)->text(), u"مرتبط بالمخزون • تغيير الصنف"_s);
+    EXPECT_EQ(dialog->findChild<QPushButton *>(u"quoteStock"_s)->text(),
+              u"مرتبط بالمخزون • تغيير الصنف"_s);
 
     // Removed while its search runs: the answer is ignored, no chooser opens.
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"inventory-search"_s}, {u"delayMs"_s, 400}, {u"times"_s, 1}});
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-search"_s}, {u"delayMs"_s, 400}, {u"times"_s, 1}});
     auto late = dialog->chooseFromStock(0);
     dialog->removeLine(0);
     QCoro::waitFor(std::move(late));
@@ -205,7 +222,8 @@ TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)
     dialog->code()->setText(wrong);
     dialog->confirmButton()->click();
     EXPECT_FALSE(QCoro::waitFor(std::move(first)));
-    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 4"_s)) << qPrintable(ws->errorMessage());
+    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 4"_s))
+        << qPrintable(ws->errorMessage());
     EXPECT_TRUE(ws->canAct());
 
     // The right code, typed in Arabic-Indic digits.
@@ -230,7 +248,8 @@ TEST_F(OrderDialogs, PickupTriesRunOut)
         sendPickup(wrong);
         EXPECT_FALSE(QCoro::waitFor(std::move(task)));
     }
-    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 0"_s)) << qPrintable(ws->errorMessage());
+    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 0"_s))
+        << qPrintable(ws->errorMessage());
     auto last = pickupDialog(context.get(), *ws, order(id));
     sendPickup(right);
     EXPECT_FALSE(QCoro::waitFor(std::move(last)));
@@ -247,7 +266,8 @@ TEST_F(OrderDialogs, CancelAndReportCheckTheirTextsAndSend)
     for (const QString &text : {u"ab"_s, u"     "_s}) {
         dialog->reason()->setPlainText(text);
         dialog->confirmButton()->click();
-        EXPECT_EQ(fieldText(dialog, u"cancelReasonError"_s), kWriteReasonMessage) << qPrintable(text);
+        EXPECT_EQ(fieldText(dialog, u"cancelReasonError"_s), kWriteReasonMessage)
+            << qPrintable(text);
     }
     dialog->reason()->setPlainText(QString(400, u'س'));
     EXPECT_EQ(dialog->reason()->toPlainText().size(), kCancelReasonMaxLength);
@@ -269,11 +289,15 @@ TEST_F(OrderDialogs, CancelAndReportCheckTheirTextsAndSend)
     form->sendButton()->click();
     // The details go out as typed, blanks included.
     ASSERT_TRUE(form->value().has_value());
-    EXPECT_EQ(form->value()->toJsonObject().value(u"details"_s).toString(), u"  الطابعة لا تعمل منذ الصباح  "_s);
+    EXPECT_EQ(form->value()->toJsonObject().value(u"details"_s).toString(),
+              u"  الطابعة لا تعمل منذ الصباح  "_s);
     EXPECT_TRUE(QCoro::waitFor(std::move(report)));
     const QString reportId = ws->lastResult()->value(u"reportId"_s).toString();
-    const QJsonObject stored = backend().admin(
-        "GET", u"records?kind=report&pharmacyId=%1&id=%2"_s.arg(pharmacy(), reportId)).value(u"record"_s).toObject();
+    const QJsonObject stored =
+        backend()
+            .admin("GET", u"records?kind=report&pharmacyId=%1&id=%2"_s.arg(pharmacy(), reportId))
+            .value(u"record"_s)
+            .toObject();
     EXPECT_EQ(stored.value(u"category"_s).toString(), u"technical"_s);
     EXPECT_EQ(stored.value(u"orderId"_s).toString(), id);
 }
@@ -333,11 +357,56 @@ TEST_F(OrderDialogs, ReturnFlowEndToEndWithTheCodeTheBackEndIssued)
 
 TEST_F(OrderDialogs, ReturnDialogLocksTheDeskWhenTheFreshReadFails)
 {
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"orders/*"_s}, {u"status"_s, 503}, {u"code"_s, u"internal"_s},
-                                               {u"message"_s, u"الخادم متوقف"_s}, {u"times"_s, -1}});
-    EXPECT_FALSE(QCoro::waitFor(returnDialog(context.get(), *ws, QJsonObject{{u"id"_s, u"any"_s}})));
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"orders/*"_s},
+                     {u"status"_s, 503},
+                     {u"code"_s, u"internal"_s},
+                     {u"message"_s, u"الخادم متوقف"_s},
+                     {u"times"_s, -1}});
+    EXPECT_FALSE(
+        QCoro::waitFor(returnDialog(context.get(), *ws, QJsonObject{{u"id"_s, u"any"_s}})));
     EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
     EXPECT_TRUE(ui::openBusinessDialogs().isEmpty());
+}
+
+TEST_F(OrderDialogs, OrderDetailButtonsOpenTheirDialogs)
+{
+    test::TestServices services(nullptr, timings, SystemClock::instance());
+    struct Case {
+        QString orderId;
+        const char *button;
+        const char *dialog;
+    };
+    const QString pending = newOrder();
+    const QString ready = readyOrder();
+    const QString completed = completedOrder();
+    reload();
+    const Case cases[] = {
+        {pending, "orderQuoteButton", "quoteDialog"},
+        {pending, "orderCancelButton", "cancelDialog"},
+        {pending, "orderReportButton", "reportDialog"},
+        {ready, "orderPickupButton", "pickupDialog"},
+        {completed, "orderReturnButton", "returnDialog"},
+        {completed, "orderReceiptButton", "printPreviewDialog"},
+    };
+    for (const Case &c : cases) {
+        OrderDetail detail(*ws, services.services, order(c.orderId), context.get());
+        detail.resize(600, 900);
+        detail.show();
+        auto *button = detail.findChild<QAbstractButton *>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button) << c.button;
+        EXPECT_TRUE(button->isEnabled()) << c.button;
+        button->click();
+        ui::BusinessDialog *open = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+                open = d->objectName() == QString::fromLatin1(c.dialog) ? d : open;
+            return open != nullptr;
+        })) << c.button;
+        for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+            d->closeNow();
+        test::spin(50ms);
+    }
 }
 
 // A reply lost after the action was carried out, and an action lost before it: each ends with
@@ -349,7 +418,8 @@ struct LostCase {
     const char *status; // the order's status once applied
 };
 
-class LostReplies : public OrderDialogs, public ::testing::WithParamInterface<std::tuple<LostCase, const char *>>
+class LostReplies : public OrderDialogs,
+                    public ::testing::WithParamInterface<std::tuple<LostCase, const char *>>
 {
 };
 
@@ -358,7 +428,8 @@ TEST_P(LostReplies, EndAppliedExactlyOnce)
     const auto &[c, fault] = GetParam();
     const QString id = c.prepare(*this);
     reload();
-    backend().admin("POST", QString::fromLatin1(fault), {{u"action"_s, QString::fromLatin1(c.action)}});
+    backend().admin("POST", QString::fromLatin1(fault),
+                    {{u"action"_s, QString::fromLatin1(c.action)}});
     QCoro::Task<bool> task = QCoro::Task<bool>();
     c.drive(*this, id, task);
     EXPECT_FALSE(QCoro::waitFor(std::move(task)));
@@ -423,13 +494,14 @@ LostCase lostCases[] = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Actions, LostReplies,
-                         ::testing::Combine(::testing::ValuesIn(lostCases),
-                                            ::testing::Values("faults/drop-next-reply", "faults/drop-next-action")),
-                         [](const auto &info) {
-                             std::string name = std::get<0>(info.param).action;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name + (std::string(std::get<1>(info.param)).find("reply") != std::string::npos
-                                                ? "_replyLost"
-                                                : "_actionLost");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Actions, LostReplies,
+    ::testing::Combine(::testing::ValuesIn(lostCases),
+                       ::testing::Values("faults/drop-next-reply", "faults/drop-next-action")),
+    [](const auto &info) {
+        std::string name = std::get<0>(info.param).action;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name + (std::string(std::get<1>(info.param)).find("reply") != std::string::npos
+                           ? "_replyLost"
+                           : "_actionLost");
+    });

@@ -27,17 +27,18 @@ using std::chrono::milliseconds;
 
 namespace {
 
-template<typename Dialog>
-Dialog *openDialog()
+template<typename Dialog> Dialog *openDialog()
 {
     Dialog *found = nullptr;
-    test::waitUntil([&] {
-        for (ui::BusinessDialog *d : ui::openBusinessDialogs()) {
-            if (auto *typed = qobject_cast<Dialog *>(d); typed && !typed->closing())
-                found = typed;
-        }
-        return found != nullptr;
-    }, std::chrono::seconds(10));
+    test::waitUntil(
+        [&] {
+            for (ui::BusinessDialog *d : ui::openBusinessDialogs()) {
+                if (auto *typed = qobject_cast<Dialog *>(d); typed && !typed->closing())
+                    found = typed;
+            }
+            return found != nullptr;
+        },
+        std::chrono::seconds(10));
     return found;
 }
 
@@ -72,7 +73,8 @@ void visitDialog(test::ScreenTour &tour, const QString &name, Open open)
 }
 
 // The first page of a printed document as a picture in a window of its own.
-void visitFirstPage(test::ScreenTour &tour, const QByteArray &pdf, const QString &title, const QString &name)
+void visitFirstPage(test::ScreenTour &tour, const QByteArray &pdf, const QString &title,
+                    const QString &name)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(u"page.pdf"_s);
@@ -81,11 +83,12 @@ void visitFirstPage(test::ScreenTour &tour, const QByteArray &pdf, const QString
     out.write(pdf);
     out.close();
     QProcess render;
-    render.start(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"80"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, u"-singlefile"_s,
-                                 file, folder.filePath(u"page"_s)});
+    render.start(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"80"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s,
+                                 u"-singlefile"_s, file, folder.filePath(u"page"_s)});
     const bool rendered = render.waitForFinished(30000) && render.exitCode() == 0;
     QPixmap page(folder.filePath(u"page.png"_s));
-    if (!tour.require(rendered && !page.isNull(), "pdftoppm did not render the first page (scripts/setup)"))
+    if (!tour.require(rendered && !page.isNull(),
+                      "pdftoppm did not render the first page (scripts/setup)"))
         return;
     QWidget window;
     window.setWindowTitle(title);
@@ -118,7 +121,8 @@ SELVARO_TOUR_STEP("30-order-dialogs")
                       "the demo orders lack a pending, ready or completed order"))
         return;
 
-    visitDialog<desk::QuoteDialog>(tour, u"30-quote-dialog"_s, [&] { return desk::quoteDialog(desk, ws, pending); });
+    visitDialog<desk::QuoteDialog>(tour, u"30-quote-dialog"_s,
+                                   [&] { return desk::quoteDialog(desk, ws, pending); });
     {
         auto task = desk::quoteDialog(desk, ws, pending);
         auto *quote = openDialog<desk::QuoteDialog>();
@@ -134,11 +138,15 @@ SELVARO_TOUR_STEP("30-order-dialogs")
         closeAll();
         QCoro::waitFor(std::move(task));
     }
-    visitDialog<desk::CancelDialog>(tour, u"32-cancel-dialog"_s, [&] { return desk::cancelDialog(desk, ws, pending); });
-    visitDialog<desk::ReportDialog>(tour, u"33-report-dialog"_s,
-                                    [&] { return desk::reportDialog(desk, ws, stringOf(pending, u"id"_s)); });
-    visitDialog<desk::PickupDialog>(tour, u"34-pickup-dialog"_s, [&] { return desk::pickupDialog(desk, ws, ready); });
-    visitDialog<desk::ReturnDialog>(tour, u"35-return-create"_s, [&] { return desk::returnDialog(desk, ws, completed); });
+    visitDialog<desk::CancelDialog>(tour, u"32-cancel-dialog"_s,
+                                    [&] { return desk::cancelDialog(desk, ws, pending); });
+    visitDialog<desk::ReportDialog>(tour, u"33-report-dialog"_s, [&] {
+        return desk::reportDialog(desk, ws, stringOf(pending, u"id"_s));
+    });
+    visitDialog<desk::PickupDialog>(tour, u"34-pickup-dialog"_s,
+                                    [&] { return desk::pickupDialog(desk, ws, ready); });
+    visitDialog<desk::ReturnDialog>(tour, u"35-return-create"_s,
+                                    [&] { return desk::returnDialog(desk, ws, completed); });
 
     // The review and refund forms over a copy of that order carrying an open request.
     QJsonObject requested = QCoro::waitFor(
@@ -146,17 +154,21 @@ SELVARO_TOUR_STEP("30-order-dialogs")
     QJsonArray items;
     const QJsonArray lines = requested.value(u"items"_s).toArray();
     if (!lines.isEmpty())
-        items.append(QJsonObject{{u"lineId"_s, lines.first()[u"lineId"_s]}, {u"name"_s, lines.first()[u"name"_s]}, {u"quantity"_s, 1}});
+        items.append(QJsonObject{{u"lineId"_s, lines.first()[u"lineId"_s]},
+                                 {u"name"_s, lines.first()[u"name"_s]},
+                                 {u"quantity"_s, 1}});
     for (const char *status : {"pending", "approved"}) {
-        requested[u"activeReturnRequest"_s] = QJsonObject{{u"status"_s, QString::fromLatin1(status)},
-                                                         {u"reason"_s, u"العبوة مفتوحة عند الاستلام"_s},
-                                                         {u"items"_s, items},
-                                                         {u"refundMillis"_s, 4500}};
+        requested[u"activeReturnRequest"_s] =
+            QJsonObject{{u"status"_s, QString::fromLatin1(status)},
+                        {u"reason"_s, u"العبوة مفتوحة عند الاستلام"_s},
+                        {u"items"_s, items},
+                        {u"refundMillis"_s, 4500}};
         requested[u"activeReturnRequestId"_s] = u"rr-tour"_s;
         auto *dialog = new desk::ReturnDialog(requested, desk->window());
         auto task = ui::businessDialog(desk, dialog);
         test::spin(milliseconds(250));
-        tour.visit(dialog, QString::fromLatin1(status) == u"pending" ? u"36-return-review"_s : u"37-return-refund"_s);
+        tour.visit(dialog, QString::fromLatin1(status) == u"pending" ? u"36-return-review"_s
+                                                                     : u"37-return-refund"_s);
         closeAll();
         QCoro::waitFor(std::move(task));
     }
@@ -165,26 +177,28 @@ SELVARO_TOUR_STEP("30-order-dialogs")
     const QString pharmacyName = commerce::currentPharmacyName(ws);
     commerce::PrintedDocument receipt = commerce::receiptDocument(requested, pharmacyName);
     {
-        auto *preview = new commerce::PrintPreviewDialog(commerce::kReceiptJobName, receipt,
-                                                         [receipt]() -> QCoro::Task<commerce::PrintedDocument> {
-                                                             co_return receipt;
-                                                         },
-                                                         {}, desk->window());
+        auto *preview = new commerce::PrintPreviewDialog(
+            commerce::kReceiptJobName, receipt,
+            [receipt]() -> QCoro::Task<commerce::PrintedDocument> { co_return receipt; }, {},
+            desk->window());
         auto task = ui::businessDialog(desk, preview);
         test::spin(milliseconds(400));
         tour.visit(preview, u"38-print-preview"_s);
         closeAll();
         QCoro::waitFor(std::move(task));
     }
-    visitFirstPage(tour, commerce::renderPdf(receipt), commerce::kReceiptJobName, u"39-receipt-page"_s);
+    visitFirstPage(tour, commerce::renderPdf(receipt), commerce::kReceiptJobName,
+                   u"39-receipt-page"_s);
     visitFirstPage(tour,
-                   commerce::renderPdf(commerce::inventoryReportDocument(ws.inventory(), ws.pharmacyId(),
-                                                                         QDateTime::currentDateTime(), false)),
+                   commerce::renderPdf(commerce::inventoryReportDocument(
+                       ws.inventory(), ws.pharmacyId(), QDateTime::currentDateTime(), false)),
                    commerce::kReportJobName, u"40-inventory-report-page"_s);
     api::Query days;
     days.append({u"days"_s, u"30"_s});
-    const QJsonObject sales = QCoro::waitFor(ws.gateway().get(u"sales-report"_s, ws.pharmacyId(), days));
+    const QJsonObject sales =
+        QCoro::waitFor(ws.gateway().get(u"sales-report"_s, ws.pharmacyId(), days));
     visitFirstPage(tour,
-                   commerce::renderPdf(commerce::salesReportDocument(sales, 30, ws.pharmacyId(), QDateTime::currentDateTime())),
+                   commerce::renderPdf(commerce::salesReportDocument(sales, 30, ws.pharmacyId(),
+                                                                     QDateTime::currentDateTime())),
                    commerce::kReportJobName, u"41-sales-report-page"_s);
 }
