@@ -58,12 +58,18 @@ QTextCharFormat characters(bool bold, double pointSize)
     return format;
 }
 
-// Column widths: the first (the item's name) takes what the others leave.
-QList<QTextLength> columnWidths(qsizetype columns)
+// Column widths: the first (an item's name) takes what the others leave, or all are equal.
+QList<QTextLength> columnWidths(qsizetype columns, bool wideFirst)
 {
     QList<QTextLength> widths;
     if (columns <= 1)
         return widths;
+    if (!wideFirst) {
+        for (qsizetype i = 0; i < columns; ++i)
+            widths.append(
+                QTextLength(QTextLength::PercentageLength, 100.0 / static_cast<double>(columns)));
+        return widths;
+    }
     const double other = columns <= 3 ? 18 : 60.0 / static_cast<double>(columns - 1);
     widths.append(
         QTextLength(QTextLength::PercentageLength, 100 - other * static_cast<double>(columns - 1)));
@@ -81,7 +87,7 @@ void insertTable(QTextCursor &cursor, const DocumentBlock &block, double topMarg
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     // Qt lays table columns out left to right whatever the direction says, so the first
     // column is placed last to read from the right.
-    QList<QTextLength> widths = columnWidths(columns);
+    QList<QTextLength> widths = columnWidths(columns, block.wideFirstColumn);
     std::reverse(widths.begin(), widths.end());
     format.setColumnWidthConstraints(widths);
     format.setCellPadding(4);

@@ -343,9 +343,10 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         if (m_mode == ReturnMode::create) {
             for (int i = 0; i < m_lines.size(); ++i) {
                 const ReturnLine &line = m_lines.at(i);
-                auto *edit = lineField(
-                    content, column, line.name + u" • المتبقي "_s + QString::number(line.remaining),
-                    u"returnQuantity%1"_s.arg(i), 9);
+                auto *edit = lineField(content, column,
+                                       QChar(0x200F) + line.name + u" • المتبقي "_s +
+                                           QString::number(line.remaining),
+                                       u"returnQuantity%1"_s.arg(i), 9);
                 edit->setText(u"0"_s);
                 edit->setInputMethodHints(Qt::ImhDigitsOnly);
                 m_quantities.append(edit);

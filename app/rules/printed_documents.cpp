@@ -186,8 +186,10 @@ PrintedDocument salesReportDocument(const QJsonObject &report, int days, const Q
                       millisAmount(day.value(u"refundsMillis"_s)),
                       millisAmount(day.value(u"netReceiptsMillis"_s))});
     }
-    b.append(DocumentBlock::table(
-        {u"التاريخ"_s, u"الاستلامات"_s, u"المبيعات"_s, u"المعاد"_s, u"صافي المقبوضات"_s}, table));
+    DocumentBlock daily = DocumentBlock::table(
+        {u"التاريخ"_s, u"الاستلامات"_s, u"المبيعات"_s, u"المعاد"_s, u"صافي المقبوضات"_s}, table);
+    daily.wideFirstColumn = false;
+    b.append(daily);
     return doc;
 }
 

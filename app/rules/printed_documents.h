@@ -14,12 +14,13 @@ namespace selvaro::commerce {
 struct DocumentBlock {
     enum class Kind { text, gap, table };
     Kind kind = Kind::text;
-    QString text;            // text
-    bool bold = false;       // text
-    double pointSize = 12;   // text
-    double gap = 0;          // gap: points of empty space
-    QStringList headers;     // table: bold header row, repeated on every page
-    QList<QStringList> rows; // table
+    QString text;                // text
+    bool bold = false;           // text
+    double pointSize = 12;       // text
+    double gap = 0;              // gap: points of empty space
+    QStringList headers;         // table: bold header row, repeated on every page
+    QList<QStringList> rows;     // table
+    bool wideFirstColumn = true; // table: the first column (a name) takes the room left
 
     static DocumentBlock line(QString text, bool bold = false, double pointSize = 12);
     static DocumentBlock space(double points);

@@ -145,8 +145,20 @@ SELVARO_TOUR_STEP("30-order-dialogs")
     });
     visitDialog<desk::PickupDialog>(tour, u"34-pickup-dialog"_s,
                                     [&] { return desk::pickupDialog(desk, ws, ready); });
+    // The create form: a completed order without an open request.
+    QJsonObject returnable = completed;
+    for (const QJsonObject &o : ws.orders()) {
+        if (stringOf(o, u"status"_s) != u"completed" || intOf(o, u"schemaVersion"_s) != 2)
+            continue;
+        const QJsonObject fresh = QCoro::waitFor(
+            ws.gateway().get(desk::orderPath(stringOf(o, u"id"_s)), ws.pharmacyId()));
+        if (!fresh.value(u"activeReturnRequest"_s).isObject()) {
+            returnable = o;
+            break;
+        }
+    }
     visitDialog<desk::ReturnDialog>(tour, u"35-return-create"_s,
-                                    [&] { return desk::returnDialog(desk, ws, completed); });
+                                    [&] { return desk::returnDialog(desk, ws, returnable); });
 
     // The review and refund forms over a copy of that order carrying an open request.
     QJsonObject requested = QCoro::waitFor(
