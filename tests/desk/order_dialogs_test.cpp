@@ -230,9 +230,24 @@ TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)
     QString arabic;
     for (QChar c : right)
         arabic += QChar(0x0660 + (c.unicode() - u'0'));
+    // Enter pressed twice sends one action.
+    const auto completes = [&] {
+        int n = 0;
+        for (const QJsonValue &row :
+             backend().admin("GET", u"actions"_s).value(u"rows"_s).toArray())
+            n += row[u"action"_s] == u"complete"_s;
+        return n;
+    };
+    const int before = completes();
     auto second = pickupDialog(context.get(), *ws, order(id));
-    sendPickup(arabic);
+    dialog = openDialog<PickupDialog>();
+    ASSERT_TRUE(dialog);
+    dialog->received()->setChecked(true);
+    dialog->code()->setText(arabic);
+    QTest::keyClick(dialog->code(), Qt::Key_Return);
+    QTest::keyClick(dialog->code(), Qt::Key_Return);
     EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_EQ(completes() - before, 1);
     const QJsonObject done = order(id);
     EXPECT_EQ(done.value(u"status"_s).toString(), u"completed"_s);
     EXPECT_EQ(done.value(u"paymentChannel"_s).toString(), u"cash"_s);
