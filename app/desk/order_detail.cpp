@@ -1,16 +1,21 @@
 #include "desk/order_detail.h"
 
+#include "api/api_failure.h"
+#include "commerce/receipt.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
 #include "desk/desk_icons.h"
+#include "desk/order_action_dialogs.h"
 #include "desk/patient_medical.h"
 #include "desk/prescription_reading.h"
+#include "desk/quote_dialog.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QFrame>
@@ -127,7 +132,11 @@ void OrderDetail::_rebuild()
     setGlyph(report, icons::shield, GlyphRole::primary, 22);
     report->setAccessibleName(u"بلاغ متعلق بالطلب"_s);
     report->setToolTip(u"بلاغ متعلق بالطلب"_s);
-    _track(report, false);
+    connect(report, &QToolButton::clicked, this, [this] {
+        if (m_workspace.canAct())
+            reportDialog(this, m_workspace, orderId());
+    });
+    _track(report, true);
     head->addWidget(report, 0, Qt::AlignTop);
     body->addLayout(head);
 
@@ -262,7 +271,8 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
     };
     switch (action) {
     case OrderAction::quote:
-        return _track(button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s), false);
+        return _bind(button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s),
+                     [this] { quoteDialog(this, m_workspace, m_order); });
     case OrderAction::awaitingApproval: {
         auto *note = ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);
         note->setObjectName(u"orderAwaitingApproval"_s);
@@ -280,16 +290,19 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
         return _track(b, true);
     }
     case OrderAction::pickup:
-        return _track(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s), false);
+        return _bind(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s),
+                     [this] { pickupDialog(this, m_workspace, m_order); });
     case OrderAction::printReceipt: {
         auto *b = button(u"طباعة إيصال A4"_s, u"tonal"_s, u"orderReceiptButton"_s);
         setGlyph(b, icons::print, GlyphRole::primary, 18);
-        return _track(b, false);
+        return _bind(b, [this] { printReceipt(); });
     }
     case OrderAction::returnRequest:
-        return _track(button(u"طلب الاسترجاع ومتابعته"_s, u"outlined"_s, u"orderReturnButton"_s), false);
+        return _bind(button(u"طلب الاسترجاع ومتابعته"_s, u"outlined"_s, u"orderReturnButton"_s),
+                     [this] { returnDialog(this, m_workspace, m_order); });
     case OrderAction::cancel:
-        return _track(button(u"إلغاء الطلب مع توثيق السبب"_s, u"text"_s, u"orderCancelButton"_s), false);
+        return _bind(button(u"إلغاء الطلب مع توثيق السبب"_s, u"text"_s, u"orderCancelButton"_s),
+                     [this] { cancelDialog(this, m_workspace, m_order); });
     }
     return new QWidget(parent);
 }
@@ -308,6 +321,36 @@ QCoro::Task<> OrderDetail::_advance(OrderAction action)
     body.insert(QStringLiteral("orderId"), id);
     body.insert(QStringLiteral("status"), step->status);
     co_await m_workspace.mutate(QStringLiteral("advance"), body);
+}
+
+QAbstractButton *OrderDetail::_bind(QAbstractButton *button, std::function<void()> open)
+{
+    // The dialogs open only while the desk can act; each hands its result to mutate once.
+    connect(button, &QAbstractButton::clicked, this, [this, open = std::move(open)] {
+        if (m_workspace.canAct())
+            open();
+    });
+    return _track(button, true);
+}
+
+QCoro::Task<> OrderDetail::printReceipt()
+{
+    QPointer<OrderDetail> self(this);
+    QString failure;
+    try {
+        co_await commerce::printReceipt(this, m_workspace, m_order, commerce::currentPharmacyName(m_workspace));
+    } catch (const api::ApiFailure &e) {
+        failure = e.message();
+    }
+    if (!self || failure.isEmpty() || !isVisible())
+        co_return;
+    // At the bottom of the window, as the desk shows its other messages.
+    auto *message = window()->findChild<ui::FloatingMessage *>(u"orderPrintMessage"_s, Qt::FindDirectChildrenOnly);
+    if (!message) {
+        message = new ui::FloatingMessage(window());
+        message->setObjectName(u"orderPrintMessage"_s);
+    }
+    message->showMessage(failure, 5000);
 }
 
 QCoro::Task<> OrderDetail::viewPrescription()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <functional>
 #include <utility>
 
 class QAbstractButton;
@@ -48,6 +49,8 @@ public:
 
     // Asks the workspace for the prescription and opens the zoom dialog with it.
     QCoro::Task<> viewPrescription();
+    // Prints the pickup receipt; a failure is shown at the bottom of the window.
+    QCoro::Task<> printReceipt();
 
     // The text shown on an action control whose dialog is not in this version yet.
     static QString unavailableText();
@@ -63,6 +66,8 @@ private:
     QWidget *_actionControl(OrderAction action, QWidget *parent);
     QCoro::Task<> _advance(OrderAction action);
     QAbstractButton *_track(QAbstractButton *button, bool available);
+    // A button that opens one of the order's dialogs.
+    QAbstractButton *_bind(QAbstractButton *button, std::function<void()> open);
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;

@@ -76,7 +76,7 @@ QString sectionUnavailableText()
 
 bool reportDialogAvailable()
 {
-    return false;
+    return true;
 }
 
 QString reportUnavailableText()

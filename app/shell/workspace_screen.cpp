@@ -1,6 +1,7 @@
 #include "shell/workspace_screen.h"
 
 #include "common/timings.h"
+#include "desk/order_action_dialogs.h"
 #include "platform/desktop_notifier.h"
 #include "platform/services.h"
 #include "rules/alert_rules.h"
@@ -79,6 +80,8 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     m_sidebar->setDarkMode(m_darkMode);
     row->addWidget(m_sidebar);
     connect(m_sidebar, &DeskSidebar::sectionChosen, this, &WorkspaceScreen::selectSection);
+    connect(m_sidebar, &DeskSidebar::reportRequested, this,
+            [this] { desk::reportDialog(this, m_workspace); });
     connect(m_sidebar, &DeskSidebar::themeToggled, this, [this] {
         if (m_onToggleTheme)
             m_onToggleTheme();

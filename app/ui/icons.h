@@ -77,6 +77,10 @@ enum Glyph : char16_t {
     systemUpdate = 0xe62a,
     // Alerts that reach a pharmacist who is not looking.
     alarm = 0xe855,
+    // The order dialogs.
+    add = 0xe145,
+    deleteIcon = 0xe872,
+    searchOff = 0xea76,
 };
 
 // True once the icon font is registered.

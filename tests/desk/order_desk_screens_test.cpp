@@ -208,11 +208,9 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
     auto *start = screen->detail()->findChild<QPushButton *>(u"orderStartPreparingButton"_s);
     ASSERT_TRUE(start);
     EXPECT_TRUE(start->isEnabled());
-    // The dialogs of the next step are not here yet: shown, disabled, with a tooltip.
     auto *cancel = screen->detail()->findChild<QPushButton *>(u"orderCancelButton"_s);
     ASSERT_TRUE(cancel);
-    EXPECT_FALSE(cancel->isEnabled());
-    EXPECT_FALSE(cancel->toolTip().isEmpty());
+    EXPECT_TRUE(cancel->isEnabled());
 
     // "رجوع" sends nothing.
     start->click();

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/fonts.h"
 #include "common/timings.h"
+#include "desk/order_action_dialogs.h"
 #include "ui/presentation.h"
 #include "shell/workspace_screen.h"
 #include "memory_vault.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -386,6 +388,29 @@ TEST_F(Shell, ChoosingAnotherPharmacyReconnectsToIt)
     EXPECT_EQ(desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->currentData().toString(), second);
     EXPECT_EQ(desk->findChild<QLabel *>(u"headerPharmacy"_s)->text(),
               desk->findChild<QComboBox *>(u"pharmacyChooser"_s)->currentText().trimmed());
+}
+
+TEST_F(Shell, SidebarReportSendsAReportWithoutAnOrder)
+{
+    signInToDesk();
+    auto &ws = *program->workspace;
+    auto *report = program->desk()->findChild<QPushButton *>(u"sidebarReport"_s);
+    ASSERT_TRUE(report->isEnabled());
+    report->click();
+    desk::ReportDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+            dialog = dialog ? dialog : qobject_cast<desk::ReportDialog *>(d);
+        return dialog != nullptr;
+    }));
+    dialog->details()->setPlainText(u"تأخر تحديث الطلبات على الشاشة"_s);
+    dialog->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return ws.lastResult().has_value() && !ws.sending(); }, 20s));
+    const QString reportId = ws.lastResult()->value(u"reportId"_s).toString();
+    const QJsonObject stored = backend().admin(
+        "GET", u"records?kind=report&pharmacyId=%1&id=%2"_s.arg(ws.pharmacyId(), reportId)).value(u"record"_s).toObject();
+    EXPECT_EQ(stored.value(u"category"_s).toString(), u"fraud"_s);
+    EXPECT_FALSE(stored.contains(u"orderId"_s) && !stored.value(u"orderId"_s).isNull());
 }
 
 TEST_F(Shell, F5RefreshesWhileSendingThoughTheButtonsAreDisabled)

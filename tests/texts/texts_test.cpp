@@ -3,6 +3,9 @@
 // themselves right.
 #include "api/api_texts.h"
 #include "rules/alert_rules.h"
+#include "rules/order_action_rules.h"
+#include "rules/printed_documents.h"
+#include "rules/quote_rules.h"
 #include "shell/pharmacy_app.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -43,6 +46,21 @@ TEST(Texts, EachSentenceReadsExactlyAsWritten)
         {"connecting", shell::PharmacyApp::connectingText, "جارٍ التحقق من الجلسة والاتصال بالخادم…"},
         {"announceTitled", desk::alertAnnouncement(1, QStringLiteral("طلب جديد")), "إشعار جديد (1): طلب جديد"},
         {"announceCount", desk::alertAnnouncement(5, QStringLiteral(" ")), "وصلت 5 إشعارات جديدة"},
+        {"quoteName", desk::kEnterNameMessage, "أدخل الاسم"},
+        {"quoteQuantity", desk::kValidQuantityMessage, "كمية صحيحة"},
+        {"quotePrice", desk::kEnterPriceMessage, "أدخل السعر"},
+        {"cancelReason", desk::kWriteReasonMessage, "اكتب السبب"},
+        {"reportDetails", desk::kReportDetailsMessage, "اكتب تفاصيل واضحة من 10 أحرف على الأقل"},
+        {"pickupCode", desk::kPickupCodeMessage, "أدخل رمز المريض من 4 أرقام"},
+        {"returnQuantity", desk::kRemainingQuantityMessage, "راجع الكمية المتبقية"},
+        {"returnReason", desk::kReturnReasonMessage, "أدخل سبب الاسترجاع"},
+        {"rejectReason", desk::kRejectReasonMessage, "أدخل سبب رفض الاسترجاع"},
+        {"refundReference", desk::kReferenceMessage, "أدخل المرجع"},
+        {"returnCode", desk::kReturnCodeMessage, "أدخل رمزًا من 6 أرقام"},
+        {"receiptJob", commerce::kReceiptJobName, "سلفارو - إيصال استلام"},
+        {"reportJob", commerce::kReportJobName, "سلفارو - تقرير الصيدلية"},
+        {"printNeedsServer", commerce::kPrintNeedsServer, "يلزم الاتصال بالخادم للطباعة"},
+        {"printNeedsPharmacy", commerce::kPrintNeedsSamePharmacy, "يلزم الاتصال بالصيدلية نفسها للطباعة"},
     };
     for (const Text &t : table)
         EXPECT_EQ(t.actual, QString::fromUtf8(t.expected)) << t.name;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "rules/printed_documents.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The system's print service as the receipt and reports use it: a job name and a content
+// callback that answers the document (or throws ApiFailure when printing must not go on).
+namespace selvaro::commerce {
+
+class PrintService
+{
+public:
+    // May be called more than once while the service's dialog is open.
+    using Content = std::function<QCoro::Task<PrintedDocument>()>;
+    virtual ~PrintService() = default;
+    // Returns once the job is printed, saved or given up; throws what the callback threw.
+    virtual QCoro::Task<void> layoutPdf(QString jobName, Content content) = 0;
+};
+
+// Qt's print preview over the desk: the pages as they will print, the printer choice of the
+// system's print dialog, and "save as PDF" to a file the pharmacist picks. Needs no printer.
+class PreviewPrintService final : public PrintService
+{
+public:
+    // Answers the file to save to, empty to give up; by default the system's save dialog.
+    using SavePathChooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;
+
+    explicit PreviewPrintService(QWidget *context, SavePathChooser chooser = {});
+    QCoro::Task<void> layoutPdf(QString jobName, Content content) override;
+
+private:
+    QPointer<QWidget> m_context;
+    SavePathChooser m_chooser;
+};
+
+} // namespace selvaro::commerce

@@ -1,0 +1,196 @@
+#include "rules/printed_documents.h"
+
+#include "common/json_fields.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace selvaro::commerce {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kReceiptJobName = u"سلفارو - إيصال استلام"_s;
+const QString kReportJobName = u"سلفارو - تقرير الصيدلية"_s;
+const QString kPrintNeedsServer = u"يلزم الاتصال بالخادم للطباعة"_s;
+const QString kPrintNeedsSamePharmacy = u"يلزم الاتصال بالصيدلية نفسها للطباعة"_s;
+
+DocumentBlock DocumentBlock::line(QString text, bool bold, double pointSize)
+{
+    DocumentBlock b;
+    b.text = std::move(text);
+    b.bold = bold;
+    b.pointSize = pointSize;
+    return b;
+}
+
+DocumentBlock DocumentBlock::space(double points)
+{
+    DocumentBlock b;
+    b.kind = Kind::gap;
+    b.gap = points;
+    return b;
+}
+
+DocumentBlock DocumentBlock::table(QStringList headers, QList<QStringList> rows)
+{
+    DocumentBlock b;
+    b.kind = Kind::table;
+    b.headers = std::move(headers);
+    b.rows = std::move(rows);
+    return b;
+}
+
+QString paymentChannelLabel(const QString &channel)
+{
+    if (channel == u"cash")
+        return u"نقدًا"_s;
+    if (channel == u"card")
+        return u"بطاقة"_s;
+    if (channel == u"bank_transfer")
+        return u"تحويل"_s;
+    if (channel == u"other")
+        return u"وسيلة أخرى"_s;
+    return {};
+}
+
+QString millisAmount(const QJsonValue &value)
+{
+    double millis = numberOf(value);
+    if (!std::isfinite(millis))
+        millis = 0;
+    QString text = QString::number(millis / 1000.0, 'f', 3);
+    return text == u"-0.000" ? u"0.000"_s : text;
+}
+
+namespace {
+
+// A key that is missing or null reads as the fallback; anything else as its text.
+QString valueText(const QJsonObject &record, const QString &key, const QString &fallback = {})
+{
+    const QJsonValue v = record.value(key);
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    return textOf(v, fallback);
+}
+
+QString firstOf(const QJsonObject &record, const QString &key, const QString &otherKey,
+                const QString &fallback = {})
+{
+    const QJsonValue v = record.value(key);
+    if (v.isUndefined() || v.isNull())
+        return valueText(record, otherKey, fallback);
+    return textOf(v, fallback);
+}
+
+QString printedAtText(const QDateTime &printedAt)
+{
+    return printedAt.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+}
+
+} // namespace
+
+PrintedDocument receiptDocument(const QJsonObject &order, const QString &pharmacyName)
+{
+    PrintedDocument doc;
+    auto &b = doc.blocks;
+    b.append(DocumentBlock::line(u"سلفارو • إيصال استلام"_s, true, 24));
+    b.append(DocumentBlock::space(14));
+    b.append(DocumentBlock::line(pharmacyName));
+    b.append(DocumentBlock::line(u"الطلب: "_s + valueText(order, u"id"_s)));
+    b.append(DocumentBlock::line(u"المريض: "_s + valueText(order, u"patientName"_s)));
+    b.append(DocumentBlock::line(u"وسيلة الدفع: "_s +
+                                 paymentChannelLabel(stringOf(order, u"paymentChannel"_s))));
+    b.append(DocumentBlock::space(20));
+    QList<QStringList> rows;
+    for (const QJsonValue &entry : order.value(u"items"_s).toArray()) {
+        const QJsonObject item = entry.toObject();
+        rows.append({firstOf(item, u"name"_s, u"medicineName"_s), valueText(item, u"quantity"_s),
+                     valueText(item, u"price"_s)});
+    }
+    b.append(DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"السعر د.ل"_s}, rows));
+    b.append(DocumentBlock::space(20));
+    b.append(DocumentBlock::line(u"الإجمالي: "_s + valueText(order, u"totalPrice"_s) + u" د.ل"_s,
+                                 true, 18));
+    if (numberOf(order, u"returnedMillis"_s) > 0)
+        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s +
+                                     millisAmount(order.value(u"returnedMillis"_s)) + u" د.ل"_s));
+    b.append(DocumentBlock::line(u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s));
+    return doc;
+}
+
+namespace {
+
+void reportHeading(PrintedDocument &doc, const QString &title, const QString &pharmacyId,
+                   const QDateTime &printedAt, bool partial)
+{
+    doc.blocks.append(DocumentBlock::line(title, true, 20));
+    doc.blocks.append(
+        DocumentBlock::line(u"الصيدلية: "_s + pharmacyId + u" • "_s + printedAtText(printedAt)));
+    if (partial)
+        doc.blocks.append(
+            DocumentBlock::line(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s));
+}
+
+} // namespace
+
+PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows, const QString &pharmacyId,
+                                        const QDateTime &printedAt, bool partial)
+{
+    PrintedDocument doc;
+    reportHeading(doc, u"سلفارو • تقرير المخزون"_s, pharmacyId, printedAt, partial);
+    doc.blocks.append(
+        DocumentBlock::line(QString::number(rows.size()) +
+                            u" صنفًا • بيانات حديثة من الخادم؛ قد تتغير أثناء جلب الصفحات."_s));
+    QList<QStringList> table;
+    table.reserve(rows.size());
+    for (const QJsonObject &row : rows)
+        table.append({firstOf(row, u"medicineName"_s, u"name"_s), valueText(row, u"stock"_s),
+                      valueText(row, u"expiryDate"_s, u"غير مسجلة"_s),
+                      firstOf(row, u"sellingPrice"_s, u"price"_s)});
+    doc.blocks.append(
+        DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"الصلاحية"_s, u"سعر البيع"_s}, table));
+    return doc;
+}
+
+PrintedDocument salesReportDocument(const QJsonObject &report, int days, const QString &pharmacyId,
+                                    const QDateTime &printedAt)
+{
+    PrintedDocument doc;
+    reportHeading(doc, u"سلفارو • تقرير الاستلام والمرتجعات"_s, pharmacyId, printedAt,
+                  isTrue(report, u"truncated"_s));
+    auto &b = doc.blocks;
+    const QJsonObject totals = report.value(u"totals"_s).toObject();
+    b.append(DocumentBlock::line(
+        u"آخر "_s + QString::number(days) +
+        u" يومًا • السياسة المالية الجديدة فقط • المرتجعات بحسب تاريخ رد المبلغ."_s));
+    b.append(DocumentBlock::line(u"عدد الاستلامات: "_s + valueText(totals, u"count"_s, u"0"_s)));
+    const std::pair<const char16_t *, const char16_t *> amounts[] = {
+        {u"قيمة الاستلامات", u"grossMillis"},
+        {u"المبالغ المعادة", u"refundsMillis"},
+        {u"العمولات المسجلة", u"commissionMillis"},
+        {u"العمولات المعكوسة", u"reversedCommissionMillis"},
+    };
+    for (const auto &[label, key] : amounts)
+        b.append(DocumentBlock::line(QString::fromUtf16(label) + u": "_s +
+                                     millisAmount(totals.value(QString::fromUtf16(key))) +
+                                     u" د.ل"_s));
+    b.append(DocumentBlock::space(16));
+    b.append(
+        DocumentBlock::line(u"الأرقام اليومية • توقيت ليبيا • صافي المقبوضات لا يمثل الربح"_s));
+    QList<QStringList> table;
+    for (const QJsonValue &entry : report.value(u"daily"_s).toArray()) {
+        const QJsonObject day = entry.toObject();
+        table.append({valueText(day, u"date"_s), valueText(day, u"count"_s),
+                      millisAmount(day.value(u"grossMillis"_s)),
+                      millisAmount(day.value(u"refundsMillis"_s)),
+                      millisAmount(day.value(u"netReceiptsMillis"_s))});
+    }
+    DocumentBlock daily = DocumentBlock::table(
+        {u"التاريخ"_s, u"الاستلامات"_s, u"المبيعات"_s, u"المعاد"_s, u"صافي المقبوضات"_s}, table);
+    daily.wideFirstColumn = false;
+    b.append(daily);
+    return doc;
+}
+
+} // namespace selvaro::commerce

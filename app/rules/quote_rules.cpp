@@ -1,0 +1,194 @@
+#include "rules/quote_rules.h"
+
+#include "common/json_fields.h"
+#include "rules/order_format.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace selvaro::desk {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kEnterNameMessage = u"أدخل الاسم"_s;
+const QString kValidQuantityMessage = u"كمية صحيحة"_s;
+const QString kEnterPriceMessage = u"أدخل السعر"_s;
+
+QList<QJsonObject> quoteSeeds(const QJsonObject &order)
+{
+    QList<QJsonObject> seeds;
+    const QJsonArray items = order.value(u"items"_s).toArray();
+    if (!items.isEmpty()) {
+        // Entries that are not objects still make a line: the pharmacist sees it and fills it.
+        for (const QJsonValue &item : items)
+            seeds.append(item.toObject());
+        return seeds;
+    }
+    const QJsonObject analysis = order.value(u"prescriptionAi"_s).toObject();
+    const QString status = stringOf(analysis, u"status"_s);
+    if (status != u"readable" && status != u"needs_review")
+        return seeds;
+    for (const QJsonValue &entry : analysis.value(u"items"_s).toArray()) {
+        if (!entry.isObject())
+            continue;
+        const QJsonObject medicine = entry.toObject();
+        const QString name = textOf(medicine, u"name"_s).trimmed();
+        if (name.isEmpty())
+            continue;
+        const QString strength = textOf(medicine, u"strength"_s).trimmed();
+        seeds.append(
+            {{u"name"_s, strength.isEmpty() ? name : name + u' ' + strength}, {u"quantity"_s, 1}});
+    }
+    return seeds;
+}
+
+QString stockName(const QJsonObject &item)
+{
+    const QJsonValue medicineName = item.value(u"medicineName"_s);
+    if (!medicineName.isUndefined() && !medicineName.isNull())
+        return textOf(medicineName);
+    return textOf(item, u"name"_s);
+}
+
+bool stockOffered(const QJsonObject &item)
+{
+    return item.value(u"isActive"_s) != QJsonValue(false);
+}
+
+namespace {
+
+// A key that is missing, null or empty text; anything else is compared as text.
+bool dateStillValid(const QJsonObject &item, const QString &key, const QString &today)
+{
+    const QJsonValue value = item.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    const QString text = textOf(value);
+    return text.isEmpty() || text >= today;
+}
+
+bool isNumber(const QJsonValue &value)
+{
+    return value.isDouble() && std::isfinite(value.toDouble());
+}
+
+} // namespace
+
+double stockUnitPrice(const QJsonObject &item, const QDate &today)
+{
+    QJsonValue base = item.value(u"sellingPrice"_s);
+    if (base.isUndefined() || base.isNull())
+        base = item.value(u"price"_s);
+    const QString day = today.toString(u"yyyy-MM-dd"_s);
+    const QJsonValue offer = item.value(u"offerPrice"_s);
+    if (isTrue(item, u"hasOffer"_s) && isNumber(offer) && isNumber(base) && offer.toDouble() > 0 &&
+        offer.toDouble() < base.toDouble() && dateStillValid(item, u"offerEndDate"_s, day) &&
+        dateStillValid(item, u"expiryDate"_s, day))
+        return offer.toDouble();
+    return isNumber(base) ? base.toDouble() : 0.0;
+}
+
+QString numberText(double value)
+{
+    return textOf(QJsonValue(value));
+}
+
+QList<QuoteLine> openingQuoteLines(const QJsonObject &order, const QList<QJsonObject> &inventory,
+                                   const QDate &today)
+{
+    auto present = [](const QJsonObject &o, const QString &key) {
+        const QJsonValue v = o.value(key);
+        return !v.isUndefined() && !v.isNull();
+    };
+    QList<QuoteLine> lines;
+    for (const QJsonObject &seed : quoteSeeds(order)) {
+        QuoteLine line;
+        line.name =
+            present(seed, u"name"_s) ? textOf(seed, u"name"_s) : textOf(seed, u"medicineName"_s);
+        line.quantity = present(seed, u"quantity"_s) ? textOf(seed, u"quantity"_s) : u"1"_s;
+        line.price = textOf(seed, u"price"_s);
+        const QString link = textOf(seed, u"inventoryId"_s);
+        if (!link.isEmpty())
+            line.stockLink = link;
+        lines.append(line);
+    }
+    for (QuoteLine &line : lines) {
+        if (line.stockLink)
+            continue;
+        const QString wanted = line.name.trimmed().toLower();
+        const QJsonObject *match = nullptr;
+        int matches = 0;
+        for (const QJsonObject &item : inventory) {
+            if (!stockOffered(item) || stockName(item).trimmed().toLower() != wanted)
+                continue;
+            match = &item;
+            ++matches;
+        }
+        const QString id = match ? textOf(*match, u"id"_s) : QString();
+        if (matches != 1 || id.isEmpty())
+            continue;
+        line.stockLink = id;
+        if (line.price.isEmpty())
+            line.price = numberText(stockUnitPrice(*match, today));
+    }
+    return lines;
+}
+
+std::optional<qint64> quoteQuantity(const QString &text)
+{
+    static const QRegularExpression whole(u"^[0-9]{1,9}$"_s);
+    const QString ascii = digits(text);
+    if (!whole.match(ascii).hasMatch())
+        return std::nullopt;
+    const qint64 quantity = ascii.toLongLong();
+    if (quantity <= 0)
+        return std::nullopt;
+    return quantity;
+}
+
+std::optional<double> quotePrice(const QString &text)
+{
+    static const QRegularExpression decimal(u"^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"_s);
+    const QString ascii = digits(text);
+    if (ascii.size() > 32 || !decimal.match(ascii).hasMatch())
+        return std::nullopt;
+    const double price = ascii.toDouble();
+    if (!std::isfinite(price) || price <= 0)
+        return std::nullopt;
+    return price;
+}
+
+QuoteLineErrors checkQuoteLine(const QuoteLine &line)
+{
+    QuoteLineErrors errors;
+    if (line.name.trimmed().isEmpty())
+        errors.name = kEnterNameMessage;
+    if (!quoteQuantity(line.quantity))
+        errors.quantity = kValidQuantityMessage;
+    if (!quotePrice(line.price))
+        errors.price = kEnterPriceMessage;
+    return errors;
+}
+
+std::optional<QJsonObject> quotePayload(const QString &orderId, const QList<QuoteLine> &lines)
+{
+    if (lines.isEmpty())
+        return std::nullopt;
+    QJsonArray items;
+    for (const QuoteLine &line : lines) {
+        const auto quantity = quoteQuantity(line.quantity);
+        const auto price = quotePrice(line.price);
+        if (line.name.trimmed().isEmpty() || !quantity || !price)
+            return std::nullopt;
+        items.append(QJsonObject{
+            {u"name"_s, line.name.trimmed()},
+            {u"quantity"_s, *quantity},
+            {u"price"_s, *price},
+            {u"inventoryId"_s, line.stockLink ? QJsonValue(*line.stockLink) : QJsonValue()}});
+    }
+    return QJsonObject{{u"orderId"_s, orderId}, {u"items"_s, items}};
+}
+
+} // namespace selvaro::desk

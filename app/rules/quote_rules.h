@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The quote's widget-free rules: the lines an order opens with, the automatic link to stock,
+// the price of a stock item today, and the checks of the typed fields.
+namespace selvaro::desk {
+
+// At most this many lines can be added; lines seeded from an order are never cut.
+inline constexpr int kMaxQuoteLines = 20;
+
+// One row of the quote as typed: texts as shown, and the linked stock item's id.
+struct QuoteLine {
+    QString name;
+    QString quantity;
+    QString price;
+    std::optional<QString> stockLink;
+
+    bool operator==(const QuoteLine &) const = default;
+};
+
+// The order's lines when it has any; else the readable medicines of its prescription's
+// analysis ("name strength", quantity 1, no price); else none.
+QList<QJsonObject> quoteSeeds(const QJsonObject &order);
+
+// Stock items: "medicineName", else "name".
+QString stockName(const QJsonObject &item);
+// Only the literal false takes an item out of the quote.
+bool stockOffered(const QJsonObject &item);
+// The item's unit price on `today`: the offer price while an offer is in force, else the base
+// price ("sellingPrice", else "price"), else 0.
+double stockUnitPrice(const QJsonObject &item, const QDate &today);
+// A number as the pharmacist would type it: 10, 12.5.
+QString numberText(double value);
+
+// The lines the dialog opens with: one per seed, each linked to the one active stock item of
+// the same name (trimmed, case-folded) and priced from it when its price was empty.
+QList<QuoteLine> openingQuoteLines(const QJsonObject &order, const QList<QJsonObject> &inventory,
+                                   const QDate &today);
+
+// Field checks, after the text passed through digits(); none when invalid.
+std::optional<qint64> quoteQuantity(const QString &text);
+std::optional<double> quotePrice(const QString &text);
+
+extern const QString kEnterNameMessage;     // "أدخل الاسم"
+extern const QString kValidQuantityMessage; // "كمية صحيحة"
+extern const QString kEnterPriceMessage;    // "أدخل السعر"
+
+// The message under each field of a line, empty where the field is valid.
+struct QuoteLineErrors {
+    QString name, quantity, price;
+    bool any() const { return !name.isEmpty() || !quantity.isEmpty() || !price.isEmpty(); }
+};
+QuoteLineErrors checkQuoteLine(const QuoteLine &line);
+
+// The "quote" body: the order's id and one entry per line, or none when a line is invalid
+// or there are no lines.
+std::optional<QJsonObject> quotePayload(const QString &orderId, const QList<QuoteLine> &lines);
+
+} // namespace selvaro::desk

@@ -1,0 +1,265 @@
+// The printed receipt and reports: their PDF read back with poppler (text in reading order,
+// fonts embedded, A4 pages), and the print jobs against the local back end with the checks
+// that stop them when the desk goes offline or another pharmacy is chosen.
+#include "api/api_failure.h"
+#include "commerce/document_layout.h"
+#include "commerce/print_preview_dialog.h"
+#include "commerce/receipt.h"
+#include "desk/desk_backend_fixture.h"
+#include "pdf_text.h"
+
+#include <QDir>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace selvaro;
+using namespace selvaro::commerce;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using test::readingText;
+using test::squeezed;
+using test::waitUntil;
+
+namespace {
+
+QJsonObject receiptOrder(int lines, int nameLength)
+{
+    QJsonArray items;
+    for (int i = 0; i < lines; ++i) {
+        QString name = u"Item-%1 دواء"_s.arg(i, 4, 10, QChar(u'0'));
+        while (name.size() < nameLength)
+            name += u" Panadol بانادول"_s;
+        items.append(QJsonObject{{u"name"_s, name.left(std::max<int>(nameLength, 14))},
+                                 {u"quantity"_s, 2},
+                                 {u"price"_s, 3.5}});
+    }
+    return {{u"id"_s, u"ord-42"_s},        {u"status"_s, u"completed"_s},
+            {u"patientName"_s, u"سالم"_s}, {u"paymentChannel"_s, u"card"_s},
+            {u"items"_s, items},           {u"totalPrice"_s, 7}};
+}
+
+// Positions of each text in order; -1 where one is missing or out of order.
+bool inOrder(const QString &text, const QStringList &parts, QString *missing)
+{
+    qsizetype at = 0;
+    for (const QString &part : parts) {
+        const qsizetype found = text.indexOf(squeezed(part), at);
+        if (found < 0) {
+            *missing = part;
+            return false;
+        }
+        at = found + 1;
+    }
+    return true;
+}
+
+// Records the jobs the print service is given and asks for the content twice, the way the
+// preview dialog does (once to draw, once to print); `between` runs in between.
+class RecordingPrinter final : public PrintService
+{
+public:
+    QStringList jobs;
+    QList<PrintedDocument> documents;
+    std::function<void()> between;
+
+    QCoro::Task<void> layoutPdf(QString jobName, Content content) override
+    {
+        jobs.append(jobName);
+        PrintedDocument first = co_await content();
+        documents.append(first);
+        if (between)
+            between();
+        PrintedDocument second = co_await content();
+        documents.append(second);
+    }
+};
+
+// The failure's message a job ended with, none when it ended without one (the installed
+// QCoro's waitFor does not carry exceptions out).
+QCoro::Task<std::optional<api::ApiFailure>> failureOf(QCoro::Task<void> job)
+{
+    try {
+        co_await std::move(job);
+    } catch (const api::ApiFailure &failure) {
+        co_return failure;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+TEST(ReceiptPdf, ReadsInOrderWithEmbeddedFontsOnA4)
+{
+    QJsonObject order = receiptOrder(2, 10);
+    order[u"returnedMillis"_s] = 2500;
+    const QByteArray pdf = buildReceipt(order, u"صيدلية الشفاء"_s);
+    const QString text = readingText(pdf);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext missing? run scripts/setup";
+    QString missing;
+    EXPECT_TRUE(inOrder(text,
+                        {u"سلفارو • إيصال استلام"_s, u"صيدلية الشفاء"_s, u"الطلب: ord-42"_s,
+                         u"المريض: سالم"_s, u"وسيلة الدفع: بطاقة"_s, u"الصنف"_s, u"Item-0000"_s,
+                         u"Item-0001"_s, u"الإجمالي: 7 د.ل"_s, u"مرتجعات موثقة: 2.500 د.ل"_s,
+                         u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s},
+                        &missing))
+        << qPrintable(missing) << "\n"
+        << qPrintable(text);
+
+    const QString fonts = test::popplerOutput(u"pdffonts"_s, pdf);
+    for (const char *font : {"Tajawal-Regular", "Tajawal-Bold"}) {
+        const auto line = fonts.split(u'\n').filter(QString::fromLatin1(font));
+        ASSERT_EQ(line.size(), 1) << qPrintable(fonts);
+        EXPECT_TRUE(line.first().contains(u" yes "_s)) << qPrintable(line.first()); // embedded
+    }
+    const QString info = test::popplerOutput(u"pdfinfo"_s, pdf);
+    // Qt writes the A4 media box in whole points (595 x 842).
+    EXPECT_TRUE(info.contains(u"(A4)"_s)) << qPrintable(info);
+
+    // No returns, and a channel outside the four: no returns line, an empty label.
+    order.remove(u"returnedMillis"_s);
+    order[u"paymentChannel"_s] = u"voucher"_s;
+    const QString plain = readingText(buildReceipt(order, {}));
+    EXPECT_FALSE(plain.contains(u"مرتجعات"_s));
+    EXPECT_TRUE(plain.contains(u"وسيلةالدفع"_s));
+    EXPECT_FALSE(plain.contains(u"بطاقة"_s));
+}
+
+TEST(ReceiptPdf, TwoHundredLongMixedLinesFlowOverPagesWithoutLoss)
+{
+    const QByteArray pdf = buildReceipt(receiptOrder(200, 1000), u"صيدلية"_s);
+    const QString info = test::popplerOutput(u"pdfinfo"_s, pdf);
+    const auto pagesLine = info.split(u'\n').filter(u"Pages:"_s);
+    ASSERT_EQ(pagesLine.size(), 1);
+    EXPECT_GT(pagesLine.first().section(u':', 1).trimmed().toInt(), 10);
+    const QString text = readingText(pdf);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(text.count(u"Item-%1"_s.arg(i, 4, 10, QChar(u'0'))), 1) << i;
+    EXPECT_TRUE(text.contains(squeezed(u"الإجمالي: 7 د.ل"_s)));
+}
+
+class PrintJobs : public test::DeskBackend
+{
+public:
+    static void SetUpTestSuite() { startBackend({.extraArgs = {u"--page-size"_s, u"100"_s}}); }
+    static void TearDownTestSuite() { stopBackend(); }
+};
+
+TEST_F(PrintJobs, ReceiptOfACompletedOrderIsPrintedFromItsFreshCopy)
+{
+    const QString id = completedOrder();
+    RecordingPrinter printer;
+    EXPECT_FALSE(
+        QCoro::waitFor(failureOf(printReceipt(*ws, order(id), currentPharmacyName(*ws), printer))));
+    ASSERT_EQ(printer.jobs, QStringList{kReceiptJobName});
+    const QString text = readingText(renderPdf(printer.documents.first()));
+    EXPECT_TRUE(text.contains(squeezed(u"الطلب: "_s + id))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(squeezed(u"وسيلة الدفع: بطاقة"_s)));
+    EXPECT_TRUE(text.contains(squeezed(currentPharmacyName(*ws))));
+
+    // A list row that says completed while the server no longer does: nothing is printed.
+    QJsonObject stale = order(newOrder());
+    stale[u"status"_s] = u"completed"_s;
+    EXPECT_FALSE(QCoro::waitFor(failureOf(printReceipt(*ws, stale, {}, printer))));
+    EXPECT_EQ(printer.jobs.size(), 1);
+}
+
+TEST_F(PrintJobs, ContentAskedOfflineFailsWithTheConnectionText)
+{
+    const QString id = completedOrder();
+    RecordingPrinter printer;
+    printer.between = [&] { ws->lock(); };
+    const auto failure = QCoro::waitFor(failureOf(printReceipt(*ws, order(id), {}, printer)));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), u"connection"_s);
+    EXPECT_EQ(failure->message(), kPrintNeedsServer);
+}
+
+TEST_F(PrintJobs, InventoryReportStopsAtFiveHundredRowsAndSaysItIsPartial)
+{
+    // 320 demo items plus 880: 1,200 rows read in pages of 100.
+    for (int batch = 0; batch < 18; ++batch) {
+        QJsonArray items;
+        for (int i = 0; i < 50 && 320 + batch * 50 + i < 1200; ++i)
+            items.append(
+                QJsonObject{{u"medicineName"_s, u"صنف تجريبي %1-%2"_s.arg(batch).arg(i)},
+                            {u"barcode"_s, u"99%1"_s.arg(batch * 100 + i, 8, 10, QChar(u'0'))},
+                            {u"stock"_s, 5},
+                            {u"price"_s, 2.5},
+                            {u"sellingPrice"_s, 2.5}});
+        if (!items.isEmpty())
+            post(u"inventory-batch"_s, {{u"items"_s, items}});
+    }
+    const qint64 since = backend()
+                             .admin("GET", u"requests?path=inventory-report"_s)
+                             .value(u"rows"_s)
+                             .toArray()
+                             .size();
+    RecordingPrinter printer;
+    EXPECT_FALSE(QCoro::waitFor(failureOf(printPharmacyReport(*ws, 30, true, printer))));
+    ASSERT_EQ(printer.jobs, QStringList{kReportJobName});
+    const QString text = readingText(renderPdf(printer.documents.first()));
+    EXPECT_TRUE(text.contains(squeezed(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s)))
+        << qPrintable(text.left(400));
+    EXPECT_TRUE(text.contains(squeezed(u"500 صنفًا"_s)));
+    const qint64 reads = backend()
+                             .admin("GET", u"requests?path=inventory-report"_s)
+                             .value(u"rows"_s)
+                             .toArray()
+                             .size();
+    EXPECT_EQ(reads - since, 5);
+
+    // Another pharmacy chosen while the pages are read: the job ends without printing.
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-report"_s}, {u"delayMs"_s, 400}, {u"times"_s, 1}});
+    const QString other = backend().pharmacyId(0, 1);
+    auto job = failureOf(printPharmacyReport(*ws, 30, true, printer));
+    test::spin(100ms);
+    QCoro::waitFor(ws->reconnect(other));
+    EXPECT_FALSE(QCoro::waitFor(std::move(job)));
+    EXPECT_EQ(printer.jobs.size(), 1);
+}
+
+TEST_F(PrintJobs, SalesReportAndTheSamePharmacyCheck)
+{
+    RecordingPrinter printer;
+    EXPECT_FALSE(QCoro::waitFor(failureOf(printPharmacyReport(*ws, 30, false, printer))));
+    ASSERT_EQ(printer.jobs.size(), 1);
+    const QString text = readingText(renderPdf(printer.documents.first()));
+    QString missing;
+    EXPECT_TRUE(
+        inOrder(text,
+                {u"سلفارو • تقرير الاستلام والمرتجعات"_s, u"الصيدلية: "_s + pharmacy(),
+                 u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s,
+                 u"العمولات المعكوسة: "_s, u"الأرقام اليومية • توقيت ليبيا"_s, u"صافي المقبوضات"_s},
+                &missing))
+        << qPrintable(missing);
+
+    const QString other = backend().pharmacyId(0, 1);
+    printer.between = [&] { QCoro::waitFor(ws->reconnect(other)); };
+    const auto failure = QCoro::waitFor(failureOf(printPharmacyReport(*ws, 7, false, printer)));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message(), kPrintNeedsSamePharmacy);
+}
+
+TEST_F(PrintJobs, PreviewSavesThePdfToTheFileThePharmacistPicks)
+{
+    const QString id = completedOrder();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"receipt.pdf"_s);
+    PreviewPrintService service(context.get(), [&](QWidget *, const QString &suggested) {
+        EXPECT_TRUE(suggested.endsWith(u".pdf"_s));
+        return path;
+    });
+    auto job = failureOf(printReceipt(*ws, order(id), u"صيدلية"_s, service));
+    auto *preview = openDialog<PrintPreviewDialog>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->windowTitle(), kReceiptJobName);
+    waitUntil([&] { return preview->preview()->pageCount() > 0; }, 5s);
+    EXPECT_EQ(preview->preview()->pageCount(), 1);
+    preview->findChild<QPushButton *>(u"printPreviewSave"_s)->click();
+    EXPECT_FALSE(QCoro::waitFor(std::move(job)));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readingText(saved.readAll()).contains(squeezed(u"الطلب: "_s + id)));
+}

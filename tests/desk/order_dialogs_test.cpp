@@ -1,0 +1,522 @@
+// The quote and order action dialogs driven as the pharmacist drives them, against the local
+// back end: what each sends, the codes the back end issued, and lost replies or actions that
+// must end applied exactly once with the desk free again.
+#include "commerce/print_preview_dialog.h"
+#include "desk/desk_backend_fixture.h"
+#include "desk/order_action_dialogs.h"
+#include "desk/order_detail.h"
+#include "desk/quote_dialog.h"
+#include "rules/order_action_rules.h"
+#include "support/test_services.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace selvaro;
+using namespace selvaro::desk;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using test::waitUntil;
+using workspace::ConnectionPhase;
+
+namespace {
+
+class OrderDialogs : public test::DeskBackend
+{
+public:
+    static void SetUpTestSuite() { startBackend({}); }
+    static void TearDownTestSuite() { stopBackend(); }
+
+    // Fills every line's price and sends the quote dialog that is open.
+    void sendQuote(const QString &price = u"٤٫٥"_s)
+    {
+        auto *dialog = openDialog<QuoteDialog>();
+        ASSERT_TRUE(dialog);
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>(u"quotePrice"_s))
+            edit->setText(price);
+        dialog->sendButton()->click();
+    }
+    void sendPickup(const QString &code)
+    {
+        auto *dialog = openDialog<PickupDialog>();
+        ASSERT_TRUE(dialog);
+        dialog->code()->setText(code);
+        dialog->received()->setChecked(true);
+        dialog->confirmButton()->click();
+    }
+    // A completed order whose patient asked to return one unit of the first line.
+    QString requestedReturn()
+    {
+        const QString id = completedOrder();
+        backend().admin("POST", u"patient/return-request"_s,
+                        {{u"pharmacyId"_s, pharmacy()}, {u"orderId"_s, id}});
+        return id;
+    }
+    QString approvedReturn()
+    {
+        const QString id = requestedReturn();
+        const QJsonObject fresh = order(id);
+        post(u"return-review"_s, {{u"orderId"_s, id},
+                                  {u"returnRequestId"_s, fresh.value(u"activeReturnRequestId"_s)},
+                                  {u"status"_s, u"approved"_s}});
+        return id;
+    }
+};
+
+QString fieldText(QWidget *dialog, const QString &name)
+{
+    auto *label = dialog->findChild<QLabel *>(name);
+    return label && label->isVisibleTo(dialog) ? label->text() : QString();
+}
+
+} // namespace
+
+TEST_F(OrderDialogs, QuoteOpensWithTheOrderLinesAndSendsOneActionForADoubleClick)
+{
+    const QString id = newOrder();
+    reload();
+    auto task = quoteDialog(context.get(), *ws, order(id));
+    auto *dialog = openDialog<QuoteDialog>();
+    ASSERT_TRUE(dialog);
+    const auto lines = dialog->lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].name, u"بانادول 500"_s);
+    EXPECT_EQ(lines[0].quantity, u"3"_s);
+    EXPECT_EQ(lines[1].quantity, u"2"_s);
+
+    // Invalid fields: messages and nothing sent.
+    dialog->findChildren<QLineEdit *>(u"quoteQuantity"_s)[0]->setText(u"1.5"_s);
+    dialog->sendButton()->click();
+    EXPECT_EQ(fieldText(dialog, u"quoteQuantityError"_s), kValidQuantityMessage);
+    EXPECT_EQ(fieldText(dialog, u"quotePriceError"_s), kEnterPriceMessage);
+    EXPECT_FALSE(dialog->closing());
+
+    dialog->findChildren<QLineEdit *>(u"quoteQuantity"_s)[0]->setText(u"٣"_s);
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>(u"quotePrice"_s))
+        edit->setText(u"١٢٫٥"_s);
+    QTest::mouseDClick(dialog->sendButton(), Qt::LeftButton);
+    dialog->sendButton()->click();
+    EXPECT_FALSE(dialog->sendButton()->isEnabled());
+    EXPECT_TRUE(QCoro::waitFor(std::move(task)));
+    const QJsonObject quoted = order(id);
+    EXPECT_EQ(quoted.value(u"status"_s).toString(), u"confirmed"_s);
+    EXPECT_EQ(quoted.value(u"items"_s)[0][u"quantity"_s].toInt(), 3);
+    EXPECT_DOUBLE_EQ(quoted.value(u"items"_s)[0][u"price"_s].toDouble(), 12.5);
+    int quotes = 0;
+    for (const QJsonValue &row : backend().admin("GET", u"actions"_s).value(u"rows"_s).toArray())
+        quotes += row[u"action"_s] == u"quote"_s && row[u"outcome"_s] == u"applied"_s &&
+                  row[u"requestId"_s] == ws->lastResult()->value(u"requestId"_s);
+    EXPECT_EQ(quotes, 1);
+}
+
+TEST_F(OrderDialogs, QuoteLinesGrowToTwentyAndRemovalTakesALineOutAtOnce)
+{
+    auto task = quoteDialog(context.get(), *ws, QJsonObject{{u"id"_s, u"none"_s}});
+    auto *dialog = openDialog<QuoteDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->lineCount(), 0);
+    dialog->sendButton()->click(); // no lines: nothing happens
+    EXPECT_FALSE(dialog->closing());
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(dialog->addButton()->isEnabled()) << i;
+        dialog->addButton()->click();
+    }
+    EXPECT_EQ(dialog->lineCount(), 20);
+    EXPECT_FALSE(dialog->addButton()->isEnabled());
+    dialog->removeLine(0);
+    EXPECT_EQ(dialog->lineCount(), 19);
+    EXPECT_TRUE(dialog->addButton()->isEnabled());
+    dialog->dismiss();
+    EXPECT_FALSE(QCoro::waitFor(std::move(task)));
+}
+
+TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
+{
+    // A stock item the search finds by its name.
+    const QJsonObject item = ws->inventory().first();
+    const QString name = item.value(u"medicineName"_s).toString();
+    auto task = quoteDialog(
+        context.get(), *ws,
+        QJsonObject{
+            {u"id"_s, u"x"_s},
+            {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, name.left(4)}, {u"quantity"_s, 2}}}}});
+    auto *dialog = openDialog<QuoteDialog>();
+    ASSERT_TRUE(dialog);
+    const QuoteLine before = dialog->lines().first();
+
+    // A failed search and a reply of the wrong shape leave the line as it was.
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-search"_s},
+                     {u"status"_s, 409},
+                     {u"code"_s, u"failed-precondition"_s},
+                     {u"message"_s, u"تعذر البحث"_s},
+                     {u"times"_s, 1}});
+    QCoro::waitFor(dialog->chooseFromStock(0));
+    EXPECT_EQ(dialog->lines().first(), before);
+    EXPECT_EQ(dialog->message()->text(), u"تعذر البحث"_s);
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-search"_s},
+                     {u"status"_s, 200},
+                     {u"body"_s, QJsonObject{{u"rows"_s, u"oops"_s}}},
+                     {u"times"_s, 1}});
+    auto wrongShape = dialog->chooseFromStock(0);
+    auto *empty = openDialog<StockChooserDialog>();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->findChild<ui::EmptyPanel *>());
+    empty->dismiss();
+    QCoro::waitFor(std::move(wrongShape));
+    EXPECT_EQ(dialog->lines().first(), before);
+
+    // A real search: choosing a row links the line, names it and prices it; the quantity stays.
+    auto search = dialog->chooseFromStock(0);
+    auto *chooser = openDialog<StockChooserDialog>();
+    ASSERT_TRUE(chooser && chooser->list());
+    ASSERT_GT(chooser->list()->count(), 0);
+    chooser->choose(0);
+    QCoro::waitFor(std::move(search));
+    const QuoteLine after = dialog->lines().first();
+    EXPECT_TRUE(after.stockLink.has_value());
+    EXPECT_EQ(after.quantity, u"2"_s);
+    EXPECT_FALSE(after.price.isEmpty());
+    EXPECT_EQ(dialog->findChild<QPushButton *>(u"quoteStock"_s)->text(),
+              u"مرتبط بالمخزون • تغيير الصنف"_s);
+
+    // Removed while its search runs: the answer is ignored, no chooser opens.
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"inventory-search"_s}, {u"delayMs"_s, 400}, {u"times"_s, 1}});
+    auto late = dialog->chooseFromStock(0);
+    dialog->removeLine(0);
+    QCoro::waitFor(std::move(late));
+    EXPECT_EQ(openDialog<StockChooserDialog>(), nullptr);
+    dialog->dismiss();
+    QCoro::waitFor(std::move(task));
+}
+
+TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)
+{
+    const QString id = readyOrder();
+    const QString right = code(id, u"pickup"_s);
+    QString wrong = right;
+    wrong[0] = right[0] == u'9' ? u'1' : QChar(right[0].unicode() + 1);
+
+    // The field's own checks: too short, and the button off until the box is checked.
+    auto first = pickupDialog(context.get(), *ws, order(id));
+    auto *dialog = openDialog<PickupDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->code()->hasFocus() || !dialog->isActiveWindow());
+    EXPECT_EQ(dialog->code()->layoutDirection(), Qt::LeftToRight);
+    dialog->code()->setText(u"١٢٣"_s);
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    dialog->received()->setChecked(true);
+    dialog->confirmButton()->click();
+    EXPECT_EQ(fieldText(dialog, u"pickupCodeError"_s), kPickupCodeMessage);
+    QTest::keyClicks(dialog->code(), u"45"_s);
+    EXPECT_EQ(dialog->code()->text().size(), 4); // a fifth character cannot be typed
+    dialog->code()->setText(wrong);
+    dialog->confirmButton()->click();
+    EXPECT_FALSE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 4"_s))
+        << qPrintable(ws->errorMessage());
+    EXPECT_TRUE(ws->canAct());
+
+    // The right code, typed in Arabic-Indic digits.
+    QString arabic;
+    for (QChar c : right)
+        arabic += QChar(0x0660 + (c.unicode() - u'0'));
+    // Enter pressed twice sends one action.
+    const auto completes = [&] {
+        int n = 0;
+        for (const QJsonValue &row :
+             backend().admin("GET", u"actions"_s).value(u"rows"_s).toArray())
+            n += row[u"action"_s] == u"complete"_s;
+        return n;
+    };
+    const int before = completes();
+    auto second = pickupDialog(context.get(), *ws, order(id));
+    dialog = openDialog<PickupDialog>();
+    ASSERT_TRUE(dialog);
+    dialog->received()->setChecked(true);
+    dialog->code()->setText(arabic);
+    QTest::keyClick(dialog->code(), Qt::Key_Return);
+    QTest::keyClick(dialog->code(), Qt::Key_Return);
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_EQ(completes() - before, 1);
+    const QJsonObject done = order(id);
+    EXPECT_EQ(done.value(u"status"_s).toString(), u"completed"_s);
+    EXPECT_EQ(done.value(u"paymentChannel"_s).toString(), u"cash"_s);
+}
+
+TEST_F(OrderDialogs, PickupTriesRunOut)
+{
+    const QString id = readyOrder();
+    const QString right = code(id, u"pickup"_s);
+    const QString wrong = right == u"0000"_s ? u"1111"_s : u"0000"_s;
+    for (int i = 0; i < 5; ++i) {
+        auto task = pickupDialog(context.get(), *ws, order(id));
+        sendPickup(wrong);
+        EXPECT_FALSE(QCoro::waitFor(std::move(task)));
+    }
+    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 0"_s))
+        << qPrintable(ws->errorMessage());
+    auto last = pickupDialog(context.get(), *ws, order(id));
+    sendPickup(right);
+    EXPECT_FALSE(QCoro::waitFor(std::move(last)));
+    EXPECT_TRUE(ws->errorMessage().contains(u"استُنفدت"_s)) << qPrintable(ws->errorMessage());
+    EXPECT_EQ(order(id).value(u"status"_s).toString(), u"ready"_s);
+}
+
+TEST_F(OrderDialogs, CancelAndReportCheckTheirTextsAndSend)
+{
+    const QString id = newOrder();
+    auto cancel = cancelDialog(context.get(), *ws, order(id));
+    auto *dialog = openDialog<CancelDialog>();
+    ASSERT_TRUE(dialog);
+    for (const QString &text : {u"ab"_s, u"     "_s}) {
+        dialog->reason()->setPlainText(text);
+        dialog->confirmButton()->click();
+        EXPECT_EQ(fieldText(dialog, u"cancelReasonError"_s), kWriteReasonMessage)
+            << qPrintable(text);
+    }
+    dialog->reason()->setPlainText(QString(400, u'س'));
+    EXPECT_EQ(dialog->reason()->toPlainText().size(), kCancelReasonMaxLength);
+    dialog->reason()->setPlainText(u"  نفد  "_s);
+    dialog->confirmButton()->click();
+    EXPECT_TRUE(QCoro::waitFor(std::move(cancel)));
+    EXPECT_EQ(order(id).value(u"status"_s).toString(), u"cancelled"_s);
+    EXPECT_EQ(order(id).value(u"cancelReason"_s).toString(), u"نفد"_s);
+
+    auto report = reportDialog(context.get(), *ws, id);
+    auto *form = openDialog<ReportDialog>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->category()->currentData().toString(), u"fraud"_s);
+    form->details()->setPlainText(u"  123456789  "_s);
+    form->sendButton()->click();
+    EXPECT_EQ(fieldText(form, u"reportDetailsError"_s), kReportDetailsMessage);
+    form->category()->setCurrentIndex(4);
+    form->details()->setPlainText(u"  الطابعة لا تعمل منذ الصباح  "_s);
+    form->sendButton()->click();
+    // The details go out as typed, blanks included.
+    ASSERT_TRUE(form->value().has_value());
+    EXPECT_EQ(form->value()->toJsonObject().value(u"details"_s).toString(),
+              u"  الطابعة لا تعمل منذ الصباح  "_s);
+    EXPECT_TRUE(QCoro::waitFor(std::move(report)));
+    const QString reportId = ws->lastResult()->value(u"reportId"_s).toString();
+    const QJsonObject stored =
+        backend()
+            .admin("GET", u"records?kind=report&pharmacyId=%1&id=%2"_s.arg(pharmacy(), reportId))
+            .value(u"record"_s)
+            .toObject();
+    EXPECT_EQ(stored.value(u"category"_s).toString(), u"technical"_s);
+    EXPECT_EQ(stored.value(u"orderId"_s).toString(), id);
+}
+
+TEST_F(OrderDialogs, ReturnFlowEndToEndWithTheCodeTheBackEndIssued)
+{
+    const QString id = completedOrder();
+    // Create: remaining quantities, a quantity above them, then a request of one unit.
+    auto create = returnDialog(context.get(), *ws, order(id));
+    auto *dialog = openDialog<ReturnDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->mode(), ReturnMode::create);
+    EXPECT_EQ(dialog->windowTitle(), u"إنشاء طلب استرجاع"_s);
+    ASSERT_EQ(dialog->quantities().size(), 2);
+    dialog->findChild<QPushButton *>(u"returnSendRequest"_s)->click(); // all zero: nothing
+    EXPECT_FALSE(dialog->closing());
+    dialog->quantities()[0]->setText(u"4"_s);
+    dialog->reason()->setPlainText(u"عبوة تالفة"_s);
+    dialog->findChild<QPushButton *>(u"returnSendRequest"_s)->click();
+    EXPECT_EQ(fieldText(dialog, u"returnQuantityError0"_s), kRemainingQuantityMessage);
+    dialog->quantities()[0]->setText(u"١"_s);
+    dialog->findChild<QPushButton *>(u"returnSendRequest"_s)->click();
+    EXPECT_TRUE(QCoro::waitFor(std::move(create)));
+
+    // Review: reject needs a reason; accept sends the patient a code.
+    auto review = returnDialog(context.get(), *ws, order(id));
+    dialog = openDialog<ReturnDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->mode(), ReturnMode::review);
+    dialog->findChild<QPushButton *>(u"returnReject"_s)->click();
+    EXPECT_EQ(fieldText(dialog, u"returnReasonError"_s), kRejectReasonMessage);
+    dialog->findChild<QPushButton *>(u"returnAccept"_s)->click();
+    EXPECT_TRUE(QCoro::waitFor(std::move(review)));
+    const QString returnCode = code(id, u"return"_s);
+    ASSERT_EQ(returnCode.size(), 6);
+
+    // Refund: five digits are refused; the issued code records the refund.
+    auto refund = returnDialog(context.get(), *ws, order(id));
+    dialog = openDialog<ReturnDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->mode(), ReturnMode::refund);
+    auto *confirm = dialog->findChild<QPushButton *>(u"returnRefund"_s);
+    EXPECT_FALSE(confirm->isEnabled());
+    dialog->refunded()->setChecked(true);
+    dialog->reference()->setText(u"  TRX-77  "_s);
+    dialog->code()->setText(returnCode.left(5));
+    confirm->click();
+    EXPECT_EQ(fieldText(dialog, u"returnCodeError"_s), kReturnCodeMessage);
+    dialog->channel()->setCurrentIndex(2);
+    dialog->code()->setText(returnCode);
+    confirm->click();
+    EXPECT_TRUE(QCoro::waitFor(std::move(refund)));
+    const QJsonObject after = order(id);
+    EXPECT_GT(after.value(u"returnedMillis"_s).toInteger(), 0);
+    EXPECT_EQ(after.value(u"settlement"_s)[u"returnedQuantities"_s][u"L1"_s].toInt(), 1);
+}
+
+TEST_F(OrderDialogs, ReturnDialogLocksTheDeskWhenTheFreshReadFails)
+{
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"orders/*"_s},
+                     {u"status"_s, 503},
+                     {u"code"_s, u"internal"_s},
+                     {u"message"_s, u"الخادم متوقف"_s},
+                     {u"times"_s, -1}});
+    EXPECT_FALSE(
+        QCoro::waitFor(returnDialog(context.get(), *ws, QJsonObject{{u"id"_s, u"any"_s}})));
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    EXPECT_TRUE(ui::openBusinessDialogs().isEmpty());
+}
+
+TEST_F(OrderDialogs, OrderDetailButtonsOpenTheirDialogs)
+{
+    test::TestServices services(nullptr, timings, SystemClock::instance());
+    struct Case {
+        QString orderId;
+        const char *button;
+        const char *dialog;
+    };
+    const QString pending = newOrder();
+    const QString ready = readyOrder();
+    const QString completed = completedOrder();
+    reload();
+    const Case cases[] = {
+        {pending, "orderQuoteButton", "quoteDialog"},
+        {pending, "orderCancelButton", "cancelDialog"},
+        {pending, "orderReportButton", "reportDialog"},
+        {ready, "orderPickupButton", "pickupDialog"},
+        {completed, "orderReturnButton", "returnDialog"},
+        {completed, "orderReceiptButton", "printPreviewDialog"},
+    };
+    for (const Case &c : cases) {
+        OrderDetail detail(*ws, services.services, order(c.orderId), context.get());
+        detail.resize(600, 900);
+        detail.show();
+        auto *button = detail.findChild<QAbstractButton *>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button) << c.button;
+        EXPECT_TRUE(button->isEnabled()) << c.button;
+        button->click();
+        ui::BusinessDialog *open = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+                open = d->objectName() == QString::fromLatin1(c.dialog) ? d : open;
+            return open != nullptr;
+        })) << c.button;
+        for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+            d->closeNow();
+        test::spin(50ms);
+    }
+}
+
+// A reply lost after the action was carried out, and an action lost before it: each ends with
+// the action applied once, after "التحقق من النتيجة", and the desk out of its pending state.
+struct LostCase {
+    const char *action;
+    QString (*prepare)(OrderDialogs &);
+    void (*drive)(OrderDialogs &, const QString &id, QCoro::Task<bool> &task);
+    const char *status; // the order's status once applied
+};
+
+class LostReplies : public OrderDialogs,
+                    public ::testing::WithParamInterface<std::tuple<LostCase, const char *>>
+{
+};
+
+TEST_P(LostReplies, EndAppliedExactlyOnce)
+{
+    const auto &[c, fault] = GetParam();
+    const QString id = c.prepare(*this);
+    reload();
+    backend().admin("POST", QString::fromLatin1(fault),
+                    {{u"action"_s, QString::fromLatin1(c.action)}});
+    QCoro::Task<bool> task = QCoro::Task<bool>();
+    c.drive(*this, id, task);
+    EXPECT_FALSE(QCoro::waitFor(std::move(task)));
+    ASSERT_TRUE(ws->pending().has_value());
+    EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
+    const QString requestId = ws->pending()->requestId();
+
+    QCoro::waitFor(ws->reconnect());
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }, 20s));
+    QCoro::waitFor(ws->retryPending());
+    EXPECT_FALSE(ws->pending().has_value());
+    EXPECT_TRUE(ws->canAct());
+    EXPECT_EQ(applied(requestId), 1);
+    EXPECT_EQ(order(id).value(u"status"_s).toString(), QString::fromLatin1(c.status));
+}
+
+namespace {
+
+LostCase lostCases[] = {
+    {"quote", [](OrderDialogs &f) { return f.newOrder(); },
+     [](OrderDialogs &f, const QString &id, QCoro::Task<bool> &task) {
+         auto &t = f;
+         task = quoteDialog(t.context.get(), *t.ws, t.order(id));
+         t.sendQuote();
+     },
+     "confirmed"},
+    {"complete", [](OrderDialogs &f) { return f.readyOrder(); },
+     [](OrderDialogs &f, const QString &id, QCoro::Task<bool> &task) {
+         auto &t = f;
+         task = pickupDialog(t.context.get(), *t.ws, t.order(id));
+         t.sendPickup(t.code(id, u"pickup"_s));
+     },
+     "completed"},
+    {"cancel", [](OrderDialogs &f) { return f.newOrder(); },
+     [](OrderDialogs &f, const QString &id, QCoro::Task<bool> &task) {
+         auto &t = f;
+         task = cancelDialog(t.context.get(), *t.ws, t.order(id));
+         auto *d = t.openDialog<CancelDialog>();
+         d->reason()->setPlainText(u"طلب المريض الإلغاء"_s);
+         d->confirmButton()->click();
+     },
+     "cancelled"},
+    {"return-review", [](OrderDialogs &f) { return f.requestedReturn(); },
+     [](OrderDialogs &f, const QString &id, QCoro::Task<bool> &task) {
+         auto &t = f;
+         task = returnDialog(t.context.get(), *t.ws, t.order(id));
+         t.openDialog<ReturnDialog>()->findChild<QPushButton *>(u"returnAccept"_s)->click();
+     },
+     "completed"},
+    {"return", [](OrderDialogs &f) { return f.approvedReturn(); },
+     [](OrderDialogs &f, const QString &id, QCoro::Task<bool> &task) {
+         auto &t = f;
+         task = returnDialog(t.context.get(), *t.ws, t.order(id));
+         auto *d = t.openDialog<ReturnDialog>();
+         d->refunded()->setChecked(true);
+         d->reference()->setText(u"REF-1"_s);
+         d->code()->setText(t.code(id, u"return"_s));
+         d->findChild<QPushButton *>(u"returnRefund"_s)->click();
+     },
+     "completed"},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, LostReplies,
+    ::testing::Combine(::testing::ValuesIn(lostCases),
+                       ::testing::Values("faults/drop-next-reply", "faults/drop-next-action")),
+    [](const auto &info) {
+        std::string name = std::get<0>(info.param).action;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name + (std::string(std::get<1>(info.param)).find("reply") != std::string::npos
+                           ? "_replyLost"
+                           : "_actionLost");
+    });

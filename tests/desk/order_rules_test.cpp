@@ -1,0 +1,238 @@
+// The quote's and the order actions' widget-free rules, and what the printed documents say.
+#include "rules/order_action_rules.h"
+#include "rules/printed_documents.h"
+#include "rules/quote_rules.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace selvaro;
+using namespace selvaro::desk;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QDate kToday(2025, 1, 31);
+
+QJsonObject stock(const QString &name, double price, QJsonObject extra = {})
+{
+    extra.insert(u"id"_s, QString(u"inv-"_s + name));
+    extra.insert(u"medicineName"_s, name);
+    extra.insert(u"sellingPrice"_s, price);
+    return extra;
+}
+
+} // namespace
+
+TEST(QuoteRules, SeedsComeFromTheLinesOrTheReadableAnalysis)
+{
+    const QJsonObject withLines{
+        {u"items"_s,
+         QJsonArray{QJsonObject{{u"name"_s, u"A"_s}, {u"quantity"_s, 2}, {u"price"_s, 3.5}},
+                    QJsonObject{{u"medicineName"_s, u"B"_s}}}}};
+    const auto lines = openingQuoteLines(withLines, {}, kToday);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], (QuoteLine{u"A"_s, u"2"_s, u"3.5"_s, std::nullopt}));
+    EXPECT_EQ(lines[1], (QuoteLine{u"B"_s, u"1"_s, {}, std::nullopt}));
+
+    QJsonObject analysis{
+        {u"status"_s, u"needs_review"_s},
+        {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, u"Amoxil"_s}, {u"strength"_s, u"500mg"_s}},
+                                QJsonObject{{u"name"_s, u"  "_s}}, u"not an object"_s,
+                                QJsonObject{{u"name"_s, u"Panadol"_s}, {u"strength"_s, u" "_s}}}}};
+    const QJsonObject prescription{{u"items"_s, QJsonArray{}}, {u"prescriptionAi"_s, analysis}};
+    const auto seeded = openingQuoteLines(prescription, {}, kToday);
+    ASSERT_EQ(seeded.size(), 2);
+    EXPECT_EQ(seeded[0], (QuoteLine{u"Amoxil 500mg"_s, u"1"_s, {}, std::nullopt}));
+    EXPECT_EQ(seeded[1].name, u"Panadol"_s);
+    for (const char *status : {"unreadable", "not_medical"}) {
+        analysis[u"status"_s] = QString::fromLatin1(status);
+        EXPECT_TRUE(quoteSeeds({{u"prescriptionAi"_s, analysis}}).isEmpty()) << status;
+    }
+    // Malformed items: what can be read still opens.
+    EXPECT_TRUE(quoteSeeds({{u"items"_s, u"broken"_s}}).isEmpty());
+}
+
+TEST(QuoteRules, OneActiveStockMatchLinksAndPricesTheLine)
+{
+    const QJsonObject order{
+        {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, u"  panadol "_s}, {u"quantity"_s, 1}},
+                                QJsonObject{{u"name"_s, u"Brufen"_s}, {u"price"_s, 9}}}}};
+    const QList<QJsonObject> inventory{stock(u"Panadol"_s, 7.25), stock(u"brufen"_s, 5),
+                                       stock(u"Brufen"_s, 6, {{u"isActive"_s, true}}),
+                                       stock(u"PANADOL"_s, 8, {{u"isActive"_s, false}})};
+    const auto lines = openingQuoteLines(order, inventory, kToday);
+    EXPECT_EQ(lines[0].stockLink, u"inv-Panadol"_s);
+    EXPECT_EQ(lines[0].price, u"7.25"_s);
+    EXPECT_FALSE(lines[1].stockLink); // two matches stay unlinked
+    EXPECT_EQ(lines[1].price, u"9"_s);
+}
+
+TEST(QuoteRules, UnitPriceFollowsTheOfferInForce)
+{
+    struct Case {
+        const char *what;
+        QJsonObject item;
+        double price;
+    } cases[] = {
+        {"offer ended yesterday",
+         stock(u"x"_s, 10,
+               {{u"hasOffer"_s, true}, {u"offerPrice"_s, 8}, {u"offerEndDate"_s, u"2025-01-30"_s}}),
+         10},
+        {"offer ends today",
+         stock(u"x"_s, 10,
+               {{u"hasOffer"_s, true}, {u"offerPrice"_s, 8}, {u"offerEndDate"_s, u"2025-01-31"_s}}),
+         8},
+        {"offer above the price", stock(u"x"_s, 10, {{u"hasOffer"_s, true}, {u"offerPrice"_s, 12}}),
+         10},
+        {"expired item",
+         stock(u"x"_s, 10,
+               {{u"hasOffer"_s, true}, {u"offerPrice"_s, 8}, {u"expiryDate"_s, u"2025-01-01"_s}}),
+         10},
+        {"offer not flagged", stock(u"x"_s, 10, {{u"hasOffer"_s, u"true"_s}, {u"offerPrice"_s, 8}}),
+         10},
+        {"offer as text", stock(u"x"_s, 10, {{u"hasOffer"_s, true}, {u"offerPrice"_s, u"8"_s}}),
+         10},
+        {"price key", QJsonObject{{u"price"_s, 4.5}}, 4.5},
+        {"no number", QJsonObject{{u"price"_s, u"abc"_s}}, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(stockUnitPrice(c.item, kToday), c.price) << c.what;
+}
+
+TEST(QuoteRules, FieldsPassThroughDigitsBeforeTheirChecks)
+{
+    struct Case {
+        const char *text;
+        std::optional<qint64> quantity;
+        std::optional<double> price;
+    } cases[] = {
+        {"٣", 3, 3.0},
+        {"۰۴", 4, 4.0},
+        {"١٢٫٥", std::nullopt, 12.5},
+        {"0", std::nullopt, std::nullopt},
+        {"1.5", std::nullopt, 1.5},
+        {" 3", std::nullopt, std::nullopt},
+        {"-2", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"1e3", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(quoteQuantity(text), c.quantity) << c.text;
+        EXPECT_EQ(quotePrice(text), c.price) << c.text;
+    }
+    const auto payload = quotePayload(
+        u"o1"_s, {{u" A "_s, u"٣"_s, u"١٢٫٥"_s, u"inv"_s}, {u"B"_s, u"1"_s, u"2"_s, std::nullopt}});
+    ASSERT_TRUE(payload);
+    const QJsonArray items = payload->value(u"items"_s).toArray();
+    EXPECT_EQ(items[0].toObject(), (QJsonObject{{u"name"_s, u"A"_s},
+                                                {u"quantity"_s, 3},
+                                                {u"price"_s, 12.5},
+                                                {u"inventoryId"_s, u"inv"_s}}));
+    EXPECT_TRUE(items[1][u"inventoryId"_s].isNull());
+    EXPECT_FALSE(quotePayload(u"o1"_s, {}));
+    EXPECT_EQ(checkQuoteLine({u" "_s, u"0"_s, u"x"_s, {}}).name, kEnterNameMessage);
+}
+
+TEST(OrderActionRules, CodesAndReturnQuantities)
+{
+    EXPECT_EQ(codeOf(u"١٢٣٤"_s, 4), u"1234"_s);
+    for (const QString &bad : {u"123"_s, u"12345"_s, u" 1234"_s, u"12a4"_s, u"١٢٣"_s})
+        EXPECT_FALSE(codeOf(bad, 4)) << qPrintable(bad);
+    EXPECT_EQ(codeOf(u"۱۲۳۴۵۶"_s, 6), u"123456"_s);
+    EXPECT_FALSE(codeOf(u"12345"_s, 6));
+
+    const QJsonObject fresh{
+        {u"items"_s,
+         QJsonArray{QJsonObject{{u"lineId"_s, u"L1"_s}, {u"name"_s, u"A"_s}, {u"quantity"_s, 3}},
+                    QJsonObject{{u"lineId"_s, 2}, {u"name"_s, u"B"_s}, {u"quantity"_s, 2}},
+                    u"junk"_s, QJsonObject{{u"name"_s, u"no id"_s}, {u"quantity"_s, 5}}}},
+        {u"settlement"_s, QJsonObject{{u"returnedQuantities"_s, QJsonObject{{u"L1"_s, 1}}}}}};
+    const auto lines = returnLines(fresh);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].remaining, 2);
+    EXPECT_EQ(lines[1].lineId, u"2"_s);
+    EXPECT_EQ(lines[1].remaining, 2);
+    EXPECT_EQ(lines[2].remaining, 0);
+    EXPECT_EQ(returnQuantity(u"٢"_s, 2), 2);
+    EXPECT_FALSE(returnQuantity(u"3"_s, 2));
+    EXPECT_EQ(returnMode(fresh), ReturnMode::create);
+    EXPECT_EQ(returnMode({{u"activeReturnRequest"_s, QJsonObject{{u"status"_s, u"pending"_s}}}}),
+              ReturnMode::review);
+    EXPECT_EQ(returnMode({{u"activeReturnRequest"_s, QJsonObject{{u"status"_s, u"approved"_s}}}}),
+              ReturnMode::refund);
+    EXPECT_EQ(returnMode({{u"activeReturnRequest"_s, QJsonObject{{u"status"_s, u"rejected"_s}}}}),
+              ReturnMode::showOnly);
+    EXPECT_TRUE(cancelReasonValid(u"abc"_s));
+    EXPECT_FALSE(cancelReasonValid(u" ab "_s));
+    EXPECT_FALSE(reportDetailsValid(u"  123456789  "_s));
+    EXPECT_EQ(orderPath(u"a/b?c"_s), u"orders/a%2Fb%3Fc"_s);
+}
+
+namespace {
+
+QStringList texts(const commerce::PrintedDocument &doc)
+{
+    QStringList out;
+    for (const auto &b : doc.blocks) {
+        if (b.kind == commerce::DocumentBlock::Kind::text)
+            out.append(b.text);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PrintedDocuments, ReceiptLinesAndReturns)
+{
+    QJsonObject order{{u"id"_s, u"o-9"_s},
+                      {u"paymentChannel"_s, u"voucher"_s},
+                      {u"totalPrice"_s, u"12.5"_s},
+                      {u"items"_s, QJsonArray{QJsonObject{{u"medicineName"_s, u"A"_s},
+                                                          {u"quantity"_s, 2},
+                                                          {u"price"_s, u"3.5"_s}}}}};
+    auto doc = commerce::receiptDocument(order, u"صيدلية"_s);
+    QStringList lines = texts(doc);
+    EXPECT_TRUE(lines.contains(u"وسيلة الدفع: "_s));
+    EXPECT_TRUE(lines.contains(u"المريض: "_s));
+    EXPECT_TRUE(lines.contains(u"الإجمالي: 12.5 د.ل"_s));
+    EXPECT_FALSE(lines.join(u'|').contains(u"مرتجعات"_s));
+    const auto table = std::find_if(doc.blocks.begin(), doc.blocks.end(), [](const auto &b) {
+        return b.kind == commerce::DocumentBlock::Kind::table;
+    });
+    ASSERT_NE(table, doc.blocks.end());
+    EXPECT_EQ(table->rows.first(), (QStringList{u"A"_s, u"2"_s, u"3.5"_s}));
+
+    order[u"returnedMillis"_s] = 2500;
+    order[u"paymentChannel"_s] = u"bank_transfer"_s;
+    lines = texts(commerce::receiptDocument(order, {}));
+    EXPECT_TRUE(lines.contains(u"مرتجعات موثقة: 2.500 د.ل"_s));
+    EXPECT_TRUE(lines.contains(u"وسيلة الدفع: تحويل"_s));
+}
+
+TEST(PrintedDocuments, ReportsSumsAndFallbacks)
+{
+    const QDateTime at(QDate(2025, 3, 5), QTime(10, 7, 1, 250));
+    const auto inventory = commerce::inventoryReportDocument(
+        {QJsonObject{{u"name"_s, u"X"_s}, {u"price"_s, 3}}}, u"ph"_s, at, true);
+    const QStringList lines = texts(inventory);
+    EXPECT_EQ(lines[1], u"الصيدلية: ph • 2025-03-05T10:07:01.250"_s);
+    EXPECT_EQ(lines[2], u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s);
+    EXPECT_EQ(inventory.blocks.last().rows.first(),
+              (QStringList{u"X"_s, {}, u"غير مسجلة"_s, u"3"_s}));
+
+    const QJsonObject sales{{u"totals"_s, QJsonObject{{u"count"_s, 4}, {u"grossMillis"_s, 12500}}},
+                            {u"daily"_s, QJsonArray{QJsonObject{{u"date"_s, u"2025-03-04"_s},
+                                                                {u"count"_s, 1},
+                                                                {u"netReceiptsMillis"_s, 999}}}}};
+    const auto report = commerce::salesReportDocument(sales, 30, u"ph"_s, at);
+    const QStringList s = texts(report);
+    EXPECT_TRUE(s.contains(u"قيمة الاستلامات: 12.500 د.ل"_s));
+    EXPECT_TRUE(s.contains(u"العمولات المعكوسة: 0.000 د.ل"_s));
+    EXPECT_FALSE(s.join(u'|').contains(u"تقرير جزئي"_s));
+    EXPECT_EQ(report.blocks.last().rows.first(),
+              (QStringList{u"2025-03-04"_s, u"1"_s, u"0.000"_s, u"0.000"_s, u"0.999"_s}));
+}
