@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +27,52 @@ namespace selvaro::desk {
 using namespace Qt::Literals::StringLiterals;
 namespace icons = ui::icons;
 using workspace::PharmacyWorkspace;
+
+OrderLinesView::OrderLinesView(QList<OrderLineView> lines, QWidget *parent)
+    : QWidget(parent), m_lines(std::move(lines))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QStringList spoken;
+    for (const OrderLineView &line : std::as_const(m_lines))
+        spoken.append(line.name + u' ' + line.quantity + u' ' + line.price);
+    setAccessibleName(u"أصناف الطلب"_s);
+    setAccessibleDescription(spoken.join(u"\n"_s));
+}
+
+QSize OrderLinesView::sizeHint() const
+{
+    return {320, int(m_lines.size()) * kRowHeight};
+}
+
+void OrderLinesView::paintEvent(QPaintEvent *)
+{
+    const auto &t = ui::currentTheme();
+    QPainter p(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QFontMetrics fm(font());
+    int quantityWidth = 0, priceWidth = 0;
+    for (const OrderLineView &line : std::as_const(m_lines)) {
+        quantityWidth = std::max(quantityWidth, fm.horizontalAdvance(line.quantity));
+        priceWidth = std::max(priceWidth, fm.horizontalAdvance(line.price));
+    }
+    const auto mirrored = [&](QRect box) {
+        return rtl ? QRect(width() - box.right() - 1, box.top(), box.width(), box.height()) : box;
+    };
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const int nameWidth = std::max(40, width() - quantityWidth - priceWidth - 24);
+    int y = 0;
+    for (const OrderLineView &line : std::as_const(m_lines)) {
+        p.setPen(t.onSurface);
+        p.drawText(mirrored(QRect(0, y, nameWidth, kRowHeight)), start,
+                   fm.elidedText(line.name, Qt::ElideRight, nameWidth));
+        p.setPen(t.onSurfaceVariant);
+        p.drawText(mirrored(QRect(nameWidth + 12, y, quantityWidth, kRowHeight)), start, line.quantity);
+        p.setPen(t.onSurface);
+        p.drawText(mirrored(QRect(width() - priceWidth, y, priceWidth, kRowHeight)), end, line.price);
+        y += kRowHeight;
+    }
+}
 
 OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services &services,
                          QJsonObject order, QWidget *parent)
@@ -193,22 +240,13 @@ void OrderDetail::_rebuild()
         body->addWidget(open, 0, Qt::AlignLeading);
     }
 
-    // 8. The lines.
+    // 8. The lines, drawn by one view however many there are.
     body->addSpacing(12);
-    auto *lines = new QGridLayout;
-    lines->setHorizontalSpacing(12);
-    lines->setVerticalSpacing(6);
-    int row = 0;
-    for (const OrderLineView &line : v.lines) {
-        auto *name = ui::makeLabel(line.name, {}, m_content);
-        name->setWordWrap(true);
-        lines->addWidget(name, row, 0);
-        lines->addWidget(ui::makeLabel(line.quantity, u"muted"_s, m_content), row, 1);
-        lines->addWidget(ui::makeLabel(line.price, {}, m_content), row, 2, Qt::AlignTrailing);
-        ++row;
+    if (!v.lines.isEmpty()) {
+        auto *lines = new OrderLinesView(v.lines, m_content);
+        lines->setObjectName(u"orderLines"_s);
+        body->addWidget(lines);
     }
-    lines->setColumnStretch(0, 1);
-    body->addLayout(lines);
 
     // 9. The total.
     auto *divider = new QFrame(m_content);
