@@ -3,7 +3,7 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "desk/patient_medical.h"
 #include "desk/prescription_reading.h"
 #include "platform/services.h"

@@ -3,7 +3,7 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "desk/order_detail.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
@@ -37,28 +37,6 @@ using workspace::ConnectionPhase;
 using workspace::PharmacyWorkspace;
 
 namespace {
-
-QColor badgeBackground(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->background);
-    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
-}
-
-QColor badgeText(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->text);
-    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
 
 // One counter above the list: icon, label, number; the highlighted one in primary tones.
 class MetricPill final : public QWidget
@@ -233,9 +211,9 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect badge = place(QRect(x, y, badgeWidth, 20));
     QPainterPath pill;
     pill.addRoundedRect(badge, 10, 10);
-    painter->fillPath(pill, badgeBackground(status, theme));
+    painter->fillPath(pill, badgeBackground(status));
     painter->setFont(small);
-    painter->setPen(badgeText(status, theme));
+    painter->setPen(badgeText(status));
     painter->drawText(badge, Qt::AlignCenter, label);
     x += badgeWidth + 8;
 

@@ -1,7 +1,7 @@
 #include "desk/patient_medical.h"
 
 #include "api/api_failure.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"

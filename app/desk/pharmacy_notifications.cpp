@@ -1,7 +1,7 @@
 #include "desk/pharmacy_notifications.h"
 
 #include "common/json_fields.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
 #include "ui/icons.h"
@@ -36,28 +36,6 @@ constexpr int kButtonWidth = 112;
 constexpr int kButtonHeight = 30;
 constexpr int kLine = 24;
 constexpr int kBodyLines = 3;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-QColor badgeBackground(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->background);
-    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
-}
-
-QColor badgeText(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->text);
-    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
-}
 
 // One piece of the title line: text or a tag, placed left to right and wrapped; the row
 // mirrors the boxes for right to left afterwards.
@@ -315,9 +293,9 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         case Piece::status: {
             QPainterPath path;
             path.addRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-            painter->fillPath(path, badgeBackground(v.status, t));
+            painter->fillPath(path, badgeBackground(v.status));
             painter->setFont(tag);
-            painter->setPen(badgeText(v.status, t));
+            painter->setPen(badgeText(v.status));
             painter->drawText(box, Qt::AlignCenter, p.text);
             break;
         }
