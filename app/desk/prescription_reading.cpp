@@ -373,6 +373,8 @@ void PrescriptionZoomViewer::keyPressEvent(QKeyEvent *event)
 
 namespace {
 
+// The preview over the whole window: a dimmed backdrop with the card in its middle, so a
+// click beside the card closes it.
 class PrescriptionZoomDialog final : public ui::BusinessDialog
 {
 public:
@@ -380,24 +382,39 @@ public:
     {
         setObjectName(u"prescriptionZoomDialog"_s);
         setWindowTitle(u"معاينة الوصفة الطبية"_s);
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_TranslucentBackground);
         QWidget *window = context ? context->window() : nullptr;
-        resize(prescriptionDialogSize(window ? window->size() : QSize(1000, 600)));
-        auto *column = new QVBoxLayout(this);
+        const QSize area = window ? window->size() : QSize(1000, 600);
+        if (window)
+            setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), area));
+        else
+            resize(area);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        card = new QFrame(this);
+        card->setObjectName(u"prescriptionZoomCard"_s);
+        card->setProperty("card", true);
+        card->setAutoFillBackground(true);
+        card->setFixedSize(prescriptionDialogSize(area));
+        outer->addWidget(card, 0, Qt::AlignCenter);
+
+        auto *column = new QVBoxLayout(card);
         column->setContentsMargins(20, 20, 20, 20);
         auto *header = new QHBoxLayout;
         auto *title = ui::makeLabel(
             u"معاينة الوصفة الطبية • اسحب للتحريك واضغط مرتين أو استخدم عجلة الفأرة للتكبير"_s,
-            u"subtitle"_s, this);
+            u"subtitle"_s, card);
         title->setWordWrap(true);
         header->addWidget(title, 1);
-        auto *close = toolButton(icons::close, u"إغلاق"_s, u"prescriptionDialogClose"_s, this);
+        auto *close = toolButton(icons::close, u"إغلاق"_s, u"prescriptionDialogClose"_s, card);
         connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
         header->addWidget(close);
         column->addLayout(header);
-        auto *divider = new QFrame(this);
+        auto *divider = new QFrame(card);
         divider->setFrameShape(QFrame::HLine);
         column->addWidget(divider);
-        viewer = new PrescriptionZoomViewer(std::move(bytes), {}, this);
+        viewer = new PrescriptionZoomViewer(std::move(bytes), {}, card);
         auto *holder = new QVBoxLayout;
         holder->setContentsMargins(12, 12, 12, 12);
         holder->addWidget(viewer, 1);
@@ -405,6 +422,25 @@ public:
         viewer->setFocus();
     }
     PrescriptionZoomViewer *viewer;
+    QFrame *card;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor scrim(Qt::black);
+        scrim.setAlphaF(0.45f);
+        p.fillRect(rect(), scrim);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!card->geometry().contains(event->position().toPoint())) {
+            dismiss();
+            event->accept();
+            return;
+        }
+        ui::BusinessDialog::mousePressEvent(event);
+    }
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
@@ -178,7 +179,23 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     EXPECT_EQ(screen->model()->rowCount(), 0);
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->orderId(), wanted);
-    EXPECT_EQ(screen->findChild<ui::EmptyPanel *>()->message().isEmpty(), false);
+    auto *empty = qobject_cast<ui::EmptyPanel *>(screen->list()->parentWidget()->findChildren<ui::EmptyPanel *>().value(0));
+    ASSERT_TRUE(empty && empty->isVisible());
+    EXPECT_EQ(empty->message(), u"لا توجد طلبات مطابقة"_s);
+    screen->setQuery({});
+
+    // A completed order chosen elsewhere switches the "active" filter to "all" and is highlighted.
+    QString completed;
+    for (const QJsonObject &o : workspace->orders())
+        if (o.value(u"status"_s).toString() == u"completed"_s)
+            completed = o.value(u"id"_s).toString();
+    ASSERT_FALSE(completed.isEmpty());
+    EXPECT_EQ(screen->query().filter, desk::kFilterActive);
+    workspace->selectOrder(completed);
+    EXPECT_EQ(screen->query().filter, desk::kFilterAll);
+    EXPECT_EQ(screen->model()->selectedId(), completed);
+    EXPECT_TRUE(listedIds(screen->model()).contains(completed));
+    EXPECT_EQ(screen->detail()->orderId(), completed);
 
     // Side by side on a wide desk, stacked on a narrow one.
     EXPECT_TRUE(screen->sideBySide());
@@ -315,7 +332,16 @@ TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
     ASSERT_TRUE(waitUntil([&] { return big->decoded(); }, 10s));
     EXPECT_TRUE(big->area()->hasImage());
     EXPECT_DOUBLE_EQ(big->scale(), 1.0);  // independent of the card's viewer
-    dialog->findChild<QToolButton *>(u"prescriptionDialogClose"_s)->click();
+    // The card is sized from the window; a click beside it closes the preview.
+    EXPECT_EQ(dialog->findChild<QFrame *>(u"prescriptionZoomCard"_s)->size(),
+              desk::prescriptionDialogSize(this->screen->window()->size()));
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s));
+
+    // And so does its close button.
+    screen->detail()->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 10s));
+    ui::openBusinessDialogs().first()->findChild<QToolButton *>(u"prescriptionDialogClose"_s)->click();
     EXPECT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s));
 }
 
