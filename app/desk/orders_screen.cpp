@@ -412,6 +412,7 @@ void OrdersScreen::chooseOrder(const QString &id)
     if (id.isEmpty())
         return;
     m_selectedId = id;
+    m_followSelection = false;
     m_model->setSelectedId(id);
     m_workspace.selectOrder(id);
     m_workspace.dismissAlertsForOrder(id);
@@ -421,10 +422,16 @@ void OrdersScreen::chooseOrder(const QString &id)
 void OrdersScreen::sync()
 {
     // 1. An order chosen elsewhere (a notification, the alert banner) becomes the selection.
+    // An order opened from a notification may arrive a moment later (the workspace reads it
+    // first): the filter follows it once it is loaded.
     const QString outside = m_workspace.selectedOrderId();
     if (!outside.isEmpty() && outside != m_selectedId) {
         m_selectedId = outside;
-        const QString filter = filterForSelection(m_workspace.orders(), outside, m_query.filter);
+        m_followSelection = true;
+    }
+    if (m_followSelection && findOrder(m_workspace.orders(), m_selectedId)) {
+        m_followSelection = false;
+        const QString filter = filterForSelection(m_workspace.orders(), m_selectedId, m_query.filter);
         m_query.filter = filter;
         m_filter->setCurrentIndex(m_filter->findData(filter));
     }

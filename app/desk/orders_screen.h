@@ -109,6 +109,7 @@ private:
     const platform::Services &m_services;
     OrdersQuery m_query;
     QString m_selectedId;
+    bool m_followSelection = false;
     PreparedOrders m_prepared;
     bool m_sideBySide = true;
 

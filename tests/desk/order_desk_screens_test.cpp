@@ -216,6 +216,35 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
               desk::loadedOrdersNote(int(workspace->orders().size())));
 }
 
+QCoro::Task<> readPage(workspace::PharmacyWorkspace *ws, QString cursor, QJsonObject *out)
+{
+    api::Query query;
+    query.append({QStringLiteral("cursor"), cursor});
+    const QString path = QStringLiteral("orders");
+    *out = co_await ws->gateway().get(path, ws->pharmacyId(), query);
+}
+
+TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
+{
+    auto *screen = orders();
+    QJsonObject page;
+    readPage(workspace.get(), workspace->ordersCursor(), &page);
+    ASSERT_TRUE(waitUntil([&] { return !page.isEmpty(); }, 10s));
+    QString closed;
+    for (const QJsonValue &row : page.value(u"rows"_s).toArray())
+        if (desk::passesStatusFilter(row.toObject(), desk::kFilterCompleted))
+            closed = row.toObject().value(u"id"_s).toString();
+    ASSERT_FALSE(closed.isEmpty());
+    ASSERT_FALSE(desk::findOrder(workspace->orders(), closed));
+    this->screen->_openOrderFromNotification(closed);
+    screen = qobject_cast<desk::OrdersScreen *>(this->screen->body());
+    ASSERT_TRUE(waitUntil([&] { return desk::findOrder(workspace->orders(), closed).has_value(); }, 10s));
+    EXPECT_EQ(screen->query().filter, desk::kFilterAll);
+    EXPECT_TRUE(listedIds(screen->model()).contains(closed));
+    ASSERT_TRUE(screen->detail());
+    EXPECT_EQ(screen->detail()->orderId(), closed);
+}
+
 TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
 {
     auto *screen = orders();
