@@ -415,6 +415,9 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
                 else
                     markRead(row);
             });
+    // From the keyboard (Enter) or a double click, a card opens its order.
+    connect(m_list, &QListView::activated, this,
+            [this](const QModelIndex &index) { openNotification(m_model->rowAt(index.row())); });
     m_older = ui::makeButton(u"تحميل إشعارات أقدم"_s, u"text"_s, u"notificationsOlder"_s, this);
     setGlyph(m_older, icons::expandMore, GlyphRole::primary, 18);
     connect(m_older, &QPushButton::clicked, this, [this] { m_workspace.moreNotifications(); });
