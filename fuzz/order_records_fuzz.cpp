@@ -27,8 +27,8 @@ void feed(const QJsonObject &record, const QList<QJsonObject> &all)
     }
     const NotificationCardView alone = notificationCardView(record, nullptr);
     const NotificationCardView withOrder = notificationCardView(record, &record);
-    if (alone.title.isEmpty() || alone.eventCount < 1 || alone.showOpen != !alone.orderId.isEmpty()
-        || withOrder.showRead != withOrder.unread)
+    if (alone.title.isEmpty() || alone.eventCount < 1 ||
+        alone.showOpen != !alone.orderId.isEmpty() || withOrder.showRead != withOrder.unread)
         std::abort();
     (void)prescriptionAnalysisView(record);
     (void)medicalProfileView(record, 2026);
@@ -37,8 +37,8 @@ void feed(const QJsonObject &record, const QList<QJsonObject> &all)
     const QList<QJsonObject> collapsed = collapseOrders(all);
     if (collapsed.size() > all.size())
         std::abort();
-    const OrdersQuery queries[] = {{}, {QStringLiteral("a"), kFilterAll, false},
-                                   {detail.id, kFilterCompleted, true}};
+    const OrdersQuery queries[] = {
+        {}, {QStringLiteral("a"), kFilterAll, false}, {detail.id, kFilterCompleted, true}};
     for (const OrdersQuery &q : queries) {
         if (visibleOrders(all, q).size() > collapsed.size())
             std::abort();

@@ -67,9 +67,11 @@ void OrderLinesView::paintEvent(QPaintEvent *)
         p.drawText(mirrored(QRect(0, y, nameWidth, kRowHeight)), start,
                    fm.elidedText(line.name, Qt::ElideRight, nameWidth));
         p.setPen(t.onSurfaceVariant);
-        p.drawText(mirrored(QRect(nameWidth + 12, y, quantityWidth, kRowHeight)), start, line.quantity);
+        p.drawText(mirrored(QRect(nameWidth + 12, y, quantityWidth, kRowHeight)), start,
+                   line.quantity);
         p.setPen(t.onSurface);
-        p.drawText(mirrored(QRect(width() - priceWidth, y, priceWidth, kRowHeight)), end, line.price);
+        p.drawText(mirrored(QRect(width() - priceWidth, y, priceWidth, kRowHeight)), end,
+                   line.price);
         y += kRowHeight;
     }
 }
@@ -91,7 +93,8 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
     setWidget(host);
 
     // Made once per order: the medical panel and the prescription card keep their loads.
-    m_medical = new PatientMedicalPanel(m_workspace, orderId(), m_services.clock.now().toLocalTime().date().year(), host);
+    m_medical = new PatientMedicalPanel(m_workspace, orderId(),
+                                        m_services.clock.now().toLocalTime().date().year(), host);
     if (orderDetailView(m_order).prescription)
         m_prescription = new PrescriptionReading(m_workspace, m_order, host);
 
@@ -126,9 +129,11 @@ void OrderDetail::setOrder(const QJsonObject &order)
 QAbstractButton *OrderDetail::_track(QAbstractButton *button, bool available)
 {
     if (!available) {
-        const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        const QString name =
+            button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
         button->setAccessibleName(name);
-        button->setToolTip(name.isEmpty() ? unavailableText() : name + u" • "_s + unavailableText());
+        button->setToolTip(name.isEmpty() ? unavailableText()
+                                          : name + u" • "_s + unavailableText());
     }
     m_buttons.append({button, available});
     return button;
@@ -189,11 +194,13 @@ void OrderDetail::_rebuild()
     body->addSpacing(16);
 
     // 3. Age and times.
-    auto *age = new ui::OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh, m_content);
+    auto *age = new ui::OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh,
+                                      m_content);
     age->setObjectName(u"orderAge"_s);
     body->addWidget(age);
-    for (const auto &[text, name] : {std::pair{v.sent, u"orderSent"_s}, std::pair{v.updated, u"orderUpdated"_s},
-                                     std::pair{v.pickedUp, u"orderPickedUp"_s}}) {
+    for (const auto &[text, name] :
+         {std::pair{v.sent, u"orderSent"_s}, std::pair{v.updated, u"orderUpdated"_s},
+          std::pair{v.pickedUp, u"orderPickedUp"_s}}) {
         if (text.isEmpty())
             continue;
         auto *label = ui::makeLabel(text, u"muted"_s, m_content);
@@ -212,7 +219,8 @@ void OrderDetail::_rebuild()
     auto *badge = ui::statusBadge(v.status, m_content);
     badge->setObjectName(u"orderStatusBadge"_s);
     statusRow->addWidget(badge);
-    auto *payment = ui::makeLabel(u"الدفع لدى الصيدلية. المحفظة مخصصة للمكافآت."_s, u"muted"_s, m_content);
+    auto *payment =
+        ui::makeLabel(u"الدفع لدى الصيدلية. المحفظة مخصصة للمكافآت."_s, u"muted"_s, m_content);
     payment->setWordWrap(true);
     statusRow->addWidget(payment, 1);
     body->addLayout(statusRow);
@@ -221,7 +229,8 @@ void OrderDetail::_rebuild()
     if (v.legacy) {
         body->addSpacing(20);
         auto *legacy = ui::makeLabel(
-            u"هذا الطلب يتبع النظام السابق ويُعرض للقراءة فقط. راجع الإدارة لمعالجته."_s, u"error"_s, m_content);
+            u"هذا الطلب يتبع النظام السابق ويُعرض للقراءة فقط. راجع الإدارة لمعالجته."_s, u"error"_s,
+            m_content);
         legacy->setObjectName(u"orderLegacyNote"_s);
         legacy->setWordWrap(true);
         body->addWidget(legacy);
@@ -233,7 +242,8 @@ void OrderDetail::_rebuild()
         body->addSpacing(8);
         body->addWidget(m_prescription);
         m_prescription->show();
-        auto *open = ui::makeButton(u"فتح الوصفة وتكبيرها"_s, u"outlined"_s, u"orderOpenPrescription"_s, m_content);
+        auto *open = ui::makeButton(u"فتح الوصفة وتكبيرها"_s, u"outlined"_s,
+                                    u"orderOpenPrescription"_s, m_content);
         setGlyph(open, icons::documentScanner, GlyphRole::primary, 18);
         connect(open, &QPushButton::clicked, this, [this] { viewPrescription(); });
         _track(open, true);
@@ -300,9 +310,12 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
     };
     switch (action) {
     case OrderAction::quote:
-        return _track(button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s), false);
+        return _track(
+            button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s),
+            false);
     case OrderAction::awaitingApproval: {
-        auto *note = ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);
+        auto *note =
+            ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);
         note->setObjectName(u"orderAwaitingApproval"_s);
         note->setWordWrap(true);
         return note;
@@ -318,16 +331,20 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
         return _track(b, true);
     }
     case OrderAction::pickup:
-        return _track(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s), false);
+        return _track(
+            button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s),
+            false);
     case OrderAction::printReceipt: {
         auto *b = button(u"طباعة إيصال A4"_s, u"tonal"_s, u"orderReceiptButton"_s);
         setGlyph(b, icons::print, GlyphRole::primary, 18);
         return _track(b, false);
     }
     case OrderAction::returnRequest:
-        return _track(button(u"طلب الاسترجاع ومتابعته"_s, u"outlined"_s, u"orderReturnButton"_s), false);
+        return _track(button(u"طلب الاسترجاع ومتابعته"_s, u"outlined"_s, u"orderReturnButton"_s),
+                      false);
     case OrderAction::cancel:
-        return _track(button(u"إلغاء الطلب مع توثيق السبب"_s, u"text"_s, u"orderCancelButton"_s), false);
+        return _track(button(u"إلغاء الطلب مع توثيق السبب"_s, u"text"_s, u"orderCancelButton"_s),
+                      false);
     }
     return new QWidget(parent);
 }

@@ -116,7 +116,7 @@ private:
     QLineEdit *m_search;
     QToolButton *m_sort;
     QComboBox *m_filter;
-    std::array<QWidget *, 3> m_pills{};  // active, ready, loaded
+    std::array<QWidget *, 3> m_pills{}; // active, ready, loaded
     QLabel *m_note;
     OrdersListModel *m_model;
     QListView *m_list;

@@ -80,7 +80,8 @@ CardLayout layOut(const NotificationCardView &v, const QRect &row, const QFont &
     l.badge = QRect(l.card.left() + kPadding, l.card.top() + kPadding, kBadge, kBadge);
     const int contentLeft = l.badge.right() + 1 + kPadding;
     const int contentRight = l.card.right() - kPadding - kButtonWidth - kPadding;
-    l.content = QRect(contentLeft, l.card.top() + kPadding - 2, std::max(40, contentRight - contentLeft), 0);
+    l.content = QRect(contentLeft, l.card.top() + kPadding - 2,
+                      std::max(40, contentRight - contentLeft), 0);
 
     const QFontMetrics title(titleFont(font, v.unread));
     const QFontMetrics tag(tagFont(font));
@@ -114,8 +115,8 @@ CardLayout layOut(const NotificationCardView &v, const QRect &row, const QFont &
     const int bodyTop = y + kLine + 4;
     int bodyHeight = 0;
     if (!v.body.isEmpty()) {
-        const QRect needed = body.boundingRect(QRect(0, 0, l.content.width(), 10000),
-                                               Qt::TextWordWrap, v.body);
+        const QRect needed =
+            body.boundingRect(QRect(0, 0, l.content.width(), 10000), Qt::TextWordWrap, v.body);
         bodyHeight = std::min(needed.height(), body.lineSpacing() * kBodyLines);
     }
     l.body = QRect(l.content.left(), bodyTop, l.content.width(), bodyHeight);
@@ -167,7 +168,7 @@ void NotificationsListModel::setOrders(const QList<QJsonObject> &orders)
     for (const QJsonObject &order : orders) {
         const QJsonValue id = order.value(u"id"_s);
         if (id.isString())
-            byId.insert(id.toString(), order);  // the last record is the newest
+            byId.insert(id.toString(), order); // the last record is the newest
     }
     m_orders = std::move(byId);
     if (rowCount() > 0)
@@ -210,7 +211,8 @@ QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
 
 // ---- delegate ----
 
-QRect NotificationCardDelegate::buttonRect(const QRect &row, Qt::LayoutDirection direction, Button button)
+QRect NotificationCardDelegate::buttonRect(const QRect &row, Qt::LayoutDirection direction,
+                                           Button button)
 {
     const QRect card = row.adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
     const int top = card.top() + kPadding + (button == Button::read ? kButtonHeight + 6 : 0);
@@ -220,7 +222,8 @@ QRect NotificationCardDelegate::buttonRect(const QRect &row, Qt::LayoutDirection
     return ltr;
 }
 
-QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
 {
     const NotificationCardView v = viewOf(index);
     const QRect row(0, 0, std::max(360, option.rect.width()), 1000);
@@ -326,7 +329,8 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         QPainterPath path;
         path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
         const QColor ink = m_canAct ? t.primary : withAlpha(t.onSurface, 0.38);
-        painter->setPen(QPen(m_canAct ? withAlpha(t.primary, 0.6) : withAlpha(t.onSurface, 0.12), 1));
+        painter->setPen(
+            QPen(m_canAct ? withAlpha(t.primary, 0.6) : withAlpha(t.onSurface, 0.12), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(path);
         painter->setFont(tag);
@@ -340,7 +344,8 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->restore();
 }
 
-bool NotificationCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+bool NotificationCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
+                                           const QStyleOptionViewItem &option,
                                            const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonRelease)
@@ -363,7 +368,8 @@ bool NotificationCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, 
 
 // ---- panel ----
 
-PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenOrder openOrder, QWidget *parent)
+PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenOrder openOrder,
+                                             QWidget *parent)
     : QWidget(parent), m_workspace(workspace), m_openOrder(std::move(openOrder))
 {
     setObjectName(u"pharmacyNotifications"_s);
@@ -391,9 +397,11 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     }
     connect(m_all, &QPushButton::clicked, this, [this] { setUnreadOnly(false); });
     connect(m_unread, &QPushButton::clicked, this, [this] { setUnreadOnly(true); });
-    m_markAll = ui::makeButton(u"تعليم الكل كمقروء"_s, u"filled"_s, u"notificationsMarkAll"_s, this);
+    m_markAll =
+        ui::makeButton(u"تعليم الكل كمقروء"_s, u"filled"_s, u"notificationsMarkAll"_s, this);
     setGlyph(m_markAll, icons::doneAll, GlyphRole::onPrimary, 18);
-    connect(m_markAll, &QPushButton::clicked, this, [this] { m_workspace.markAllNotificationsRead(); });
+    connect(m_markAll, &QPushButton::clicked, this,
+            [this] { m_workspace.markAllNotificationsRead(); });
     header->addWidget(m_markAll, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
@@ -434,11 +442,14 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     m_stack->addWidget(m_empty);
     column->addWidget(ui::panel(m_stack, this), 1);
 
-    connect(&m_workspace, &PharmacyWorkspace::notificationsChanged, this, &PharmacyNotifications::sync);
+    connect(&m_workspace, &PharmacyWorkspace::notificationsChanged, this,
+            &PharmacyNotifications::sync);
     connect(&m_workspace, &PharmacyWorkspace::ordersChanged, this,
             [this] { m_model->setOrders(m_workspace.orders()); });
-    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this, &PharmacyNotifications::_syncEnabled);
-    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &PharmacyNotifications::_syncEnabled);
+    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this,
+            &PharmacyNotifications::_syncEnabled);
+    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this,
+            &PharmacyNotifications::_syncEnabled);
     m_model->setOrders(m_workspace.orders());
     sync();
 }

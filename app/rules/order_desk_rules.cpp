@@ -270,8 +270,7 @@ NotificationCardView notificationCardView(const QJsonObject &notification, const
 
 QString notificationsHeaderCount(int unread)
 {
-    return QString::number(unread)
-        + u" غير مقروءة • تُعرض أحدث حالة لكل طلب تلقائيًا دون تكرار."_s;
+    return QString::number(unread) + u" غير مقروءة • تُعرض أحدث حالة لكل طلب تلقائيًا دون تكرار."_s;
 }
 
 // ---- prescription ----
@@ -295,8 +294,8 @@ PrescriptionAnalysisView prescriptionAnalysisView(const QJsonObject &order)
         return v;
     const QJsonObject analysis = ai.toObject();
     v.present = true;
-    v.heading = u"التحليل الذي أرسله المريض • "_s
-        + analysisStatusLabel(textOf(analysis, u"status"_s));
+    v.heading =
+        u"التحليل الذي أرسله المريض • "_s + analysisStatusLabel(textOf(analysis, u"status"_s));
     for (const QJsonValue &entry : analysis.value(u"items"_s).toArray()) {
         if (!entry.isObject())
             continue;
@@ -402,8 +401,8 @@ MedicalProfileView medicalProfileView(const QJsonObject &answer, int currentYear
     if (!notes.isEmpty())
         v.notes = u"ملاحظات طبية: "_s + notes;
     v.source = textOf(answer, u"source"_s) == u"current-profile"_s
-        ? u"معلومات الملف الحالي، مقدّمة من المريض."_s
-        : u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s;
+                   ? u"معلومات الملف الحالي، مقدّمة من المريض."_s
+                   : u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s;
     return v;
 }
 

@@ -33,8 +33,9 @@ namespace {
 
 QJsonArray orderRows(int count)
 {
-    static const char16_t *statuses[] = {u"pending", u"confirmed", u"patient_confirmed", u"preparing",
-                                         u"ready", u"completed", u"cancelled", u"not_found"};
+    static const char16_t *statuses[] = {u"pending",   u"confirmed", u"patient_confirmed",
+                                         u"preparing", u"ready",     u"completed",
+                                         u"cancelled", u"not_found"};
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
         rows.append(QJsonObject{
@@ -43,7 +44,8 @@ QJsonArray orderRows(int count)
             {u"schemaVersion"_s, 2},
             {u"patientName"_s, i % 3 ? u"مريض رقم %1"_s.arg(i) : u"Patient Number %1"_s.arg(i)},
             {u"createdAt"_s, u"2026-12-%1T%2:%3:00Z"_s.arg(1 + i % 28, 2, 10, QChar(u'0'))
-                                 .arg(i % 24, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0'))},
+                                 .arg(i % 24, 2, 10, QChar(u'0'))
+                                 .arg(i % 60, 2, 10, QChar(u'0'))},
             {u"totalPrice"_s, 12.5 + i},
         });
     }
@@ -54,18 +56,26 @@ QJsonObject fortyLines(int salt)
 {
     QJsonArray items;
     for (int i = 0; i < 40; ++i)
-        items.append(QJsonObject{{u"lineId"_s, u"L%1"_s.arg(i)}, {u"name"_s, u"Augmentin %1 mg"_s.arg(250 + i + salt)},
-                                 {u"quantity"_s, 1 + i % 3}, {u"price"_s, 4.25 + i}});
-    return QJsonObject{{u"id"_s, u"ord-000001"_s}, {u"status"_s, u"preparing"_s}, {u"schemaVersion"_s, 2},
-                       {u"patientName"_s, u"سارة Ben Ali"_s}, {u"createdAt"_s, u"2026-12-19T08:00:00Z"_s},
-                       {u"updatedAt"_s, u"2026-12-19T09:00:00Z"_s}, {u"items"_s, items},
-                       {u"totalPrice"_s, 300 + salt}, {u"notes"_s, u"اتصل قبل التجهيز"_s}};
+        items.append(QJsonObject{{u"lineId"_s, u"L%1"_s.arg(i)},
+                                 {u"name"_s, u"Augmentin %1 mg"_s.arg(250 + i + salt)},
+                                 {u"quantity"_s, 1 + i % 3},
+                                 {u"price"_s, 4.25 + i}});
+    return QJsonObject{{u"id"_s, u"ord-000001"_s},
+                       {u"status"_s, u"preparing"_s},
+                       {u"schemaVersion"_s, 2},
+                       {u"patientName"_s, u"سارة Ben Ali"_s},
+                       {u"createdAt"_s, u"2026-12-19T08:00:00Z"_s},
+                       {u"updatedAt"_s, u"2026-12-19T09:00:00Z"_s},
+                       {u"items"_s, items},
+                       {u"totalPrice"_s, 300 + salt},
+                       {u"notes"_s, u"اتصل قبل التجهيز"_s}};
 }
 
 struct Desk {
     Desk()
     {
-        gateway.replies[u"orders"_s] = QJsonObject{{u"rows"_s, orderRows(5000)}, {u"nextCursor"_s, QJsonValue::Null}};
+        gateway.replies[u"orders"_s] =
+            QJsonObject{{u"rows"_s, orderRows(5000)}, {u"nextCursor"_s, QJsonValue::Null}};
         workspace.reconnect();
         gateway.stream->push(u"heartbeat"_s);
         orders = std::make_unique<desk::OrdersScreen>(workspace, services.services);
@@ -110,7 +120,8 @@ void BM_CollapseFilterSortFromScratch5000(benchmark::State &state)
     Desk &d = desk();
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(desk::visibleOrders(d.workspace.orders(), {queries[i++ % 4], desk::kFilterAll, true}));
+        benchmark::DoNotOptimize(
+            desk::visibleOrders(d.workspace.orders(), {queries[i++ % 4], desk::kFilterAll, true}));
 }
 BENCHMARK(BM_CollapseFilterSortFromScratch5000)->Unit(benchmark::kMillisecond);
 
@@ -133,7 +144,8 @@ void plainSearch(const std::vector<PlainRow> &rows, const QString &query)
     for (const PlainRow &r : rows)
         if (r.text.contains(needle))
             kept.push_back(&r);
-    std::sort(kept.begin(), kept.end(), [](const PlainRow *a, const PlainRow *b) { return a->key < b->key; });
+    std::sort(kept.begin(), kept.end(),
+              [](const PlainRow *a, const PlainRow *b) { return a->key < b->key; });
     benchmark::DoNotOptimize(kept.data());
 }
 void BM_PlainSortAndSubstring5000(benchmark::State &state)
@@ -219,7 +231,8 @@ void BM_PrescriptionPanStep(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         QTransform t = v.viewer.area()->transformation();
-        t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), -200.0 - (i++ % 40) * 10, -150.0, 1);
+        t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), -200.0 - (i++ % 40) * 10,
+                    -150.0, 1);
         v.viewer.area()->setTransformation(t);
         benchmark::DoNotOptimize(v.viewer.area()->grab());
     }
@@ -227,8 +240,7 @@ void BM_PrescriptionPanStep(benchmark::State &state)
 BENCHMARK(BM_PrescriptionPanStep)->Unit(benchmark::kMillisecond);
 
 // The median of a few runs of f, in milliseconds.
-template <typename F>
-double medianMs(int runs, F f)
+template<typename F> double medianMs(int runs, F f)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -247,7 +259,8 @@ void printFigures()
     const auto rows = plainRows();
     const double keystroke = medianMs(60, [&](int i) { d.orders->setQuery(queries[i % 4]); });
     const double plain = medianMs(60, [&](int i) { plainSearch(rows, queries[i % 4]); });
-    std::printf("search keystroke over 5000 orders: %.2f ms (goal < 8 ms); plain std::sort + substring: %.2f ms; ratio %.1fx\n",
+    std::printf("search keystroke over 5000 orders: %.2f ms (goal < 8 ms); plain std::sort + "
+                "substring: %.2f ms; ratio %.1fx\n",
                 keystroke, plain, keystroke / plain);
 
     const QJsonObject a = fortyLines(1), b = fortyLines(2);
@@ -264,7 +277,8 @@ void printFigures()
     for (int i = 0; i < 20; ++i)
         d.gateway.stream->push(u"heartbeat"_s);
     QCoreApplication::processEvents();
-    std::printf("order detail rebuild, 40 lines (content and layout): %.2f ms (goal < 4 ms; ratio to goal %.2f); "
+    std::printf("order detail rebuild, 40 lines (content and layout): %.2f ms (goal < 4 ms; ratio "
+                "to goal %.2f); "
                 "with its first frame drawn: %.2f ms; rebuilds after 20 heartbeats: %d\n",
                 rebuild, rebuild / 4.0, frame, d.detail->rebuilds() - before);
 
@@ -281,14 +295,17 @@ void printFigures()
     v.viewer._setZoom(3.0);
     const double pan = medianMs(40, [&](int i) {
         QTransform t = v.viewer.area()->transformation();
-        t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), -200.0 - (i % 40) * 10, -150.0, 1);
+        t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), -200.0 - (i % 40) * 10,
+                    -150.0, 1);
         v.viewer.area()->setTransformation(t);
         v.viewer.area()->grab();
     });
-    std::printf("12-megapixel prescription, bytes to first paint: %.1f ms (goal < 150 ms; ratio to goal %.2f)\n",
+    std::printf("12-megapixel prescription, bytes to first paint: %.1f ms (goal < 150 ms; ratio to "
+                "goal %.2f)\n",
                 firstPaint, firstPaint / 150.0);
-    std::printf("prescription zoom step: %.2f ms, pan step: %.2f ms (goal < 16 ms; ratio to goal %.2f)\n", zoom, pan,
-                std::max(zoom, pan) / 16.0);
+    std::printf(
+        "prescription zoom step: %.2f ms, pan step: %.2f ms (goal < 16 ms; ratio to goal %.2f)\n",
+        zoom, pan, std::max(zoom, pan) / 16.0);
 }
 
 } // namespace

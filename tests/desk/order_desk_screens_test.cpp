@@ -84,15 +84,21 @@ protected:
         vault.install(dispatcher);
         messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
         workspace = std::make_unique<workspace::PharmacyWorkspace>(
-            std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
+            std::make_unique<api::RestPharmacyGateway>(&messenger,
+                                                       DeploymentSettings::fromEnvironment(),
                                                        timings, SystemClock::instance()),
             timings, SystemClock::instance());
         signIn(workspace.get(), s_backend->email(), s_backend->password());
-        ASSERT_TRUE(waitUntil([&] { return workspace->phase() == ConnectionPhase::online
-                                           && workspace->lastFullLoad().has_value(); }, 30s))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return workspace->phase() == ConnectionPhase::online &&
+                       workspace->lastFullLoad().has_value();
+            },
+            30s))
             << qPrintable(workspace::phaseName(workspace->phase())) << " "
             << qPrintable(workspace->errorMessage());
-        screen = std::make_unique<shell::WorkspaceScreen>(*workspace, false, [] {}, services.services);
+        screen = std::make_unique<shell::WorkspaceScreen>(
+            *workspace, false, [] {}, services.services);
         screen->resize(1280, 800);
         screen->show();
     }
@@ -119,7 +125,10 @@ protected:
         screen->selectSection(shell::kNotificationsSection);
         return qobject_cast<desk::PharmacyNotifications *>(screen->body());
     }
-    QString id(const char *suffix) const { return workspace->pharmacyId() + u'-' + QLatin1String(suffix); }
+    QString id(const char *suffix) const
+    {
+        return workspace->pharmacyId() + u'-' + QLatin1String(suffix);
+    }
     QString statusOnServer(const QString &orderId)
     {
         QJsonObject order;
@@ -132,7 +141,8 @@ protected:
     {
         if (!waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 5s))
             return false;
-        auto *b = ui::openBusinessDialogs().first()->findChild<QPushButton *>(QLatin1String(button));
+        auto *b =
+            ui::openBusinessDialogs().first()->findChild<QPushButton *>(QLatin1String(button));
         if (!b)
             return false;
         b->click();
@@ -179,7 +189,8 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     EXPECT_EQ(screen->model()->rowCount(), 0);
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->orderId(), wanted);
-    auto *empty = qobject_cast<ui::EmptyPanel *>(screen->list()->parentWidget()->findChildren<ui::EmptyPanel *>().value(0));
+    auto *empty = qobject_cast<ui::EmptyPanel *>(
+        screen->list()->parentWidget()->findChildren<ui::EmptyPanel *>().value(0));
     ASSERT_TRUE(empty && empty->isVisible());
     EXPECT_EQ(empty->message(), u"لا توجد طلبات مطابقة"_s);
     screen->setQuery({});
@@ -238,7 +249,8 @@ TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
     ASSERT_FALSE(desk::findOrder(workspace->orders(), closed));
     this->screen->_openOrderFromNotification(closed);
     screen = qobject_cast<desk::OrdersScreen *>(this->screen->body());
-    ASSERT_TRUE(waitUntil([&] { return desk::findOrder(workspace->orders(), closed).has_value(); }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return desk::findOrder(workspace->orders(), closed).has_value(); }, 10s));
     EXPECT_EQ(screen->query().filter, desk::kFilterAll);
     EXPECT_TRUE(listedIds(screen->model()).contains(closed));
     ASSERT_TRUE(screen->detail());
@@ -269,21 +281,25 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
 
     start->click();
     ASSERT_TRUE(answer("confirmOk"));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto o = desk::findOrder(workspace->orders(), orderId);
-        return o && o->value(u"status"_s).toString() == u"preparing"_s;
-    }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto o = desk::findOrder(workspace->orders(), orderId);
+            return o && o->value(u"status"_s).toString() == u"preparing"_s;
+        },
+        15s));
     EXPECT_EQ(statusOnServer(orderId), u"preparing"_s);
 
     // While the action is being sent every button of the detail is disabled.
-    ASSERT_TRUE(waitUntil([&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
     auto *ready = screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s);
     ASSERT_TRUE(waitUntil([&] { return ready->isEnabled(); }, 5s));
     ready->click();
     ASSERT_TRUE(answer("confirmOk"));
     EXPECT_FALSE(ready->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return statusOnServer(orderId) == u"ready"_s; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return screen->detail()->findChild<QPushButton *>(u"orderPickupButton"_s); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->detail()->findChild<QPushButton *>(u"orderPickupButton"_s); }, 15s));
 }
 
 TEST_F(OrderDesk, ALegacyOrderOffersNoActions)
@@ -306,7 +322,10 @@ TEST_F(OrderDesk, ALegacyOrderOffersNoActions)
     // The long note of another order is shown whole.
     screen->chooseOrder(id("long-note"));
     ASSERT_TRUE(screen->detail());
-    EXPECT_TRUE(screen->detail()->findChild<QLabel *>(u"orderNotes"_s)->text().endsWith(u"substituting any item."_s));
+    EXPECT_TRUE(screen->detail()
+                    ->findChild<QLabel *>(u"orderNotes"_s)
+                    ->text()
+                    .endsWith(u"substituting any item."_s));
     ASSERT_TRUE(waitUntil([&] { return !screen->detail()->medicalPanel()->loading(); }, 10s));
     EXPECT_EQ(screen->detail()->medicalPanel()->findChild<QLabel *>(u"medicalSource"_s)->text(),
               u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s);
@@ -317,16 +336,24 @@ TEST_F(OrderDesk, MedicalProfileFailures)
     auto *screen = orders();
     // An ordinary failure shows the card's text; a refused access locks the desk.
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s}, {u"status"_s, 404}, {u"code"_s, u"not-found"_s}, {u"times"_s, 1}});
+                     {{u"path"_s, u"orders/*"_s},
+                      {u"status"_s, 404},
+                      {u"code"_s, u"not-found"_s},
+                      {u"times"_s, 1}});
     screen->chooseOrder(id("rx-review"));
     ASSERT_TRUE(screen->detail());
-    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
-    EXPECT_EQ(screen->detail()->medicalPanel()->error(), desk::PatientMedicalPanel::loadFailedText());
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
+    EXPECT_EQ(screen->detail()->medicalPanel()->error(),
+              desk::PatientMedicalPanel::loadFailedText());
     EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
 
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s}, {u"status"_s, 403}, {u"code"_s, u"permission-denied"_s},
-                      {u"message"_s, u"لا صلاحية"_s}, {u"times"_s, 1}});
+                     {{u"path"_s, u"orders/*"_s},
+                      {u"status"_s, 403},
+                      {u"code"_s, u"permission-denied"_s},
+                      {u"message"_s, u"لا صلاحية"_s},
+                      {u"times"_s, 1}});
     screen->chooseOrder(id("rx-not-medical"));
     ASSERT_TRUE(waitUntil([&] { return workspace->phase() != ConnectionPhase::online; }, 10s));
 }
@@ -360,7 +387,7 @@ TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
     EXPECT_FALSE(big->findChild<QPushButton *>(u"prescriptionFullScreen"_s));
     ASSERT_TRUE(waitUntil([&] { return big->decoded(); }, 10s));
     EXPECT_TRUE(big->area()->hasImage());
-    EXPECT_DOUBLE_EQ(big->scale(), 1.0);  // independent of the card's viewer
+    EXPECT_DOUBLE_EQ(big->scale(), 1.0); // independent of the card's viewer
     // The card is sized from the window; a click beside it closes the preview.
     EXPECT_EQ(dialog->findChild<QFrame *>(u"prescriptionZoomCard"_s)->size(),
               desk::prescriptionDialogSize(this->screen->window()->size()));
@@ -370,7 +397,10 @@ TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
     // And so does its close button.
     screen->detail()->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
     ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 10s));
-    ui::openBusinessDialogs().first()->findChild<QToolButton *>(u"prescriptionDialogClose"_s)->click();
+    ui::openBusinessDialogs()
+        .first()
+        ->findChild<QToolButton *>(u"prescriptionDialogClose"_s)
+        ->click();
     EXPECT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s));
 }
 
@@ -403,12 +433,14 @@ TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
     // Opening it marked it read, once.
     ASSERT_TRUE(workspace->pending().has_value());
     EXPECT_EQ(workspace->pending()->action, u"notification-read"_s);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonObject &x : workspace->notifications())
-            if (x.value(u"id"_s).toString() == notificationId)
-                return x.value(u"read"_s).toBool();
-        return false;
-    }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonObject &x : workspace->notifications())
+                if (x.value(u"id"_s).toString() == notificationId)
+                    return x.value(u"read"_s).toBool();
+            return false;
+        },
+        15s));
     ASSERT_TRUE(waitUntil([&] { return workspace->canAct(); }, 10s));
     // The order screen highlights the order opened from outside.
     auto *ordersScreen = qobject_cast<desk::OrdersScreen *>(screen->body());
@@ -444,16 +476,17 @@ TEST_F(OrderDesk, NotificationsPageOlderAndMarkAllRead)
     auto *unreadChip = panel->findChild<QPushButton *>(u"notificationsUnreadChip"_s);
     unreadChip->click();
     EXPECT_TRUE(panel->unreadOnly());
-    EXPECT_FALSE(older->isVisible());  // paging only under "all"
+    EXPECT_FALSE(older->isVisible()); // paging only under "all"
     ASSERT_GT(workspace->unreadNotifications(), 0);
     auto *markAll = panel->findChild<QPushButton *>(u"notificationsMarkAll"_s);
     ASSERT_TRUE(markAll->isVisible() && markAll->isEnabled());
     markAll->click();
-    EXPECT_FALSE(markAll->isEnabled());  // one action at a time
+    EXPECT_FALSE(markAll->isEnabled()); // one action at a time
     ASSERT_TRUE(waitUntil([&] { return workspace->unreadNotifications() == 0; }, 15s));
     EXPECT_FALSE(markAll->isVisible());
     EXPECT_EQ(unreadChip->text(), u"غير المقروءة (0)"_s);
-    EXPECT_EQ(panel->findChild<QLabel *>(u"notificationsEmpty"_s)->text(), u"لا توجد إشعارات غير مقروءة حاليًا"_s);
+    EXPECT_EQ(panel->findChild<QLabel *>(u"notificationsEmpty"_s)->text(),
+              u"لا توجد إشعارات غير مقروءة حاليًا"_s);
 }
 
 // The viewer on its own, with a decoded photo at hand.
