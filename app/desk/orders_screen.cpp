@@ -444,17 +444,25 @@ void OrdersScreen::sync()
         m_selectedId = outside;
         m_followSelection = true;
     }
+    bool listChanged = m_model->rowCount() == 0 && !m_workspace.orders().isEmpty();
     if (m_followSelection && findOrder(m_workspace.orders(), m_selectedId)) {
         m_followSelection = false;
         const QString filter =
             filterForSelection(m_workspace.orders(), m_selectedId, m_query.filter);
+        listChanged = listChanged || filter != m_query.filter;
         m_query.filter = filter;
         m_filter->setCurrentIndex(m_filter->findData(filter));
     }
-    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty())
+    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty()) {
         m_prepared = PreparedOrders(m_workspace.orders());
+        listChanged = true;
+    }
     m_model->setSelectedId(m_selectedId);
-    _refreshList();
+    // A change of the selection alone repaints the rows; the list keeps its place.
+    if (listChanged)
+        _refreshList();
+    else
+        _refreshPlaceholder();
     _refreshCounts();
     _refreshDetail();
     m_loadMore->setVisible(!m_workspace.ordersCursor().isEmpty());

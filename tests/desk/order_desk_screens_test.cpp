@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTransform>
@@ -179,6 +180,18 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     EXPECT_TRUE(listedIds(screen->model()).contains(wanted));
     screen->setQuery(u"الزروق"_s);
     EXPECT_TRUE(listedIds(screen->model()).contains(wanted));
+
+    // Choosing a row far down keeps the list where it is.
+    screen->setQuery({});
+    ASSERT_GT(screen->model()->rowCount(), 12);
+    const QModelIndex far = screen->model()->index(screen->model()->rowCount() - 1);
+    screen->list()->scrollTo(far);
+    const int scrolled = screen->list()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
+                      screen->list()->visualRect(far).center());
+    EXPECT_EQ(workspace->selectedOrderId(), far.data(desk::OrdersListModel::IdRole).toString());
+    EXPECT_EQ(screen->list()->verticalScrollBar()->value(), scrolled);
 
     // Choosing it shows its detail; a search that hides it keeps the detail.
     screen->chooseOrder(wanted);
