@@ -440,9 +440,11 @@ void OrdersScreen::sync()
     // An order opened from a notification may arrive a moment later (the workspace reads it
     // first): the filter follows it once it is loaded.
     const QString outside = m_workspace.selectedOrderId();
+    bool reveal = false;
     if (!outside.isEmpty() && outside != m_selectedId) {
         m_selectedId = outside;
         m_followSelection = true;
+        reveal = true;
     }
     bool listChanged = m_model->rowCount() == 0 && !m_workspace.orders().isEmpty();
     if (m_followSelection && findOrder(m_workspace.orders(), m_selectedId)) {
@@ -463,6 +465,16 @@ void OrdersScreen::sync()
         _refreshList();
     else
         _refreshPlaceholder();
+    // An order opened from outside is brought into view in the list.
+    if (reveal) {
+        const auto &rows = m_model->orders();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (textOf(rows[i], u"id"_s) == m_selectedId) {
+                m_list->scrollTo(m_model->index(int(i)), QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        }
+    }
     _refreshCounts();
     _refreshDetail();
     m_loadMore->setVisible(!m_workspace.ordersCursor().isEmpty());

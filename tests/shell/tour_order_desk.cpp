@@ -53,7 +53,8 @@ void showOrder(ScreenTour &tour, desk::OrdersScreen *screen, const QString &id, 
     if (!tour.require(!id.isEmpty(), what))
         return;
     screen->setFilter(desk::kFilterAll);
-    screen->chooseOrder(id);
+    // As if opened from a notification: the list brings the row into view.
+    tour.workspace().selectOrder(id);
     if (auto *detail = screen->detail())
         waitUntil([&] { return !detail->medicalPanel()->loading(); }, 10s);
     spin(100ms);
