@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <QListView>
 #include <QPainter>
 
 #include <algorithm>
@@ -259,9 +260,15 @@ void printFigures()
     const auto rows = plainRows();
     const double keystroke = medianMs(60, [&](int i) { d.orders->setQuery(queries[i % 4]); });
     const double plain = medianMs(60, [&](int i) { plainSearch(rows, queries[i % 4]); });
-    std::printf("search keystroke over 5000 orders: %.2f ms (goal < 8 ms); plain std::sort + "
-                "substring: %.2f ms; ratio %.1fx\n",
-                keystroke, plain, keystroke / plain);
+    // The same keystroke with the list's next frame drawn (layout of the rows and painting).
+    const double keystrokeFrame = medianMs(30, [&](int i) {
+        d.orders->setQuery(queries[i % 4]);
+        d.orders->list()->viewport()->grab();
+    });
+    std::printf("search keystroke over 5000 orders: %.2f ms (goal < 8 ms), with the list's next "
+                "frame: %.2f ms; "
+                "plain std::sort + substring: %.2f ms; ratio %.1fx\n",
+                keystroke, keystrokeFrame, plain, keystroke / plain);
 
     const QJsonObject a = fortyLines(1), b = fortyLines(2);
     const double rebuild = medianMs(40, [&](int i) {

@@ -4,6 +4,7 @@
 // from the network, so every reader is fed the wrong types and shapes too.
 #include "rules/image_decode.h"
 #include "rules/order_desk_rules.h"
+#include "rules/order_format.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,30 @@ TEST(OrdersList, SearchFilterAndSort)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(visibleOrders(sampleOrders(), c.query)), c.expected) << c.what;
+}
+
+// The sort key reads the back end's usual form quickly; it must agree with the general reader.
+TEST(OrdersList, SortKeyAgreesWithTheTimestampReader)
+{
+    const char *const texts[] = {"2026-12-01T08:00:00Z",
+                                 "2024-02-29T23:59:59.999Z",
+                                 "1970-01-01T00:00:00Z",
+                                 "1969-12-31T23:59:59Z",
+                                 "2026-12-01T10:00:00+02:00",
+                                 "2026-13-01T08:00:00Z",
+                                 "2023-02-29T08:00:00Z",
+                                 "2026-12-01T24:00:00Z",
+                                 "2026-12-01 08:00:00Z",
+                                 "2026-12-01T08:00:00.5Z",
+                                 "٢٠٢٦-12-01T08:00:00Z",
+                                 "garbage",
+                                 ""};
+    for (const char *text : texts) {
+        const QJsonObject o{{u"createdAt"_s, QString::fromUtf8(text)}};
+        const auto general = parseTimestamp(o.value(u"createdAt"_s));
+        EXPECT_EQ(orderSortKey(o), general ? general->toMSecsSinceEpoch() : 0) << text;
+    }
+    EXPECT_EQ(orderSortKey(QJsonObject{{u"createdAt"_s, 1700000000}}), 0);
 }
 
 TEST(OrdersList, DuplicatesKeepThePlaceOfTheFirstAndTheContentOfTheLast)
