@@ -11,6 +11,7 @@
 #include "desk/pharmacy_notifications.h"
 #include "desk/prescription_reading.h"
 #include "rules/order_desk_rules.h"
+#include "scripted_gateway.h"
 #include "shell/memory_vault.h"
 #include "shell/sections.h"
 #include "shell/workspace_screen.h"
@@ -24,6 +25,7 @@
 
 #include <QFrame>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -573,6 +575,72 @@ TEST(PrescriptionViewer, BytesThatAreNotAnImageShowTheMessage)
     EXPECT_FALSE(viewer.area()->hasImage());
     EXPECT_EQ(viewer.area()->message(), unreadableImageText());
     EXPECT_FALSE(viewer.findChild<QToolButton *>(u"prescriptionZoomIn"_s)->isEnabled());
+}
+
+// Records of every wrong shape, from a scripted back end: the list, the detail and the cards
+// show their fallbacks and nothing throws out of a paint.
+TEST(OrderDeskBadRecords, ListDetailAndCardsPaintTheirFallbacks)
+{
+    const QJsonArray orders = QJsonDocument::fromJson(R"([
+        {"id": "o1", "items": "بانادول", "price": "abc", "createdAt": "garbage", "schemaVersion": 2,
+         "status": "pending", "isPrescription": true, "prescriptionAi": "readable"},
+        {"id": 42, "patientName": null, "totalPrice": {"x": 1}, "status": ["ready"]},
+        {"id": "o3", "items": [null, 5, {"quantity": null, "price": "abc"}], "notes": 7, "schemaVersion": 2,
+         "status": "completed", "updatedAt": 5, "completedAt": "x"},
+        {},
+        {"id": "o1", "status": "preparing", "schemaVersion": 2, "patientName": "النسخة الأحدث"}
+    ])")
+                                  .array();
+    const QJsonArray notifications = QJsonDocument::fromJson(R"([
+        {"id": "n1", "orderId": 123, "eventCount": "4", "read": "true", "type": 5},
+        {"id": "n2", "orderId": " o1 ", "title": {}, "body": null, "createdAt": []},
+        {"orderId": "o3", "eventCount": 1e308, "type": "order_cancelled"},
+        "not an object"
+    ])")
+                                         .array();
+    Timings timings;
+    ManualClock clock;
+    test::ScriptedGateway gateway;
+    gateway.replies[u"orders"_s] =
+        QJsonObject{{u"rows"_s, orders}, {u"nextCursor"_s, QJsonValue::Null}};
+    gateway.setNotifications(notifications);
+    workspace::PharmacyWorkspace workspace(gateway, timings, clock);
+    workspace.reconnect();
+    ASSERT_TRUE(gateway.stream);
+    gateway.stream->push(u"heartbeat"_s);
+    test::TestServices services(nullptr, timings, clock);
+
+    desk::OrdersScreen screen(workspace, services.services);
+    screen.resize(1100, 800);
+    screen.show();
+    screen.setFilter(desk::kFilterAll);
+    // Duplicates collapse: "o1" once, with its newest content.
+    EXPECT_EQ(screen.model()->rowCount(), 4);
+    for (const QString &id : {u"o1"_s, u"42"_s, u"o3"_s, u""_s}) {
+        screen.chooseOrder(id.isEmpty() ? u"none"_s : id);
+        screen.grab();
+    }
+    screen.chooseOrder(u"o1"_s);
+    ASSERT_TRUE(screen.detail());
+    EXPECT_EQ(screen.detail()->findChild<QLabel *>(u"orderPatient"_s)->text(), u"النسخة الأحدث"_s);
+    screen.chooseOrder(u"o3"_s);
+    ASSERT_TRUE(screen.detail());
+    auto *lines = screen.detail()->findChild<desk::OrderLinesView *>();
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->lines().size(), 3);
+    EXPECT_EQ(lines->lines()[2].name, u"صنف يحتاج مراجعة"_s);
+    EXPECT_EQ(lines->lines()[2].price, u"0.000 د.ل"_s);
+    EXPECT_EQ(screen.detail()->findChild<QLabel *>(u"orderPickedUp"_s)->text(),
+              u"استلام: غير مسجل"_s);
+
+    desk::PharmacyNotifications panel(workspace, {});
+    panel.resize(1000, 700);
+    panel.show();
+    EXPECT_EQ(panel.model()->rowCount(), int(workspace.notifications().size()));
+    EXPECT_GE(panel.model()->rowCount(), 3);
+    panel.grab();
+    panel.setUnreadOnly(true);
+    panel.grab();
 }
 
 } // namespace
