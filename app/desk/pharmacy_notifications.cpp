@@ -7,6 +7,7 @@
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QEvent>
@@ -490,6 +491,14 @@ void PharmacyNotifications::sync()
     m_unread->setText(u"غير المقروءة ("_s + QString::number(unread) + u')');
     m_all->setChecked(!m_unreadOnly);
     m_unread->setChecked(m_unreadOnly);
+    // The selected chip stands out.
+    for (QPushButton *chip : {m_all, m_unread}) {
+        const QString kind = chip->isChecked() ? u"filled"_s : u"tonal"_s;
+        if (chip->property("kind").toString() != kind) {
+            chip->setProperty("kind", kind);
+            ui::repolish(chip);
+        }
+    }
     m_markAll->setVisible(unread > 0);
 
     QList<QJsonObject> shown;
