@@ -5,7 +5,7 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "desk/order_action_dialogs.h"
 #include "desk/patient_medical.h"
 #include "desk/prescription_reading.h"
@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +32,54 @@ namespace selvaro::desk {
 using namespace Qt::Literals::StringLiterals;
 namespace icons = ui::icons;
 using workspace::PharmacyWorkspace;
+
+OrderLinesView::OrderLinesView(QList<OrderLineView> lines, QWidget *parent)
+    : QWidget(parent), m_lines(std::move(lines))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QStringList spoken;
+    for (const OrderLineView &line : std::as_const(m_lines))
+        spoken.append(line.name + u' ' + line.quantity + u' ' + line.price);
+    setAccessibleName(u"أصناف الطلب"_s);
+    setAccessibleDescription(spoken.join(u"\n"_s));
+}
+
+QSize OrderLinesView::sizeHint() const
+{
+    return {320, int(m_lines.size()) * kRowHeight};
+}
+
+void OrderLinesView::paintEvent(QPaintEvent *)
+{
+    const auto &t = ui::currentTheme();
+    QPainter p(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QFontMetrics fm(font());
+    int quantityWidth = 0, priceWidth = 0;
+    for (const OrderLineView &line : std::as_const(m_lines)) {
+        quantityWidth = std::max(quantityWidth, fm.horizontalAdvance(line.quantity));
+        priceWidth = std::max(priceWidth, fm.horizontalAdvance(line.price));
+    }
+    const auto mirrored = [&](QRect box) {
+        return rtl ? QRect(width() - box.right() - 1, box.top(), box.width(), box.height()) : box;
+    };
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const int nameWidth = std::max(40, width() - quantityWidth - priceWidth - 24);
+    int y = 0;
+    for (const OrderLineView &line : std::as_const(m_lines)) {
+        p.setPen(t.onSurface);
+        p.drawText(mirrored(QRect(0, y, nameWidth, kRowHeight)), start,
+                   fm.elidedText(line.name, Qt::ElideRight, nameWidth));
+        p.setPen(t.onSurfaceVariant);
+        p.drawText(mirrored(QRect(nameWidth + 12, y, quantityWidth, kRowHeight)), start,
+                   line.quantity);
+        p.setPen(t.onSurface);
+        p.drawText(mirrored(QRect(width() - priceWidth, y, priceWidth, kRowHeight)), end,
+                   line.price);
+        y += kRowHeight;
+    }
+}
 
 OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services &services,
                          QJsonObject order, QWidget *parent)
@@ -49,7 +98,8 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
     setWidget(host);
 
     // Made once per order: the medical panel and the prescription card keep their loads.
-    m_medical = new PatientMedicalPanel(m_workspace, orderId(), m_services.clock.now().toLocalTime().date().year(), host);
+    m_medical = new PatientMedicalPanel(m_workspace, orderId(),
+                                        m_services.clock.now().toLocalTime().date().year(), host);
     if (orderDetailView(m_order).prescription)
         m_prescription = new PrescriptionReading(m_workspace, m_order, host);
 
@@ -84,9 +134,11 @@ void OrderDetail::setOrder(const QJsonObject &order)
 QAbstractButton *OrderDetail::_track(QAbstractButton *button, bool available)
 {
     if (!available) {
-        const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        const QString name =
+            button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
         button->setAccessibleName(name);
-        button->setToolTip(name.isEmpty() ? unavailableText() : name + u" • "_s + unavailableText());
+        button->setToolTip(name.isEmpty() ? unavailableText()
+                                          : name + u" • "_s + unavailableText());
     }
     m_buttons.append({button, available});
     return button;
@@ -151,11 +203,13 @@ void OrderDetail::_rebuild()
     body->addSpacing(16);
 
     // 3. Age and times.
-    auto *age = new ui::OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh, m_content);
+    auto *age = new ui::OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh,
+                                      m_content);
     age->setObjectName(u"orderAge"_s);
     body->addWidget(age);
-    for (const auto &[text, name] : {std::pair{v.sent, u"orderSent"_s}, std::pair{v.updated, u"orderUpdated"_s},
-                                     std::pair{v.pickedUp, u"orderPickedUp"_s}}) {
+    for (const auto &[text, name] :
+         {std::pair{v.sent, u"orderSent"_s}, std::pair{v.updated, u"orderUpdated"_s},
+          std::pair{v.pickedUp, u"orderPickedUp"_s}}) {
         if (text.isEmpty())
             continue;
         auto *label = ui::makeLabel(text, u"muted"_s, m_content);
@@ -174,7 +228,8 @@ void OrderDetail::_rebuild()
     auto *badge = ui::statusBadge(v.status, m_content);
     badge->setObjectName(u"orderStatusBadge"_s);
     statusRow->addWidget(badge);
-    auto *payment = ui::makeLabel(u"الدفع لدى الصيدلية. المحفظة مخصصة للمكافآت."_s, u"muted"_s, m_content);
+    auto *payment =
+        ui::makeLabel(u"الدفع لدى الصيدلية. المحفظة مخصصة للمكافآت."_s, u"muted"_s, m_content);
     payment->setWordWrap(true);
     statusRow->addWidget(payment, 1);
     body->addLayout(statusRow);
@@ -183,7 +238,8 @@ void OrderDetail::_rebuild()
     if (v.legacy) {
         body->addSpacing(20);
         auto *legacy = ui::makeLabel(
-            u"هذا الطلب يتبع النظام السابق ويُعرض للقراءة فقط. راجع الإدارة لمعالجته."_s, u"error"_s, m_content);
+            u"هذا الطلب يتبع النظام السابق ويُعرض للقراءة فقط. راجع الإدارة لمعالجته."_s, u"error"_s,
+            m_content);
         legacy->setObjectName(u"orderLegacyNote"_s);
         legacy->setWordWrap(true);
         body->addWidget(legacy);
@@ -195,29 +251,21 @@ void OrderDetail::_rebuild()
         body->addSpacing(8);
         body->addWidget(m_prescription);
         m_prescription->show();
-        auto *open = ui::makeButton(u"فتح الوصفة وتكبيرها"_s, u"outlined"_s, u"orderOpenPrescription"_s, m_content);
+        auto *open = ui::makeButton(u"فتح الوصفة وتكبيرها"_s, u"outlined"_s,
+                                    u"orderOpenPrescription"_s, m_content);
         setGlyph(open, icons::documentScanner, GlyphRole::primary, 18);
         connect(open, &QPushButton::clicked, this, [this] { viewPrescription(); });
         _track(open, true);
         body->addWidget(open, 0, Qt::AlignLeading);
     }
 
-    // 8. The lines.
+    // 8. The lines, drawn by one view however many there are.
     body->addSpacing(12);
-    auto *lines = new QGridLayout;
-    lines->setHorizontalSpacing(12);
-    lines->setVerticalSpacing(6);
-    int row = 0;
-    for (const OrderLineView &line : v.lines) {
-        auto *name = ui::makeLabel(line.name, {}, m_content);
-        name->setWordWrap(true);
-        lines->addWidget(name, row, 0);
-        lines->addWidget(ui::makeLabel(line.quantity, u"muted"_s, m_content), row, 1);
-        lines->addWidget(ui::makeLabel(line.price, {}, m_content), row, 2, Qt::AlignTrailing);
-        ++row;
+    if (!v.lines.isEmpty()) {
+        auto *lines = new OrderLinesView(v.lines, m_content);
+        lines->setObjectName(u"orderLines"_s);
+        body->addWidget(lines);
     }
-    lines->setColumnStretch(0, 1);
-    body->addLayout(lines);
 
     // 9. The total.
     auto *divider = new QFrame(m_content);
@@ -274,7 +322,8 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
         return _bind(button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s),
                      [this] { quoteDialog(this, m_workspace, m_order); });
     case OrderAction::awaitingApproval: {
-        auto *note = ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);
+        auto *note =
+            ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);
         note->setObjectName(u"orderAwaitingApproval"_s);
         note->setWordWrap(true);
         return note;

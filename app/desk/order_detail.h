@@ -26,6 +26,26 @@ namespace selvaro::desk {
 class PatientMedicalPanel;
 class PrescriptionReading;
 
+// The lines of an order: name, "× quantity" and the unit price, one row each, drawn by one
+// widget so that a long order costs no more widgets than a short one.
+class OrderLinesView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OrderLinesView(QList<OrderLineView> lines, QWidget *parent = nullptr);
+    const QList<OrderLineView> &lines() const { return m_lines; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr int kRowHeight = 28;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<OrderLineView> m_lines;
+};
+
 // One order in the detail panel of the orders screen: who sent it and when, the patient's
 // medical panel, its status, its prescription, its lines and total, its note and the actions
 // that move it on from its status. It holds no state of its own beyond its order; the orders

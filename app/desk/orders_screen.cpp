@@ -3,7 +3,7 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "desk/order_detail.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
@@ -38,28 +38,6 @@ using workspace::PharmacyWorkspace;
 
 namespace {
 
-QColor badgeBackground(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->background);
-    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
-}
-
-QColor badgeText(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->text);
-    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // One counter above the list: icon, label, number; the highlighted one in primary tones.
 class MetricPill final : public QWidget
 {
@@ -83,8 +61,8 @@ public:
         QFont number = font();
         number.setPointSize(13);
         number.setBold(true);
-        const int w = 12 + 16 + 6 + fontMetrics().horizontalAdvance(m_label + u": "_s)
-            + QFontMetrics(number).horizontalAdvance(QString::number(m_count)) + 14;
+        const int w = 12 + 16 + 6 + fontMetrics().horizontalAdvance(m_label + u": "_s) +
+                      QFontMetrics(number).horizontalAdvance(QString::number(m_count)) + 14;
         return {w, 36};
     }
 
@@ -110,17 +88,21 @@ protected:
         p.setPen(t.onSurfaceVariant);
         const QString label = m_label + u": "_s;
         const int labelWidth = fontMetrics().horizontalAdvance(label);
-        const QRect labelBox = rtl ? QRect(area.right() - labelWidth, area.top(), labelWidth, area.height())
-                                   : QRect(area.left(), area.top(), labelWidth, area.height());
+        const QRect labelBox =
+            rtl ? QRect(area.right() - labelWidth, area.top(), labelWidth, area.height())
+                : QRect(area.left(), area.top(), labelWidth, area.height());
         p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignHCenter, label);
         QFont number = font();
         number.setPointSize(13);
         number.setBold(true);
         p.setFont(number);
         p.setPen(m_highlighted ? t.primary : t.onSurface);
-        const QRect numberBox = rtl ? QRect(area.left(), area.top(), area.width() - labelWidth, area.height())
-                                    : QRect(area.left() + labelWidth, area.top(), area.width() - labelWidth, area.height());
-        p.drawText(numberBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), QString::number(m_count));
+        const QRect numberBox =
+            rtl ? QRect(area.left(), area.top(), area.width() - labelWidth, area.height())
+                : QRect(area.left() + labelWidth, area.top(), area.width() - labelWidth,
+                        area.height());
+        p.drawText(numberBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   QString::number(m_count));
     }
 
 private:
@@ -136,8 +118,7 @@ private:
 
 OrdersListModel::OrdersListModel(const Clock &clock, QObject *parent)
     : ui::RecordListModel(parent), m_clock(clock)
-{
-}
+{}
 
 void OrdersListModel::setSelectedId(const QString &id)
 {
@@ -162,8 +143,8 @@ QVariant OrdersListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return patientNameOf(order);
     case Qt::AccessibleTextRole:
-        return QString(patientNameOf(order) + u" • "_s + statusLabel(statusOf(order)) + u" • "_s
-                       + money(order.value(u"totalPrice"_s)));
+        return QString(patientNameOf(order) + u" • "_s + statusLabel(statusOf(order)) + u" • "_s +
+                       money(order.value(u"totalPrice"_s)));
     default:
         return {};
     }
@@ -218,8 +199,9 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(name);
     painter->setPen(theme.onSurface);
     const QRect nameBox = place(QRect(r.left() + 16, r.top() + 10, textRight - r.left() - 16, 24));
-    painter->drawText(nameBox, Qt::AlignVCenter | layout.start,
-                      QFontMetrics(name).elidedText(patientNameOf(*order), Qt::ElideRight, nameBox.width()));
+    painter->drawText(
+        nameBox, Qt::AlignVCenter | layout.start,
+        QFontMetrics(name).elidedText(patientNameOf(*order), Qt::ElideRight, nameBox.width()));
 
     // Status badge, age, id, legacy note.
     int x = r.left() + 16;
@@ -233,13 +215,14 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect badge = place(QRect(x, y, badgeWidth, 20));
     QPainterPath pill;
     pill.addRoundedRect(badge, 10, 10);
-    painter->fillPath(pill, badgeBackground(status, theme));
+    painter->fillPath(pill, badgeBackground(status));
     painter->setFont(small);
-    painter->setPen(badgeText(status, theme));
+    painter->setPen(badgeText(status));
     painter->drawText(badge, Qt::AlignCenter, label);
     x += badgeWidth + 8;
 
-    const QString age = orderElapsed(*order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
+    const QString age =
+        orderElapsed(*order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
     QFont ageFont = option.font;
     ageFont.setPixelSize(12);
     ageFont.setWeight(QFont::DemiBold);
@@ -266,8 +249,12 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 // ---- screen ----
 
-OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Services &services, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services), m_selectedId(workspace.selectedOrderId())
+OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Services &services,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_services(services)
+    , m_selectedId(workspace.selectedOrderId())
 {
     setObjectName(u"ordersScreen"_s);
     auto *column = new QVBoxLayout(this);
@@ -281,8 +268,9 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_search->setPlaceholderText(u"بحث في الطلبات المحمّلة • اسم المريض أو رقم الطلب"_s);
     m_search->setAccessibleName(u"بحث في الطلبات المحمّلة"_s);
     m_search->setClearButtonEnabled(true);
-    QAction *searchIcon = m_search->addAction(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18),
-                                              QLineEdit::LeadingPosition);
+    QAction *searchIcon =
+        m_search->addAction(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18),
+                            QLineEdit::LeadingPosition);
     searchIcon->setText(u"بحث"_s);
     searchIcon->setToolTip(u"بحث"_s);
     top->addWidget(m_search, 1);
@@ -325,7 +313,8 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     pillScroll->setFrameShape(QFrame::NoFrame);
     pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pillScroll->setFixedHeight(44);
-    pillScroll->setStyleSheet(u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    pillScroll->setStyleSheet(
+        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     column->addWidget(pillScroll);
     m_pills = {active, ready, loaded};
 
@@ -355,7 +344,8 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     listColumn->addWidget(m_listStack, 1);
-    m_loadMore = ui::makeButton(u"تحميل المزيد من الخادم"_s, u"text"_s, u"ordersLoadMore"_s, listBox);
+    m_loadMore =
+        ui::makeButton(u"تحميل المزيد من الخادم"_s, u"text"_s, u"ordersLoadMore"_s, listBox);
     setGlyph(m_loadMore, icons::expandMore, GlyphRole::primary, 18);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"orders"_s); });
     listColumn->addWidget(m_loadMore, 0, Qt::AlignHCenter);
@@ -383,8 +373,10 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     tick->start();
 
     connect(&m_workspace, &PharmacyWorkspace::ordersChanged, this, &OrdersScreen::sync);
-    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &OrdersScreen::_refreshPlaceholder);
-    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this, &OrdersScreen::_refreshPlaceholder);
+    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this,
+            &OrdersScreen::_refreshPlaceholder);
+    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this,
+            &OrdersScreen::_refreshPlaceholder);
     connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this,
             [this] { m_loadMore->setEnabled(m_workspace.phase() == ConnectionPhase::online); });
     sync();
@@ -393,7 +385,8 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
 void OrdersScreen::restyle()
 {
     restyleGlyphs(this);
-    m_search->actions().first()->setIcon(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18));
+    m_search->actions().first()->setIcon(
+        icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18));
 }
 
 OrderDetail *OrdersScreen::detail() const
@@ -404,7 +397,7 @@ OrderDetail *OrdersScreen::detail() const
 void OrdersScreen::setQuery(const QString &text)
 {
     if (m_search->text() != text)
-        m_search->setText(text);  // comes back through textChanged
+        m_search->setText(text); // comes back through textChanged
     if (m_query.query == text)
         return;
     m_query.query = text;
@@ -434,6 +427,7 @@ void OrdersScreen::chooseOrder(const QString &id)
     if (id.isEmpty())
         return;
     m_selectedId = id;
+    m_followSelection = false;
     m_model->setSelectedId(id);
     m_workspace.selectOrder(id);
     m_workspace.dismissAlertsForOrder(id);
@@ -443,17 +437,44 @@ void OrdersScreen::chooseOrder(const QString &id)
 void OrdersScreen::sync()
 {
     // 1. An order chosen elsewhere (a notification, the alert banner) becomes the selection.
+    // An order opened from a notification may arrive a moment later (the workspace reads it
+    // first): the filter follows it once it is loaded.
     const QString outside = m_workspace.selectedOrderId();
+    bool reveal = false;
     if (!outside.isEmpty() && outside != m_selectedId) {
         m_selectedId = outside;
-        const QString filter = filterForSelection(m_workspace.orders(), outside, m_query.filter);
+        m_followSelection = true;
+        reveal = true;
+    }
+    bool listChanged = m_model->rowCount() == 0 && !m_workspace.orders().isEmpty();
+    if (m_followSelection && findOrder(m_workspace.orders(), m_selectedId)) {
+        m_followSelection = false;
+        const QString filter =
+            filterForSelection(m_workspace.orders(), m_selectedId, m_query.filter);
+        listChanged = listChanged || filter != m_query.filter;
         m_query.filter = filter;
         m_filter->setCurrentIndex(m_filter->findData(filter));
     }
-    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty())
+    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty()) {
         m_prepared = PreparedOrders(m_workspace.orders());
+        listChanged = true;
+    }
     m_model->setSelectedId(m_selectedId);
-    _refreshList();
+    // A change of the selection alone repaints the rows; the list keeps its place.
+    if (listChanged)
+        _refreshList();
+    else
+        _refreshPlaceholder();
+    // An order opened from outside is brought into view in the list.
+    if (reveal) {
+        const auto &rows = m_model->orders();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (textOf(rows[i], u"id"_s) == m_selectedId) {
+                m_list->scrollTo(m_model->index(int(i)), QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        }
+    }
     _refreshCounts();
     _refreshDetail();
     m_loadMore->setVisible(!m_workspace.ordersCursor().isEmpty());

@@ -109,13 +109,14 @@ private:
     const platform::Services &m_services;
     OrdersQuery m_query;
     QString m_selectedId;
+    bool m_followSelection = false;
     PreparedOrders m_prepared;
     bool m_sideBySide = true;
 
     QLineEdit *m_search;
     QToolButton *m_sort;
     QComboBox *m_filter;
-    std::array<QWidget *, 3> m_pills{};  // active, ready, loaded
+    std::array<QWidget *, 3> m_pills{}; // active, ready, loaded
     QLabel *m_note;
     OrdersListModel *m_model;
     QListView *m_list;

@@ -1,7 +1,7 @@
 #include "desk/patient_medical.h"
 
 #include "api/api_failure.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -32,7 +32,10 @@ QString PatientMedicalPanel::loadFailedText()
 
 PatientMedicalPanel::PatientMedicalPanel(workspace::PharmacyWorkspace &workspace, QString orderId,
                                          int currentYear, QWidget *parent)
-    : QFrame(parent), m_workspace(workspace), m_orderId(std::move(orderId)), m_currentYear(currentYear)
+    : QFrame(parent)
+    , m_workspace(workspace)
+    , m_orderId(std::move(orderId))
+    , m_currentYear(currentYear)
 {
     setObjectName(u"patientMedicalPanel"_s);
     setProperty("card", true);
@@ -67,18 +70,20 @@ QCoro::Task<> PatientMedicalPanel::_load()
     const QString pharmacy = m_workspace.pharmacyId();
     auto &workspace = m_workspace;
     try {
-        const QString path = QStringLiteral("orders/") + QString::fromLatin1(QUrl::toPercentEncoding(m_orderId))
-            + QStringLiteral("/medical-profile");
+        const QString path = QStringLiteral("orders/") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(m_orderId)) +
+                             QStringLiteral("/medical-profile");
         const QJsonObject answer = co_await workspace.gateway().get(path, pharmacy);
-        if (!self || workspace.phase() != ConnectionPhase::online || workspace.pharmacyId() != pharmacy)
+        if (!self || workspace.phase() != ConnectionPhase::online ||
+            workspace.pharmacyId() != pharmacy)
             co_return;
         m_answer = answer;
         _show();
     } catch (const api::ApiFailure &failure) {
         if (!self)
             co_return;
-        if (failure.connection() || failure.code() == QStringLiteral("permission-denied")
-            || failure.code() == QStringLiteral("unauthenticated")) {
+        if (failure.connection() || failure.code() == QStringLiteral("permission-denied") ||
+            failure.code() == QStringLiteral("unauthenticated")) {
             workspace.lock(failure.message());
             co_return;
         }

@@ -1,12 +1,13 @@
 #include "desk/pharmacy_notifications.h"
 
 #include "common/json_fields.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QEvent>
@@ -36,28 +37,6 @@ constexpr int kButtonWidth = 112;
 constexpr int kButtonHeight = 30;
 constexpr int kLine = 24;
 constexpr int kBodyLines = 3;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-QColor badgeBackground(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->background);
-    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
-}
-
-QColor badgeText(const QString &status, const ui::ThemeColors &t)
-{
-    const BadgeTone tone = statusTone(status);
-    if (auto fixed = fixedBadgeColours(tone, t.dark))
-        return QColor::fromRgb(fixed->text);
-    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
-}
 
 // One piece of the title line: text or a tag, placed left to right and wrapped; the row
 // mirrors the boxes for right to left afterwards.
@@ -102,7 +81,8 @@ CardLayout layOut(const NotificationCardView &v, const QRect &row, const QFont &
     l.badge = QRect(l.card.left() + kPadding, l.card.top() + kPadding, kBadge, kBadge);
     const int contentLeft = l.badge.right() + 1 + kPadding;
     const int contentRight = l.card.right() - kPadding - kButtonWidth - kPadding;
-    l.content = QRect(contentLeft, l.card.top() + kPadding - 2, std::max(40, contentRight - contentLeft), 0);
+    l.content = QRect(contentLeft, l.card.top() + kPadding - 2,
+                      std::max(40, contentRight - contentLeft), 0);
 
     const QFontMetrics title(titleFont(font, v.unread));
     const QFontMetrics tag(tagFont(font));
@@ -136,8 +116,8 @@ CardLayout layOut(const NotificationCardView &v, const QRect &row, const QFont &
     const int bodyTop = y + kLine + 4;
     int bodyHeight = 0;
     if (!v.body.isEmpty()) {
-        const QRect needed = body.boundingRect(QRect(0, 0, l.content.width(), 10000),
-                                               Qt::TextWordWrap, v.body);
+        const QRect needed =
+            body.boundingRect(QRect(0, 0, l.content.width(), 10000), Qt::TextWordWrap, v.body);
         bodyHeight = std::min(needed.height(), body.lineSpacing() * kBodyLines);
     }
     l.body = QRect(l.content.left(), bodyTop, l.content.width(), bodyHeight);
@@ -189,7 +169,7 @@ void NotificationsListModel::setOrders(const QList<QJsonObject> &orders)
     for (const QJsonObject &order : orders) {
         const QJsonValue id = order.value(u"id"_s);
         if (id.isString())
-            byId.insert(id.toString(), order);  // the last record is the newest
+            byId.insert(id.toString(), order); // the last record is the newest
     }
     m_orders = std::move(byId);
     if (rowCount() > 0)
@@ -232,7 +212,8 @@ QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
 
 // ---- delegate ----
 
-QRect NotificationCardDelegate::buttonRect(const QRect &row, Qt::LayoutDirection direction, Button button)
+QRect NotificationCardDelegate::buttonRect(const QRect &row, Qt::LayoutDirection direction,
+                                           Button button)
 {
     const QRect card = row.adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
     const int top = card.top() + kPadding + (button == Button::read ? kButtonHeight + 6 : 0);
@@ -242,7 +223,8 @@ QRect NotificationCardDelegate::buttonRect(const QRect &row, Qt::LayoutDirection
     return ltr;
 }
 
-QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize NotificationCardDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
 {
     const NotificationCardView v = viewOf(index);
     const QRect row(0, 0, std::max(360, option.rect.width()), 1000);
@@ -315,9 +297,9 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         case Piece::status: {
             QPainterPath path;
             path.addRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-            painter->fillPath(path, badgeBackground(v.status, t));
+            painter->fillPath(path, badgeBackground(v.status));
             painter->setFont(tag);
-            painter->setPen(badgeText(v.status, t));
+            painter->setPen(badgeText(v.status));
             painter->drawText(box, Qt::AlignCenter, p.text);
             break;
         }
@@ -348,7 +330,8 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         QPainterPath path;
         path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
         const QColor ink = m_canAct ? t.primary : withAlpha(t.onSurface, 0.38);
-        painter->setPen(QPen(m_canAct ? withAlpha(t.primary, 0.6) : withAlpha(t.onSurface, 0.12), 1));
+        painter->setPen(
+            QPen(m_canAct ? withAlpha(t.primary, 0.6) : withAlpha(t.onSurface, 0.12), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(path);
         painter->setFont(tag);
@@ -362,7 +345,8 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->restore();
 }
 
-bool NotificationCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+bool NotificationCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
+                                           const QStyleOptionViewItem &option,
                                            const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonRelease)
@@ -385,7 +369,8 @@ bool NotificationCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, 
 
 // ---- panel ----
 
-PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenOrder openOrder, QWidget *parent)
+PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenOrder openOrder,
+                                             QWidget *parent)
     : QWidget(parent), m_workspace(workspace), m_openOrder(std::move(openOrder))
 {
     setObjectName(u"pharmacyNotifications"_s);
@@ -413,9 +398,11 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     }
     connect(m_all, &QPushButton::clicked, this, [this] { setUnreadOnly(false); });
     connect(m_unread, &QPushButton::clicked, this, [this] { setUnreadOnly(true); });
-    m_markAll = ui::makeButton(u"تعليم الكل كمقروء"_s, u"filled"_s, u"notificationsMarkAll"_s, this);
+    m_markAll =
+        ui::makeButton(u"تعليم الكل كمقروء"_s, u"filled"_s, u"notificationsMarkAll"_s, this);
     setGlyph(m_markAll, icons::doneAll, GlyphRole::onPrimary, 18);
-    connect(m_markAll, &QPushButton::clicked, this, [this] { m_workspace.markAllNotificationsRead(); });
+    connect(m_markAll, &QPushButton::clicked, this,
+            [this] { m_workspace.markAllNotificationsRead(); });
     header->addWidget(m_markAll, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
@@ -437,6 +424,9 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
                 else
                     markRead(row);
             });
+    // From the keyboard (Enter) or a double click, a card opens its order.
+    connect(m_list, &QListView::activated, this,
+            [this](const QModelIndex &index) { openNotification(m_model->rowAt(index.row())); });
     m_older = ui::makeButton(u"تحميل إشعارات أقدم"_s, u"text"_s, u"notificationsOlder"_s, this);
     setGlyph(m_older, icons::expandMore, GlyphRole::primary, 18);
     connect(m_older, &QPushButton::clicked, this, [this] { m_workspace.moreNotifications(); });
@@ -453,11 +443,14 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     m_stack->addWidget(m_empty);
     column->addWidget(ui::panel(m_stack, this), 1);
 
-    connect(&m_workspace, &PharmacyWorkspace::notificationsChanged, this, &PharmacyNotifications::sync);
+    connect(&m_workspace, &PharmacyWorkspace::notificationsChanged, this,
+            &PharmacyNotifications::sync);
     connect(&m_workspace, &PharmacyWorkspace::ordersChanged, this,
             [this] { m_model->setOrders(m_workspace.orders()); });
-    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this, &PharmacyNotifications::_syncEnabled);
-    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, &PharmacyNotifications::_syncEnabled);
+    connect(&m_workspace, &PharmacyWorkspace::actionsChanged, this,
+            &PharmacyNotifications::_syncEnabled);
+    connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this,
+            &PharmacyNotifications::_syncEnabled);
     m_model->setOrders(m_workspace.orders());
     sync();
 }
@@ -498,6 +491,14 @@ void PharmacyNotifications::sync()
     m_unread->setText(u"غير المقروءة ("_s + QString::number(unread) + u')');
     m_all->setChecked(!m_unreadOnly);
     m_unread->setChecked(m_unreadOnly);
+    // The selected chip stands out.
+    for (QPushButton *chip : {m_all, m_unread}) {
+        const QString kind = chip->isChecked() ? u"filled"_s : u"tonal"_s;
+        if (chip->property("kind").toString() != kind) {
+            chip->setProperty("kind", kind);
+            ui::repolish(chip);
+        }
+    }
     m_markAll->setVisible(unread > 0);
 
     QList<QJsonObject> shown;

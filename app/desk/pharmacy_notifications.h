@@ -60,7 +60,8 @@ public:
     static QRect buttonRect(const QRect &row, Qt::LayoutDirection direction, Button button);
 
 Q_SIGNALS:
-    void buttonClicked(const QModelIndex &index, selvaro::desk::NotificationCardDelegate::Button button);
+    void buttonClicked(const QModelIndex &index,
+                       selvaro::desk::NotificationCardDelegate::Button button);
 
 private:
     bool m_canAct = false;

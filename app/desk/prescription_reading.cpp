@@ -1,7 +1,7 @@
 #include "desk/prescription_reading.h"
 
 #include "common/json_fields.h"
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -9,8 +9,8 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QCoroFuture>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,7 +40,8 @@ double axisScale(const QTransform &t)
     return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
 }
 
-QToolButton *toolButton(icons::Glyph glyph, const QString &tip, const QString &name, QWidget *parent)
+QToolButton *toolButton(icons::Glyph glyph, const QString &tip, const QString &name,
+                        QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -122,7 +123,8 @@ QTransform PrescriptionImageArea::_bounded(QTransform t) const
             return (extent - s * extent) / 2.0;
         return std::clamp(translation, low, high);
     };
-    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), bound(t.dx(), width()), bound(t.dy(), height()));
+    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), bound(t.dx(), width()),
+                      bound(t.dy(), height()));
 }
 
 void PrescriptionImageArea::paintEvent(QPaintEvent *)
@@ -148,7 +150,8 @@ void PrescriptionImageArea::paintEvent(QPaintEvent *)
             QColor light(Qt::white);
             light.setAlphaF(0.85);
             p.setPen(light);
-            p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+            p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
+                       m_message);
         }
         return;
     }
@@ -266,7 +269,8 @@ void PrescriptionZoomViewer::_build(std::function<void()> fullScreen)
     bold.setBold(true);
     m_percent->setFont(bold);
     m_zoomIn = toolButton(icons::zoomIn, u"تكبير"_s, u"prescriptionZoomIn"_s, this);
-    auto *reset = toolButton(icons::restartAlt, u"إعادة الضبط (100%)"_s, u"prescriptionReset"_s, this);
+    auto *reset =
+        toolButton(icons::restartAlt, u"إعادة الضبط (100%)"_s, u"prescriptionReset"_s, this);
     auto *rotate = toolButton(icons::rotateRight, u"تدوير 90°"_s, u"prescriptionRotate"_s, this);
     bar->addWidget(m_zoomOut);
     bar->addWidget(m_percent);
@@ -287,8 +291,10 @@ void PrescriptionZoomViewer::_build(std::function<void()> fullScreen)
     connect(m_zoomIn, &QToolButton::clicked, this, [this] { _setZoom(m_scale + 0.5); });
     connect(reset, &QToolButton::clicked, this, &PrescriptionZoomViewer::_reset);
     connect(rotate, &QToolButton::clicked, this, &PrescriptionZoomViewer::_rotate);
-    connect(m_area, &PrescriptionImageArea::transformationChanged, this, &PrescriptionZoomViewer::_syncScale);
-    connect(m_area, &PrescriptionImageArea::doubleTapped, this, [this] { _setZoom(doubleTapZoom(m_scale)); });
+    connect(m_area, &PrescriptionImageArea::transformationChanged, this,
+            &PrescriptionZoomViewer::_syncScale);
+    connect(m_area, &PrescriptionImageArea::doubleTapped, this,
+            [this] { _setZoom(doubleTapZoom(m_scale)); });
     _refreshToolbar();
 }
 
@@ -373,6 +379,8 @@ void PrescriptionZoomViewer::keyPressEvent(QKeyEvent *event)
 
 namespace {
 
+// The preview over the whole window: a dimmed backdrop with the card in its middle, so a
+// click beside the card closes it.
 class PrescriptionZoomDialog final : public ui::BusinessDialog
 {
 public:
@@ -380,24 +388,39 @@ public:
     {
         setObjectName(u"prescriptionZoomDialog"_s);
         setWindowTitle(u"معاينة الوصفة الطبية"_s);
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_TranslucentBackground);
         QWidget *window = context ? context->window() : nullptr;
-        resize(prescriptionDialogSize(window ? window->size() : QSize(1000, 600)));
-        auto *column = new QVBoxLayout(this);
+        const QSize area = window ? window->size() : QSize(1000, 600);
+        if (window)
+            setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), area));
+        else
+            resize(area);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        card = new QFrame(this);
+        card->setObjectName(u"prescriptionZoomCard"_s);
+        card->setProperty("card", true);
+        card->setAutoFillBackground(true);
+        card->setFixedSize(prescriptionDialogSize(area));
+        outer->addWidget(card, 0, Qt::AlignCenter);
+
+        auto *column = new QVBoxLayout(card);
         column->setContentsMargins(20, 20, 20, 20);
         auto *header = new QHBoxLayout;
         auto *title = ui::makeLabel(
             u"معاينة الوصفة الطبية • اسحب للتحريك واضغط مرتين أو استخدم عجلة الفأرة للتكبير"_s,
-            u"subtitle"_s, this);
+            u"subtitle"_s, card);
         title->setWordWrap(true);
         header->addWidget(title, 1);
-        auto *close = toolButton(icons::close, u"إغلاق"_s, u"prescriptionDialogClose"_s, this);
+        auto *close = toolButton(icons::close, u"إغلاق"_s, u"prescriptionDialogClose"_s, card);
         connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
         header->addWidget(close);
         column->addLayout(header);
-        auto *divider = new QFrame(this);
+        auto *divider = new QFrame(card);
         divider->setFrameShape(QFrame::HLine);
         column->addWidget(divider);
-        viewer = new PrescriptionZoomViewer(std::move(bytes), {}, this);
+        viewer = new PrescriptionZoomViewer(std::move(bytes), {}, card);
         auto *holder = new QVBoxLayout;
         holder->setContentsMargins(12, 12, 12, 12);
         holder->addWidget(viewer, 1);
@@ -405,6 +428,25 @@ public:
         viewer->setFocus();
     }
     PrescriptionZoomViewer *viewer;
+    QFrame *card;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor scrim(Qt::black);
+        scrim.setAlphaF(0.45f);
+        p.fillRect(rect(), scrim);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!card->geometry().contains(event->position().toPoint())) {
+            dismiss();
+            event->accept();
+            return;
+        }
+        ui::BusinessDialog::mousePressEvent(event);
+    }
 };
 
 } // namespace
@@ -432,7 +474,8 @@ PrescriptionReading::PrescriptionReading(workspace::PharmacyWorkspace &workspace
     column->addLayout(m_imageBox);
 
     const PrescriptionAnalysisView analysis = prescriptionAnalysisView(m_order);
-    const auto text = [&](const QString &line, const QString &name, bool selectable, const QString &role = {}) {
+    const auto text = [&](const QString &line, const QString &name, bool selectable,
+                          const QString &role = {}) {
         auto *label = ui::makeLabel(line, role, this);
         label->setObjectName(name);
         label->setWordWrap(true);
@@ -448,11 +491,13 @@ PrescriptionReading::PrescriptionReading(workspace::PharmacyWorkspace &workspace
             text(analysis.text, u"analysisText"_s, true);
         for (const QString &review : analysis.reviewItems)
             text(review, u"analysisReview"_s, false, u"error"_s);
-        text(u"تُملأ أسماء الأصناف تلقائيًا للتسعير. راجع الصورة والكمية؛ التحليل ليس موافقة على الصرف."_s,
-             u"analysisNote"_s, false, u"muted"_s);
+        text(
+            u"تُملأ أسماء الأصناف تلقائيًا للتسعير. راجع الصورة والكمية؛ التحليل ليس موافقة على الصرف."_s,
+            u"analysisNote"_s, false, u"muted"_s);
     } else {
-        text(u"لم يصل تحليل محفوظ مع هذا الطلب. الصورة متاحة للمراجعة، ولن يُعاد تحليلها تلقائيًا لدى مزود خارجي."_s,
-             u"analysisMissing"_s, false, u"muted"_s);
+        text(
+            u"لم يصل تحليل محفوظ مع هذا الطلب. الصورة متاحة للمراجعة، ولن يُعاد تحليلها تلقائيًا لدى مزود خارجي."_s,
+            u"analysisMissing"_s, false, u"muted"_s);
     }
     connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
             &PrescriptionReading::_showImageArea);
@@ -485,9 +530,9 @@ QCoro::Task<> PrescriptionReading::_load()
 void PrescriptionReading::_showImageArea()
 {
     const int shown = m_workspace.phase() != ConnectionPhase::online ? 0
-        : (m_loading || !m_started)                                 ? 1
-        : m_bytes.isEmpty()                                         ? 2
-                                                                    : 3;
+                      : (m_loading || !m_started)                    ? 1
+                      : m_bytes.isEmpty()                            ? 2
+                                                                     : 3;
     if (shown == m_shown && (shown == 0 || m_imageContent))
         return;
     m_shown = shown;
@@ -504,16 +549,20 @@ void PrescriptionReading::_showImageArea()
         centre->addWidget(new ui::ProgressRing(32, 3, box), 0, Qt::AlignCenter);
         m_imageContent = box;
     } else if (m_bytes.isEmpty()) {
-        auto *label = ui::makeLabel(u"تعذر عرض الصورة؛ لا تعتمد على النص وحده."_s, u"error"_s, this);
+        auto *label =
+            ui::makeLabel(u"تعذر عرض الصورة؛ لا تعتمد على النص وحده."_s, u"error"_s, this);
         label->setObjectName(u"prescriptionUnavailable"_s);
         label->setWordWrap(true);
         m_imageContent = label;
     } else {
         QPointer<PrescriptionReading> self(this);
-        m_viewer = new PrescriptionZoomViewer(m_bytes, [self] {
-            if (self)
-                showPrescriptionZoomDialog(self, self->m_bytes);
-        }, this);
+        m_viewer = new PrescriptionZoomViewer(
+            m_bytes,
+            [self] {
+                if (self)
+                    showPrescriptionZoomDialog(self, self->m_bytes);
+            },
+            this);
         m_viewer->setFixedHeight(300);
         m_imageContent = m_viewer;
     }

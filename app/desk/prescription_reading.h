@@ -98,7 +98,6 @@ public Q_SLOTS:
     void restyle();
 
 public:
-
 Q_SIGNALS:
     void imageReady();
 

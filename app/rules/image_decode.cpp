@@ -69,14 +69,17 @@ DecodedImage decodeImage(const QByteArray &bytes)
         result.error = oversizedImageText();
         return result;
     }
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = std::move(image).convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                         : QImage::Format_RGB32);
+    if (image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = std::move(image).convertToFormat(
+            image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     result.levels.append(image);
-    while (std::max(result.levels.last().width(), result.levels.last().height()) > kSmallestLevelSide) {
+    while (std::max(result.levels.last().width(), result.levels.last().height()) >
+           kSmallestLevelSide) {
         const QImage &last = result.levels.last();
-        result.levels.append(last.scaled(std::max(1, last.width() / 2), std::max(1, last.height() / 2),
-                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        result.levels.append(last.scaled(std::max(1, last.width() / 2),
+                                         std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation));
     }
     return result;
 }

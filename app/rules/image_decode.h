@@ -18,7 +18,7 @@ struct DecodedImage {
     // Levels of detail, largest first: the image itself, then halvings down to about the
     // size of a screen, so a view draws from the smallest level that is still sharp enough.
     QList<QImage> levels;
-    QString error;  // empty when decoded
+    QString error; // empty when decoded
     bool ok() const { return error.isEmpty() && !levels.isEmpty(); }
     QSize size() const { return levels.isEmpty() ? QSize() : levels.first().size(); }
 };

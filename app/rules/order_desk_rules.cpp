@@ -58,9 +58,51 @@ bool passesStatusFilter(const QJsonObject &order, const QString &filter)
     return !isClosedStatus(statusOf(order));
 }
 
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS[.fff]Z", the form the back end writes, read without QDateTime's
+// general parser (a list of thousands of orders is sorted by it); none for any other form.
+std::optional<qint64> utcMillis(QStringView t)
+{
+    const auto digitsAt = [&](qsizetype from, qsizetype count, int *out) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        *out = v;
+        return true;
+    };
+    if (t.size() != 20 && t.size() != 24)
+        return std::nullopt;
+    if (t[4] != u'-' || t[7] != u'-' || t[10] != u'T' || t[13] != u':' || t[16] != u':' ||
+        t.back() != u'Z')
+        return std::nullopt;
+    int y, mo, d, h, mi, sec, ms = 0;
+    if (!digitsAt(0, 4, &y) || !digitsAt(5, 2, &mo) || !digitsAt(8, 2, &d) ||
+        !digitsAt(11, 2, &h) || !digitsAt(14, 2, &mi) || !digitsAt(17, 2, &sec))
+        return std::nullopt;
+    if (t.size() == 24 && (t[19] != u'.' || !digitsAt(20, 3, &ms)))
+        return std::nullopt;
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return ((days * 24 + h) * 60 + mi) * 60'000 + qint64(sec) * 1000 + ms;
+}
+
+} // namespace
+
 qint64 orderSortKey(const QJsonObject &order)
 {
-    const auto at = parseTimestamp(order.value(u"createdAt"_s));
+    const QJsonValue value = order.value(u"createdAt"_s);
+    if (value.isString()) {
+        if (const auto fast = utcMillis(value.toString()))
+            return *fast;
+    }
+    const auto at = parseTimestamp(value);
     return at ? at->toMSecsSinceEpoch() : 0;
 }
 
@@ -270,8 +312,7 @@ NotificationCardView notificationCardView(const QJsonObject &notification, const
 
 QString notificationsHeaderCount(int unread)
 {
-    return QString::number(unread)
-        + u" غير مقروءة • تُعرض أحدث حالة لكل طلب تلقائيًا دون تكرار."_s;
+    return QString::number(unread) + u" غير مقروءة • تُعرض أحدث حالة لكل طلب تلقائيًا دون تكرار."_s;
 }
 
 // ---- prescription ----
@@ -295,8 +336,8 @@ PrescriptionAnalysisView prescriptionAnalysisView(const QJsonObject &order)
         return v;
     const QJsonObject analysis = ai.toObject();
     v.present = true;
-    v.heading = u"التحليل الذي أرسله المريض • "_s
-        + analysisStatusLabel(textOf(analysis, u"status"_s));
+    v.heading =
+        u"التحليل الذي أرسله المريض • "_s + analysisStatusLabel(textOf(analysis, u"status"_s));
     for (const QJsonValue &entry : analysis.value(u"items"_s).toArray()) {
         if (!entry.isObject())
             continue;
@@ -402,8 +443,8 @@ MedicalProfileView medicalProfileView(const QJsonObject &answer, int currentYear
     if (!notes.isEmpty())
         v.notes = u"ملاحظات طبية: "_s + notes;
     v.source = textOf(answer, u"source"_s) == u"current-profile"_s
-        ? u"معلومات الملف الحالي، مقدّمة من المريض."_s
-        : u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s;
+                   ? u"معلومات الملف الحالي، مقدّمة من المريض."_s
+                   : u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s;
     return v;
 }
 

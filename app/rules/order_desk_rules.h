@@ -85,14 +85,14 @@ std::optional<QJsonObject> findOrder(const QList<QJsonObject> &orders, const QSt
 // What an order's detail offers, in the order the buttons stand. This table is the one place
 // that says which status offers what.
 enum class OrderAction {
-    quote,             // "مراجعة الأصناف وإرسال السعر للمريض": quote dialog
-    awaitingApproval,  // the note under the quote button of a "confirmed" order
-    startPreparing,    // confirmation, then "advance" to "preparing"
-    markReady,         // confirmation, then "advance" to "ready"
-    pickup,            // pickup dialog
-    printReceipt,      // A4 receipt
-    returnRequest,     // return dialog
-    cancel,            // cancel dialog
+    quote, // "مراجعة الأصناف وإرسال السعر للمريض": quote dialog
+    awaitingApproval, // the note under the quote button of a "confirmed" order
+    startPreparing,   // confirmation, then "advance" to "preparing"
+    markReady,        // confirmation, then "advance" to "ready"
+    pickup,           // pickup dialog
+    printReceipt,     // A4 receipt
+    returnRequest,    // return dialog
+    cancel,           // cancel dialog
 };
 // Nothing for a legacy order.
 QList<OrderAction> orderActions(const QJsonObject &order);
@@ -107,19 +107,19 @@ std::optional<AdvanceStep> advanceStep(OrderAction action);
 
 struct OrderLineView {
     QString name;
-    QString quantity;  // "× 2"
-    QString price;     // money of the unit price
+    QString quantity; // "× 2"
+    QString price;    // money of the unit price
 };
 
 struct OrderDetailView {
     QString patient;
     QString id;
-    QString sent;      // "أُرسل: …"
-    QString updated;   // "آخر تحديث: …", empty without updatedAt
-    QString pickedUp;  // "استلام: …", empty without completedAt
+    QString sent;     // "أُرسل: …"
+    QString updated;  // "آخر تحديث: …", empty without updatedAt
+    QString pickedUp; // "استلام: …", empty without completedAt
     QString status;
     bool legacy = true;
-    bool prescription = false;  // a current order whose isPrescription is the literal true
+    bool prescription = false; // a current order whose isPrescription is the literal true
     QList<OrderLineView> lines;
     QString total;
     QString notes;
@@ -140,9 +140,9 @@ struct NotificationCardView {
     QString orderId;
     QString title;
     QString patient;
-    QString code;        // short order code, empty without an order id
-    QString status;      // the loaded order's present status, else orderStatus
-    int eventCount = 1;  // a tag when above 1
+    QString code;       // short order code, empty without an order id
+    QString status;     // the loaded order's present status, else orderStatus
+    int eventCount = 1; // a tag when above 1
     QString body;
     QString date;
     bool showOpen = false;
@@ -158,9 +158,9 @@ QString notificationsHeaderCount(int unread);
 QString analysisStatusLabel(const QString &status);
 
 struct PrescriptionAnalysisView {
-    bool present = false;   // prescriptionAi is an object
-    QString heading;        // "التحليل الذي أرسله المريض • مقروءة"
-    QStringList items;      // name • strength • dosage • note
+    bool present = false; // prescriptionAi is an object
+    QString heading;      // "التحليل الذي أرسله المريض • مقروءة"
+    QStringList items;    // name • strength • dosage • note
     QString text;
     QStringList reviewItems; // "يحتاج مراجعة: …"
 };

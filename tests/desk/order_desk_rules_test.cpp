@@ -4,6 +4,7 @@
 // from the network, so every reader is fed the wrong types and shapes too.
 #include "rules/image_decode.h"
 #include "rules/order_desk_rules.h"
+#include "rules/order_format.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QJsonObject order(const QString &id, const QString &status, const QJsonValue &createdAt = u"2026-12-01T08:00:00Z"_s,
+QJsonObject order(const QString &id, const QString &status,
+                  const QJsonValue &createdAt = u"2026-12-01T08:00:00Z"_s,
                   const QString &patient = u"مريض"_s)
 {
-    QJsonObject o{{u"id"_s, id}, {u"status"_s, status}, {u"schemaVersion"_s, 2}, {u"patientName"_s, patient}};
+    QJsonObject o{
+        {u"id"_s, id}, {u"status"_s, status}, {u"schemaVersion"_s, 2}, {u"patientName"_s, patient}};
     if (!createdAt.isUndefined())
         o.insert(u"createdAt"_s, createdAt);
     return o;
@@ -59,10 +62,14 @@ TEST(OrdersList, SearchFilterAndSort)
     };
     const Case cases[] = {
         {"active, oldest first; no or bad createdAt sorts as 1970",
-         {u""_s, kFilterActive, true}, {u"ord-x5"_s, u"ord-x6"_s, u"ord-ABC123"_s, u"ord-x7"_s}},
-        {"newest first puts them last", {u""_s, kFilterActive, false},
+         {u""_s, kFilterActive, true},
+         {u"ord-x5"_s, u"ord-x6"_s, u"ord-ABC123"_s, u"ord-x7"_s}},
+        {"newest first puts them last",
+         {u""_s, kFilterActive, false},
          {u"ord-x7"_s, u"ord-ABC123"_s, u"ord-x5"_s, u"ord-x6"_s}},
-        {"completed keeps no cancelled or not available", {u""_s, kFilterCompleted, true}, {u"ord-x2"_s}},
+        {"completed keeps no cancelled or not available",
+         {u""_s, kFilterCompleted, true},
+         {u"ord-x2"_s}},
         {"part of an id in another case", {u"abc1"_s, kFilterAll, true}, {u"ord-ABC123"_s}},
         {"part of a Latin name in another case", {u"SARA ben"_s, kFilterAll, true}, {u"ord-x2"_s}},
         {"part of an Arabic name", {u"الزروق"_s, kFilterAll, true}, {u"ord-ABC123"_s}},
@@ -70,6 +77,30 @@ TEST(OrdersList, SearchFilterAndSort)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(visibleOrders(sampleOrders(), c.query)), c.expected) << c.what;
+}
+
+// The sort key reads the back end's usual form quickly; it must agree with the general reader.
+TEST(OrdersList, SortKeyAgreesWithTheTimestampReader)
+{
+    const char *const texts[] = {"2026-12-01T08:00:00Z",
+                                 "2024-02-29T23:59:59.999Z",
+                                 "1970-01-01T00:00:00Z",
+                                 "1969-12-31T23:59:59Z",
+                                 "2026-12-01T10:00:00+02:00",
+                                 "2026-13-01T08:00:00Z",
+                                 "2023-02-29T08:00:00Z",
+                                 "2026-12-01T24:00:00Z",
+                                 "2026-12-01 08:00:00Z",
+                                 "2026-12-01T08:00:00.5Z",
+                                 "٢٠٢٦-12-01T08:00:00Z",
+                                 "garbage",
+                                 ""};
+    for (const char *text : texts) {
+        const QJsonObject o{{u"createdAt"_s, QString::fromUtf8(text)}};
+        const auto general = parseTimestamp(o.value(u"createdAt"_s));
+        EXPECT_EQ(orderSortKey(o), general ? general->toMSecsSinceEpoch() : 0) << text;
+    }
+    EXPECT_EQ(orderSortKey(QJsonObject{{u"createdAt"_s, 1700000000}}), 0);
 }
 
 TEST(OrdersList, DuplicatesKeepThePlaceOfTheFirstAndTheContentOfTheLast)
@@ -90,7 +121,7 @@ TEST(OrdersList, DuplicatesKeepThePlaceOfTheFirstAndTheContentOfTheLast)
 TEST(OrdersList, CountersAndSelectionFollowing)
 {
     const OrderCounts counts = orderCounts(sampleOrders());
-    EXPECT_EQ(counts.active, 4);  // pending, ready, on_hold, preparing
+    EXPECT_EQ(counts.active, 4); // pending, ready, on_hold, preparing
     EXPECT_EQ(counts.ready, 1);
     EXPECT_EQ(counts.loaded, 7);
     EXPECT_EQ(loadedOrdersNote(7), u"7 طلبًا محمّلًا من الخادم"_s);
@@ -121,7 +152,7 @@ TEST(OrderDetailRules, ActionsByStatus)
         {u"cancelled"_s, 2, {}},
         {u"not_found"_s, 2, {}},
         {u"on_hold"_s, 2, {}},
-        {u"pending"_s, 1, {}},   // legacy: read-only
+        {u"pending"_s, 1, {}}, // legacy: read-only
         {u"ready"_s, 0, {}},
     };
     for (const Case &c : cases) {
@@ -151,21 +182,22 @@ TEST(OrderDetailRules, BadInputFallsBack)
             {"quantity": "ثلاثة"},
             "not an object",
             {"name": "", "medicineName": "   "}
-        ]})").object();
+        ]})")
+                              .object();
     const OrderDetailView v = orderDetailView(o);
     EXPECT_EQ(v.patient, u"المريض"_s);
     EXPECT_EQ(v.id, u"42"_s);
     EXPECT_EQ(v.sent, u"أُرسل: غير مسجل"_s);
-    EXPECT_TRUE(v.updated.isEmpty());   // null counts as absent
+    EXPECT_TRUE(v.updated.isEmpty()); // null counts as absent
     EXPECT_TRUE(v.pickedUp.isEmpty());
-    EXPECT_TRUE(v.legacy);              // "2" as text is not the number 2
+    EXPECT_TRUE(v.legacy); // "2" as text is not the number 2
     EXPECT_FALSE(v.prescription);
     EXPECT_EQ(v.total, u"0.000 د.ل"_s);
     EXPECT_TRUE(v.notes.isEmpty());
     EXPECT_TRUE(v.actions.isEmpty());
     ASSERT_EQ(v.lines.size(), 5);
-    const QStringList names{u"بانادول"_s, u"Ventolin"_s, u"صنف يحتاج مراجعة"_s, u"صنف يحتاج مراجعة"_s,
-                            u"صنف يحتاج مراجعة"_s};
+    const QStringList names{u"بانادول"_s, u"Ventolin"_s, u"صنف يحتاج مراجعة"_s,
+                            u"صنف يحتاج مراجعة"_s, u"صنف يحتاج مراجعة"_s};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(v.lines[i].name, names[i]) << i;
     EXPECT_EQ(v.lines[0].quantity, u"× 2"_s);
@@ -174,8 +206,10 @@ TEST(OrderDetailRules, BadInputFallsBack)
     EXPECT_EQ(v.lines[1].price, u"0.000 د.ل"_s);
 
     // items as a text, or missing: no lines at all.
-    for (const char *json : {R"({"items": "بانادول"})", R"({"items": null})", R"({})", R"({"items": {}})"})
-        EXPECT_TRUE(orderDetailView(QJsonDocument::fromJson(json).object()).lines.isEmpty()) << json;
+    for (const char *json :
+         {R"({"items": "بانادول"})", R"({"items": null})", R"({})", R"({"items": {}})"})
+        EXPECT_TRUE(orderDetailView(QJsonDocument::fromJson(json).object()).lines.isEmpty())
+            << json;
 
     // A well-formed current order.
     QJsonObject good = order(u"o1"_s, u"completed"_s, u"2024-03-05T08:07:00Z"_s);
@@ -195,7 +229,8 @@ TEST(OrderDetailRules, HugeOrdersStayWhole)
 {
     QJsonArray items;
     for (int i = 0; i < 5000; ++i)
-        items.append(QJsonObject{{u"name"_s, u"صنف %1"_s.arg(i)}, {u"quantity"_s, 1}, {u"price"_s, 1.5}});
+        items.append(
+            QJsonObject{{u"name"_s, u"صنف %1"_s.arg(i)}, {u"quantity"_s, 1}, {u"price"_s, 1.5}});
     QJsonObject o = order(u"big"_s, u"pending"_s);
     o[u"items"_s] = items;
     o[u"patientName"_s] = QString(100000, u'س');
@@ -206,7 +241,8 @@ TEST(OrderDetailRules, HugeOrdersStayWhole)
 
 TEST(NotificationCard, ReadsEveryRule)
 {
-    const QJsonObject loaded = order(u"ord-abc123xyz"_s, u"ready"_s, u"2026-12-01T08:00:00Z"_s, u"من الطلب"_s);
+    const QJsonObject loaded =
+        order(u"ord-abc123xyz"_s, u"ready"_s, u"2026-12-01T08:00:00Z"_s, u"من الطلب"_s);
     struct Case {
         const char *what;
         const char *json;
@@ -215,7 +251,8 @@ TEST(NotificationCard, ReadsEveryRule)
     };
     const Case cases[] = {
         {"a loaded order shows its present status and patient",
-         R"({"id": "n1", "orderId": " ord-abc123xyz ", "orderStatus": "pending", "type": "new_order"})", true,
+         R"({"id": "n1", "orderId": " ord-abc123xyz ", "orderStatus": "pending", "type": "new_order"})",
+         true,
          [](const NotificationCardView &v) {
              EXPECT_EQ(v.status, u"ready"_s);
              EXPECT_EQ(v.patient, u"من الطلب"_s);
@@ -226,7 +263,8 @@ TEST(NotificationCard, ReadsEveryRule)
              EXPECT_EQ(v.title, u"إشعار"_s);
          }},
         {"an order not loaded shows the notification's status",
-         R"({"id": "n2", "orderId": "ab12", "orderStatus": "confirmed", "patientName": "سارة", "read": true})", false,
+         R"({"id": "n2", "orderId": "ab12", "orderStatus": "confirmed", "patientName": "سارة", "read": true})",
+         false,
          [](const NotificationCardView &v) {
              EXPECT_EQ(v.status, u"confirmed"_s);
              EXPECT_EQ(v.patient, u"سارة"_s);
@@ -245,7 +283,7 @@ TEST(NotificationCard, ReadsEveryRule)
         {"safety", R"({"type": "safety_report", "read": "true"})", false,
          [](const NotificationCardView &v) {
              EXPECT_TRUE(v.alarming);
-             EXPECT_TRUE(v.unread);  // only the literal true counts as read
+             EXPECT_TRUE(v.unread); // only the literal true counts as read
          }},
         {"eventCount 4 is a tag", R"({"eventCount": 4})", false,
          [](const NotificationCardView &v) { EXPECT_EQ(v.eventCount, 4); }},
@@ -254,7 +292,8 @@ TEST(NotificationCard, ReadsEveryRule)
         {"eventCount negative or fractional is 1", R"({"eventCount": -3.5})", false,
          [](const NotificationCardView &v) { EXPECT_EQ(v.eventCount, 1); }},
         {"everything of the wrong type",
-         R"({"id": [], "title": {}, "body": 5, "createdAt": 17, "type": null, "patientName": false})", false,
+         R"({"id": [], "title": {}, "body": 5, "createdAt": 17, "type": null, "patientName": false})",
+         false,
          [](const NotificationCardView &v) {
              EXPECT_EQ(v.title, u"إشعار"_s);
              EXPECT_EQ(v.body, u"5"_s);
@@ -264,17 +303,19 @@ TEST(NotificationCard, ReadsEveryRule)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        c.check(notificationCardView(QJsonDocument::fromJson(c.json).object(), c.withOrder ? &loaded : nullptr));
+        c.check(notificationCardView(QJsonDocument::fromJson(c.json).object(),
+                                     c.withOrder ? &loaded : nullptr));
     }
-    EXPECT_EQ(notificationsHeaderCount(0), u"0 غير مقروءة • تُعرض أحدث حالة لكل طلب تلقائيًا دون تكرار."_s);
+    EXPECT_EQ(notificationsHeaderCount(0),
+              u"0 غير مقروءة • تُعرض أحدث حالة لكل طلب تلقائيًا دون تكرار."_s);
 }
 
 TEST(PrescriptionRules, Analysis)
 {
     const std::pair<QString, QString> labels[] = {
-        {u"readable"_s, u"مقروءة"_s}, {u"needs_review"_s, u"تحتاج مراجعة"_s},
+        {u"readable"_s, u"مقروءة"_s},       {u"needs_review"_s, u"تحتاج مراجعة"_s},
         {u"unreadable"_s, u"غير مقروءة"_s}, {u"not_medical"_s, u"ليست وصفة طبية"_s},
-        {u"other"_s, u"تحتاج مراجعة"_s}, {u""_s, u"تحتاج مراجعة"_s}};
+        {u"other"_s, u"تحتاج مراجعة"_s},    {u""_s, u"تحتاج مراجعة"_s}};
     for (const auto &[status, label] : labels)
         EXPECT_EQ(analysisStatusLabel(status), label) << qPrintable(status);
 
@@ -283,19 +324,22 @@ TEST(PrescriptionRules, Analysis)
         "items": [{"name": "Augmentin", "strength": "1 g", "dosage": "", "note": "بعد الأكل"}, "x", 3,
                   {"name": ""}],
         "text": "  صورة فاتورة ",
-        "reviewItems": ["الجرعة", 7, null, ""]}})").object());
+        "reviewItems": ["الجرعة", 7, null, ""]}})")
+                                                       .object());
     EXPECT_TRUE(analysis.present);
     EXPECT_EQ(analysis.heading, u"التحليل الذي أرسله المريض • ليست وصفة طبية"_s);
     EXPECT_EQ(analysis.items, QStringList{u"Augmentin • 1 g • بعد الأكل"_s});
     EXPECT_EQ(analysis.text, u"صورة فاتورة"_s);
     EXPECT_EQ(analysis.reviewItems, (QStringList{u"يحتاج مراجعة: الجرعة"_s, u"يحتاج مراجعة: 7"_s}));
 
-    for (const char *json : {R"({})", R"({"prescriptionAi": null})", R"({"prescriptionAi": "readable"})",
-                             R"({"prescriptionAi": []})"})
-        EXPECT_FALSE(prescriptionAnalysisView(QJsonDocument::fromJson(json).object()).present) << json;
+    for (const char *json : {R"({})", R"({"prescriptionAi": null})",
+                             R"({"prescriptionAi": "readable"})", R"({"prescriptionAi": []})"})
+        EXPECT_FALSE(prescriptionAnalysisView(QJsonDocument::fromJson(json).object()).present)
+            << json;
     // An analysis with items of the wrong type still reads.
     const auto odd = prescriptionAnalysisView(
-        QJsonDocument::fromJson(R"({"prescriptionAi": {"items": "x", "reviewItems": {}}})").object());
+        QJsonDocument::fromJson(R"({"prescriptionAi": {"items": "x", "reviewItems": {}}})")
+            .object());
     EXPECT_TRUE(odd.present);
     EXPECT_EQ(odd.heading, u"التحليل الذي أرسله المريض • تحتاج مراجعة"_s);
     EXPECT_TRUE(odd.items.isEmpty());
@@ -320,7 +364,8 @@ TEST(PrescriptionRules, Zoom)
     const std::pair<QSize, QSize> dialogs[] = {
         {{1000, 600}, {900, 528}}, {{2000, 1200}, {1200, 860}}, {{600, 400}, {640, 480}}};
     for (const auto &[window, dialog] : dialogs)
-        EXPECT_EQ(prescriptionDialogSize(window), dialog) << window.width() << "x" << window.height();
+        EXPECT_EQ(prescriptionDialogSize(window), dialog)
+            << window.width() << "x" << window.height();
 }
 
 TEST(MedicalProfile, FallbacksAndSources)
@@ -333,7 +378,8 @@ TEST(MedicalProfile, FallbacksAndSources)
         {R"({"gender": "أنثى", "birthYear": 1986.7, "chronicDiseases": [5, "السكري", "الربو"],
              "allergies": ["البنسلين"], "otherDiseases": "حامل", "source": "current-profile"})",
          {u"الجنس: أنثى"_s, u"العمر: نحو 40 سنة"_s, u"الأمراض المزمنة: السكري، الربو"_s,
-          u"الحساسية: البنسلين"_s, u"ملاحظات طبية: حامل"_s, u"معلومات الملف الحالي، مقدّمة من المريض."_s, true}},
+          u"الحساسية: البنسلين"_s, u"ملاحظات طبية: حامل"_s,
+          u"معلومات الملف الحالي، مقدّمة من المريض."_s, true}},
         {R"({"gender": null, "birthYear": "1990", "chronicDiseases": "السكري", "allergies": [null, {}],
              "otherDiseases": "", "source": "order-snapshot"})",
          {u"الجنس: غير مسجل"_s, u"العمر: غير مسجل"_s, u"الأمراض المزمنة: لا توجد معلومات مسجلة"_s,
@@ -343,7 +389,8 @@ TEST(MedicalProfile, FallbacksAndSources)
           u"الحساسية: غير مسجلة"_s, u""_s, u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s, false}},
     };
     for (const Case &c : cases) {
-        const MedicalProfileView v = medicalProfileView(QJsonDocument::fromJson(c.json).object(), 2026);
+        const MedicalProfileView v =
+            medicalProfileView(QJsonDocument::fromJson(c.json).object(), 2026);
         EXPECT_EQ(v.gender, c.expected.gender) << c.json;
         EXPECT_EQ(v.age, c.expected.age) << c.json;
         EXPECT_EQ(v.chronic, c.expected.chronic) << c.json;
@@ -407,7 +454,8 @@ QByteArray pngHeaderClaiming(quint32 width, quint32 height)
         return length + typeAndData + crc;
     };
     // A few bytes of pixel data, so the header reads as complete.
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + framed(chunk) + framed(QByteArray("IDAT\x78\x9c", 6));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + framed(chunk) +
+           framed(QByteArray("IDAT\x78\x9c", 6));
 }
 
 TEST(ImageDecode, RefusesWhatIsNotASafeImage)
@@ -428,8 +476,10 @@ TEST(ImageDecode, RefusesWhatIsNotASafeImage)
         {"not an image", QByteArray("%PDF-1.7 this is a document"), unreadableImageText()},
         {"a truncated PNG", png.left(png.size() / 3), unreadableImageText()},
         {"only the PNG signature", png.left(8), unreadableImageText()},
-        {"a header claiming 100,000 x 100,000", pngHeaderClaiming(100000, 100000), oversizedImageText()},
-        {"a header claiming just over the bound", bmpHeaderClaiming(4001, 4000), oversizedImageText()},
+        {"a header claiming 100,000 x 100,000", pngHeaderClaiming(100000, 100000),
+         oversizedImageText()},
+        {"a header claiming just over the bound", bmpHeaderClaiming(4001, 4000),
+         oversizedImageText()},
     };
     for (const Case &c : cases) {
         const DecodedImage d = decodeImage(c.bytes);

@@ -11,6 +11,7 @@
 #include "desk/pharmacy_notifications.h"
 #include "desk/prescription_reading.h"
 #include "rules/order_desk_rules.h"
+#include "scripted_gateway.h"
 #include "shell/memory_vault.h"
 #include "shell/sections.h"
 #include "shell/workspace_screen.h"
@@ -22,10 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTransform>
@@ -83,15 +87,21 @@ protected:
         vault.install(dispatcher);
         messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
         workspace = std::make_unique<workspace::PharmacyWorkspace>(
-            std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
+            std::make_unique<api::RestPharmacyGateway>(&messenger,
+                                                       DeploymentSettings::fromEnvironment(),
                                                        timings, SystemClock::instance()),
             timings, SystemClock::instance());
         signIn(workspace.get(), s_backend->email(), s_backend->password());
-        ASSERT_TRUE(waitUntil([&] { return workspace->phase() == ConnectionPhase::online
-                                           && workspace->lastFullLoad().has_value(); }, 30s))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return workspace->phase() == ConnectionPhase::online &&
+                       workspace->lastFullLoad().has_value();
+            },
+            30s))
             << qPrintable(workspace::phaseName(workspace->phase())) << " "
             << qPrintable(workspace->errorMessage());
-        screen = std::make_unique<shell::WorkspaceScreen>(*workspace, false, [] {}, services.services);
+        screen = std::make_unique<shell::WorkspaceScreen>(
+            *workspace, false, [] {}, services.services);
         screen->resize(1280, 800);
         screen->show();
     }
@@ -118,7 +128,10 @@ protected:
         screen->selectSection(shell::kNotificationsSection);
         return qobject_cast<desk::PharmacyNotifications *>(screen->body());
     }
-    QString id(const char *suffix) const { return workspace->pharmacyId() + u'-' + QLatin1String(suffix); }
+    QString id(const char *suffix) const
+    {
+        return workspace->pharmacyId() + u'-' + QLatin1String(suffix);
+    }
     QString statusOnServer(const QString &orderId)
     {
         QJsonObject order;
@@ -131,7 +144,8 @@ protected:
     {
         if (!waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 5s))
             return false;
-        auto *b = ui::openBusinessDialogs().first()->findChild<QPushButton *>(QLatin1String(button));
+        auto *b =
+            ui::openBusinessDialogs().first()->findChild<QPushButton *>(QLatin1String(button));
         if (!b)
             return false;
         b->click();
@@ -169,6 +183,18 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     screen->setQuery(u"الزروق"_s);
     EXPECT_TRUE(listedIds(screen->model()).contains(wanted));
 
+    // Choosing a row far down keeps the list where it is.
+    screen->setQuery({});
+    ASSERT_GT(screen->model()->rowCount(), 12);
+    const QModelIndex far = screen->model()->index(screen->model()->rowCount() - 1);
+    screen->list()->scrollTo(far);
+    const int scrolled = screen->list()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
+                      screen->list()->visualRect(far).center());
+    EXPECT_EQ(workspace->selectedOrderId(), far.data(desk::OrdersListModel::IdRole).toString());
+    EXPECT_EQ(screen->list()->verticalScrollBar()->value(), scrolled);
+
     // Choosing it shows its detail; a search that hides it keeps the detail.
     screen->chooseOrder(wanted);
     EXPECT_EQ(workspace->selectedOrderId(), wanted);
@@ -178,7 +204,24 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     EXPECT_EQ(screen->model()->rowCount(), 0);
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->orderId(), wanted);
-    EXPECT_EQ(screen->findChild<ui::EmptyPanel *>()->message().isEmpty(), false);
+    auto *empty = qobject_cast<ui::EmptyPanel *>(
+        screen->list()->parentWidget()->findChildren<ui::EmptyPanel *>().value(0));
+    ASSERT_TRUE(empty && empty->isVisible());
+    EXPECT_EQ(empty->message(), u"لا توجد طلبات مطابقة"_s);
+    screen->setQuery({});
+
+    // A completed order chosen elsewhere switches the "active" filter to "all" and is highlighted.
+    QString completed;
+    for (const QJsonObject &o : workspace->orders())
+        if (o.value(u"status"_s).toString() == u"completed"_s)
+            completed = o.value(u"id"_s).toString();
+    ASSERT_FALSE(completed.isEmpty());
+    EXPECT_EQ(screen->query().filter, desk::kFilterActive);
+    workspace->selectOrder(completed);
+    EXPECT_EQ(screen->query().filter, desk::kFilterAll);
+    EXPECT_EQ(screen->model()->selectedId(), completed);
+    EXPECT_TRUE(listedIds(screen->model()).contains(completed));
+    EXPECT_EQ(screen->detail()->orderId(), completed);
 
     // Side by side on a wide desk, stacked on a narrow one.
     EXPECT_TRUE(screen->sideBySide());
@@ -197,6 +240,36 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     ASSERT_TRUE(waitUntil([&] { return workspace->orders().size() > before; }, 10s));
     EXPECT_EQ(screen->findChild<QLabel *>(u"ordersLoadedNote"_s)->text(),
               desk::loadedOrdersNote(int(workspace->orders().size())));
+}
+
+QCoro::Task<> readPage(workspace::PharmacyWorkspace *ws, QString cursor, QJsonObject *out)
+{
+    api::Query query;
+    query.append({QStringLiteral("cursor"), cursor});
+    const QString path = QStringLiteral("orders");
+    *out = co_await ws->gateway().get(path, ws->pharmacyId(), query);
+}
+
+TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
+{
+    auto *screen = orders();
+    QJsonObject page;
+    readPage(workspace.get(), workspace->ordersCursor(), &page);
+    ASSERT_TRUE(waitUntil([&] { return !page.isEmpty(); }, 10s));
+    QString closed;
+    for (const QJsonValue &row : page.value(u"rows"_s).toArray())
+        if (desk::passesStatusFilter(row.toObject(), desk::kFilterCompleted))
+            closed = row.toObject().value(u"id"_s).toString();
+    ASSERT_FALSE(closed.isEmpty());
+    ASSERT_FALSE(desk::findOrder(workspace->orders(), closed));
+    this->screen->_openOrderFromNotification(closed);
+    screen = qobject_cast<desk::OrdersScreen *>(this->screen->body());
+    ASSERT_TRUE(
+        waitUntil([&] { return desk::findOrder(workspace->orders(), closed).has_value(); }, 10s));
+    EXPECT_EQ(screen->query().filter, desk::kFilterAll);
+    EXPECT_TRUE(listedIds(screen->model()).contains(closed));
+    ASSERT_TRUE(screen->detail());
+    EXPECT_EQ(screen->detail()->orderId(), closed);
 }
 
 TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
@@ -221,21 +294,25 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
 
     start->click();
     ASSERT_TRUE(answer("confirmOk"));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto o = desk::findOrder(workspace->orders(), orderId);
-        return o && o->value(u"status"_s).toString() == u"preparing"_s;
-    }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto o = desk::findOrder(workspace->orders(), orderId);
+            return o && o->value(u"status"_s).toString() == u"preparing"_s;
+        },
+        15s));
     EXPECT_EQ(statusOnServer(orderId), u"preparing"_s);
 
     // While the action is being sent every button of the detail is disabled.
-    ASSERT_TRUE(waitUntil([&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
     auto *ready = screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s);
     ASSERT_TRUE(waitUntil([&] { return ready->isEnabled(); }, 5s));
     ready->click();
     ASSERT_TRUE(answer("confirmOk"));
     EXPECT_FALSE(ready->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return statusOnServer(orderId) == u"ready"_s; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return screen->detail()->findChild<QPushButton *>(u"orderPickupButton"_s); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->detail()->findChild<QPushButton *>(u"orderPickupButton"_s); }, 15s));
 }
 
 TEST_F(OrderDesk, ALegacyOrderOffersNoActions)
@@ -258,7 +335,10 @@ TEST_F(OrderDesk, ALegacyOrderOffersNoActions)
     // The long note of another order is shown whole.
     screen->chooseOrder(id("long-note"));
     ASSERT_TRUE(screen->detail());
-    EXPECT_TRUE(screen->detail()->findChild<QLabel *>(u"orderNotes"_s)->text().endsWith(u"substituting any item."_s));
+    EXPECT_TRUE(screen->detail()
+                    ->findChild<QLabel *>(u"orderNotes"_s)
+                    ->text()
+                    .endsWith(u"substituting any item."_s));
     ASSERT_TRUE(waitUntil([&] { return !screen->detail()->medicalPanel()->loading(); }, 10s));
     EXPECT_EQ(screen->detail()->medicalPanel()->findChild<QLabel *>(u"medicalSource"_s)->text(),
               u"معلومات محفوظة مع الطلب، مقدّمة من المريض."_s);
@@ -269,16 +349,24 @@ TEST_F(OrderDesk, MedicalProfileFailures)
     auto *screen = orders();
     // An ordinary failure shows the card's text; a refused access locks the desk.
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s}, {u"status"_s, 404}, {u"code"_s, u"not-found"_s}, {u"times"_s, 1}});
+                     {{u"path"_s, u"orders/*"_s},
+                      {u"status"_s, 404},
+                      {u"code"_s, u"not-found"_s},
+                      {u"times"_s, 1}});
     screen->chooseOrder(id("rx-review"));
     ASSERT_TRUE(screen->detail());
-    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
-    EXPECT_EQ(screen->detail()->medicalPanel()->error(), desk::PatientMedicalPanel::loadFailedText());
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
+    EXPECT_EQ(screen->detail()->medicalPanel()->error(),
+              desk::PatientMedicalPanel::loadFailedText());
     EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
 
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s}, {u"status"_s, 403}, {u"code"_s, u"permission-denied"_s},
-                      {u"message"_s, u"لا صلاحية"_s}, {u"times"_s, 1}});
+                     {{u"path"_s, u"orders/*"_s},
+                      {u"status"_s, 403},
+                      {u"code"_s, u"permission-denied"_s},
+                      {u"message"_s, u"لا صلاحية"_s},
+                      {u"times"_s, 1}});
     screen->chooseOrder(id("rx-not-medical"));
     ASSERT_TRUE(waitUntil([&] { return workspace->phase() != ConnectionPhase::online; }, 10s));
 }
@@ -312,8 +400,20 @@ TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
     EXPECT_FALSE(big->findChild<QPushButton *>(u"prescriptionFullScreen"_s));
     ASSERT_TRUE(waitUntil([&] { return big->decoded(); }, 10s));
     EXPECT_TRUE(big->area()->hasImage());
-    EXPECT_DOUBLE_EQ(big->scale(), 1.0);  // independent of the card's viewer
-    dialog->findChild<QToolButton *>(u"prescriptionDialogClose"_s)->click();
+    EXPECT_DOUBLE_EQ(big->scale(), 1.0); // independent of the card's viewer
+    // The card is sized from the window; a click beside it closes the preview.
+    EXPECT_EQ(dialog->findChild<QFrame *>(u"prescriptionZoomCard"_s)->size(),
+              desk::prescriptionDialogSize(this->screen->window()->size()));
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s));
+
+    // And so does its close button.
+    screen->detail()->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 10s));
+    ui::openBusinessDialogs()
+        .first()
+        ->findChild<QToolButton *>(u"prescriptionDialogClose"_s)
+        ->click();
     EXPECT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s));
 }
 
@@ -346,12 +446,14 @@ TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
     // Opening it marked it read, once.
     ASSERT_TRUE(workspace->pending().has_value());
     EXPECT_EQ(workspace->pending()->action, u"notification-read"_s);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonObject &x : workspace->notifications())
-            if (x.value(u"id"_s).toString() == notificationId)
-                return x.value(u"read"_s).toBool();
-        return false;
-    }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonObject &x : workspace->notifications())
+                if (x.value(u"id"_s).toString() == notificationId)
+                    return x.value(u"read"_s).toBool();
+            return false;
+        },
+        15s));
     ASSERT_TRUE(waitUntil([&] { return workspace->canAct(); }, 10s));
     // The order screen highlights the order opened from outside.
     auto *ordersScreen = qobject_cast<desk::OrdersScreen *>(screen->body());
@@ -387,16 +489,17 @@ TEST_F(OrderDesk, NotificationsPageOlderAndMarkAllRead)
     auto *unreadChip = panel->findChild<QPushButton *>(u"notificationsUnreadChip"_s);
     unreadChip->click();
     EXPECT_TRUE(panel->unreadOnly());
-    EXPECT_FALSE(older->isVisible());  // paging only under "all"
+    EXPECT_FALSE(older->isVisible()); // paging only under "all"
     ASSERT_GT(workspace->unreadNotifications(), 0);
     auto *markAll = panel->findChild<QPushButton *>(u"notificationsMarkAll"_s);
     ASSERT_TRUE(markAll->isVisible() && markAll->isEnabled());
     markAll->click();
-    EXPECT_FALSE(markAll->isEnabled());  // one action at a time
+    EXPECT_FALSE(markAll->isEnabled()); // one action at a time
     ASSERT_TRUE(waitUntil([&] { return workspace->unreadNotifications() == 0; }, 15s));
     EXPECT_FALSE(markAll->isVisible());
     EXPECT_EQ(unreadChip->text(), u"غير المقروءة (0)"_s);
-    EXPECT_EQ(panel->findChild<QLabel *>(u"notificationsEmpty"_s)->text(), u"لا توجد إشعارات غير مقروءة حاليًا"_s);
+    EXPECT_EQ(panel->findChild<QLabel *>(u"notificationsEmpty"_s)->text(),
+              u"لا توجد إشعارات غير مقروءة حاليًا"_s);
 }
 
 // The viewer on its own, with a decoded photo at hand.
@@ -470,6 +573,72 @@ TEST(PrescriptionViewer, BytesThatAreNotAnImageShowTheMessage)
     EXPECT_FALSE(viewer.area()->hasImage());
     EXPECT_EQ(viewer.area()->message(), unreadableImageText());
     EXPECT_FALSE(viewer.findChild<QToolButton *>(u"prescriptionZoomIn"_s)->isEnabled());
+}
+
+// Records of every wrong shape, from a scripted back end: the list, the detail and the cards
+// show their fallbacks and nothing throws out of a paint.
+TEST(OrderDeskBadRecords, ListDetailAndCardsPaintTheirFallbacks)
+{
+    const QJsonArray orders = QJsonDocument::fromJson(R"([
+        {"id": "o1", "items": "بانادول", "price": "abc", "createdAt": "garbage", "schemaVersion": 2,
+         "status": "pending", "isPrescription": true, "prescriptionAi": "readable"},
+        {"id": 42, "patientName": null, "totalPrice": {"x": 1}, "status": ["ready"]},
+        {"id": "o3", "items": [null, 5, {"quantity": null, "price": "abc"}], "notes": 7, "schemaVersion": 2,
+         "status": "completed", "updatedAt": 5, "completedAt": "x"},
+        {},
+        {"id": "o1", "status": "preparing", "schemaVersion": 2, "patientName": "النسخة الأحدث"}
+    ])")
+                                  .array();
+    const QJsonArray notifications = QJsonDocument::fromJson(R"([
+        {"id": "n1", "orderId": 123, "eventCount": "4", "read": "true", "type": 5},
+        {"id": "n2", "orderId": " o1 ", "title": {}, "body": null, "createdAt": []},
+        {"orderId": "o3", "eventCount": 1e308, "type": "order_cancelled"},
+        "not an object"
+    ])")
+                                         .array();
+    Timings timings;
+    ManualClock clock;
+    test::ScriptedGateway gateway;
+    gateway.replies[u"orders"_s] =
+        QJsonObject{{u"rows"_s, orders}, {u"nextCursor"_s, QJsonValue::Null}};
+    gateway.setNotifications(notifications);
+    workspace::PharmacyWorkspace workspace(gateway, timings, clock);
+    workspace.reconnect();
+    ASSERT_TRUE(gateway.stream);
+    gateway.stream->push(u"heartbeat"_s);
+    test::TestServices services(nullptr, timings, clock);
+
+    desk::OrdersScreen screen(workspace, services.services);
+    screen.resize(1100, 800);
+    screen.show();
+    screen.setFilter(desk::kFilterAll);
+    // Duplicates collapse: "o1" once, with its newest content.
+    EXPECT_EQ(screen.model()->rowCount(), 4);
+    for (const QString &id : {u"o1"_s, u"42"_s, u"o3"_s, u""_s}) {
+        screen.chooseOrder(id.isEmpty() ? u"none"_s : id);
+        screen.grab();
+    }
+    screen.chooseOrder(u"o1"_s);
+    ASSERT_TRUE(screen.detail());
+    EXPECT_EQ(screen.detail()->findChild<QLabel *>(u"orderPatient"_s)->text(), u"النسخة الأحدث"_s);
+    screen.chooseOrder(u"o3"_s);
+    ASSERT_TRUE(screen.detail());
+    auto *lines = screen.detail()->findChild<desk::OrderLinesView *>();
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->lines().size(), 3);
+    EXPECT_EQ(lines->lines()[2].name, u"صنف يحتاج مراجعة"_s);
+    EXPECT_EQ(lines->lines()[2].price, u"0.000 د.ل"_s);
+    EXPECT_EQ(screen.detail()->findChild<QLabel *>(u"orderPickedUp"_s)->text(),
+              u"استلام: غير مسجل"_s);
+
+    desk::PharmacyNotifications panel(workspace, {});
+    panel.resize(1000, 700);
+    panel.show();
+    EXPECT_EQ(panel.model()->rowCount(), int(workspace.notifications().size()));
+    EXPECT_GE(panel.model()->rowCount(), 3);
+    panel.grab();
+    panel.setUnreadOnly(true);
+    panel.grab();
 }
 
 } // namespace

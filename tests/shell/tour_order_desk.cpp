@@ -53,7 +53,8 @@ void showOrder(ScreenTour &tour, desk::OrdersScreen *screen, const QString &id, 
     if (!tour.require(!id.isEmpty(), what))
         return;
     screen->setFilter(desk::kFilterAll);
-    screen->chooseOrder(id);
+    // As if opened from a notification: the list brings the row into view.
+    tour.workspace().selectOrder(id);
     if (auto *detail = screen->detail())
         waitUntil([&] { return !detail->medicalPanel()->loading(); }, 10s);
     spin(100ms);
@@ -67,7 +68,8 @@ SELVARO_TOUR_STEP("10-orders")
     auto &ws = tour.workspace();
     if (ws.pending()) {
         ws.checkPending();
-        tour.require(waitUntil([&] { return !ws.pending() && ws.canAct(); }, 15s), "the operation stayed pending");
+        tour.require(waitUntil([&] { return !ws.pending() && ws.canAct(); }, 15s),
+                     "the operation stayed pending");
     }
     auto *screen = ordersScreen(tour);
     if (!tour.require(screen != nullptr, "no orders screen"))
@@ -109,7 +111,8 @@ SELVARO_TOUR_STEP("12-orders-prescription")
     auto *screen = ordersScreen(tour);
     if (!tour.require(screen != nullptr, "no orders screen"))
         return;
-    showOrder(tour, screen, tour.workspace().pharmacyId() + u"-rx-review"_s, "no prescription order");
+    showOrder(tour, screen, tour.workspace().pharmacyId() + u"-rx-review"_s,
+              "no prescription order");
     auto *detail = screen->detail();
     if (!tour.require(detail && detail->prescriptionCard(), "no prescription card"))
         return;
@@ -128,7 +131,8 @@ SELVARO_TOUR_STEP("12-orders-prescription")
         return;
     auto *dialog = selvaro::ui::openBusinessDialogs().first();
     auto *viewer = dialog->findChild<desk::PrescriptionZoomViewer *>();
-    if (tour.require(viewer && waitUntil([&] { return viewer->decoded(); }, 10s), "the dialog did not decode")) {
+    if (tour.require(viewer && waitUntil([&] { return viewer->decoded(); }, 10s),
+                     "the dialog did not decode")) {
         viewer->_setZoom(2.0);
         viewer->_rotate();
         spin(100ms);

@@ -1,5 +1,6 @@
-#include "desk/desk_icons.h"
+#include "desk/desk_paint.h"
 
+#include "rules/order_format.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -48,6 +49,30 @@ void draw(QWidget *w)
 }
 
 } // namespace
+
+QColor badgeBackground(const QString &status)
+{
+    const auto &t = ui::currentTheme();
+    const BadgeTone tone = statusTone(status);
+    if (auto fixed = fixedBadgeColours(tone, t.dark))
+        return QColor::fromRgb(fixed->background);
+    return tone == BadgeTone::ErrorContainer ? t.errorContainer : t.primaryContainer;
+}
+
+QColor badgeText(const QString &status)
+{
+    const auto &t = ui::currentTheme();
+    const BadgeTone tone = statusTone(status);
+    if (auto fixed = fixedBadgeColours(tone, t.dark))
+        return QColor::fromRgb(fixed->text);
+    return tone == BadgeTone::ErrorContainer ? t.onErrorContainer : t.onPrimaryContainer;
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
 
 void setGlyph(QAbstractButton *button, ui::icons::Glyph glyph, GlyphRole role, int pixelSize)
 {
