@@ -348,21 +348,26 @@ TEST_F(OrderDesk, MedicalProfileFailures)
 {
     auto *screen = orders();
     // An ordinary failure shows the card's text; a refused access locks the desk.
+    // The fault names the profile's own path: the order's prescription is read at the same
+    // time and must not take it.
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s},
+                     {{u"path"_s, QString(u"orders/"_s + id("rx-review") + u"/medical-profile"_s)},
                       {u"status"_s, 404},
                       {u"code"_s, u"not-found"_s},
                       {u"times"_s, 1}});
     screen->chooseOrder(id("rx-review"));
     ASSERT_TRUE(screen->detail());
-    ASSERT_TRUE(
-        waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
+    // The detail may be rebuilt while the read runs (a live update): look it up each time.
+    ASSERT_TRUE(waitUntil([&] {
+        auto *detail = screen->detail();
+        return detail && detail->medicalPanel() && !detail->medicalPanel()->error().isEmpty();
+    }, 10s));
     EXPECT_EQ(screen->detail()->medicalPanel()->error(),
               desk::PatientMedicalPanel::loadFailedText());
     EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
 
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s},
+                     {{u"path"_s, QString(u"orders/"_s + id("rx-not-medical") + u"/medical-profile"_s)},
                       {u"status"_s, 403},
                       {u"code"_s, u"permission-denied"_s},
                       {u"message"_s, u"لا صلاحية"_s},
