@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace selvaro::backend {
@@ -290,6 +291,23 @@ void ConnectionServer::workerLoop()
     }
 }
 
+// A reply that refused a request before its body was read goes out, then the connection
+// stops sending and swallows what the client still sends for a moment: closing a socket with
+// unread bytes resets it, and the reset can overtake the reply on its way to the client.
+void ConnectionServer::lingerBeforeClose(Connection &c)
+{
+    ::shutdown(c.fd, SHUT_WR);
+    const int64_t until = steadyMillis() + 200;
+    std::array<char, 16384> sink{};
+    size_t swallowed = 0;
+    while (swallowed < (1u << 20) && waitFor(c.fd, POLLIN, until - steadyMillis())) {
+        const ssize_t n = ::read(c.fd, sink.data(), sink.size());
+        if (n <= 0)
+            break;
+        swallowed += static_cast<size_t>(n);
+    }
+}
+
 bool ConnectionServer::handshake(Connection &c)
 {
     if (!c.ssl) {
@@ -346,6 +364,8 @@ void ConnectionServer::serve(std::unique_ptr<Connection> c)
             state.taker(std::move(c));
             return;
         }
+        if (state.closeAfter)
+            lingerBeforeClose(*c);
         if (!ok || closed || last || state.closeAfter) {
             --open_;
             return;

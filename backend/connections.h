@@ -79,6 +79,7 @@ private:
     void dispatch(std::unique_ptr<Connection> connection);
     void serve(std::unique_ptr<Connection> connection);
     bool handshake(Connection &connection);   // false: parked again or closed
+    static void lingerBeforeClose(Connection &connection);
     void waitLoop();
     void workerLoop();
 
