@@ -10,7 +10,7 @@ namespace selvaro::host {
 HostWindow::HostWindow(HostWindowOptions options)
     : m_messenger(std::make_unique<channel::LocalMessenger>()),
       m_vault(options.vault ? std::move(options.vault) : createPlatformCredentialStore()),
-      // Both tones start loading now, so the first alert finds them ready.
+      // The tones start loading once the first frame is on screen (see there).
       m_tones(std::make_unique<TonePlayer>(std::move(options.countAudioOutputs), nullptr,
                                            std::move(options.toneSource)))
 {
@@ -28,6 +28,18 @@ HostWindow::HostWindow(HostWindowOptions options)
     m_handler = std::make_unique<HostChannelHandler>(std::move(services));
     m_handler->install(m_dispatcher);
     m_messenger->setDispatcher(QLatin1String(channel::kSessionVaultChannel), &m_dispatcher);
+
+    // Starting the sound system and reading the tones is nothing the first frame shows: both
+    // begin right after it, long before anyone could raise an alert. An alert that comes
+    // earlier still (or in a window never shown) loads its tone itself and is answered once
+    // the tone is ready.
+    connect(
+        this, &HostWindow::firstFrameShown, this,
+        [this] {
+            if (m_tones)
+                m_tones->preload();
+        },
+        Qt::QueuedConnection);
 }
 
 HostWindow::~HostWindow()

@@ -30,8 +30,8 @@ struct AudioProbeResult {
 QString toneResourcePath(Tone tone);
 
 // Plays the built-in tones, one at a time: starting a tone cuts off the one still playing.
-// Lives on the UI thread. Both tones start loading when the player is made, so a tone asked
-// for later is usually ready at once.
+// Lives on the UI thread. preload() starts loading both tones, so a tone asked for later is
+// usually ready at once; a tone asked for before that is loaded there and then.
 //
 // The device count comes from the platform unless a test supplies its own counter (a machine
 // without outputs cannot be conjured up on demand); the tones come from the executable's
@@ -58,6 +58,10 @@ public:
     // returns once the sound system has taken the tone and, with wait set, once the tone has
     // played to its end.
     AudioProbeResult PlayAlertResource(bool wait, int tone);
+
+    // Starts loading both tones (the sound system starts with the first). Harmless when they
+    // are loading or loaded already.
+    void preload();
 
     // Stops whatever is playing (the window is closing).
     void stop();

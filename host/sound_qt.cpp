@@ -46,6 +46,10 @@ TonePlayer::TonePlayer(DeviceCounter countOutputs, QObject *parent, ToneSource s
         m_countOutputs = &TonePlayer::platformOutputCount;
     if (!m_source)
         m_source = [](Tone tone) { return QUrl(QLatin1String("qrc") + toneResourcePath(tone)); };
+}
+
+void TonePlayer::preload()
+{
     for (Tone tone : {Tone::Alert, Tone::Message}) {
         if (QFile::exists(toneResourcePath(tone)))
             effectFor(int(tone));

@@ -314,7 +314,11 @@ TEST_F(Alert, ToneStillLoadingIsAnsweredFromItsStatusChangeWithoutANestedLoop)
     options.flash = [](QWidget *) {};
     options.toneSource = [&](Tone tone) { return tones.url(tone); };
     HostWindow window(std::move(options));
-    // The window asks for both tones as it is made.
+    // The window asks for both tones once its first frame is on screen, not before.
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(tones.requests(), 0);
+    window.setRootView(new QWidget);
+    window.showWhenReady();
     ASSERT_TRUE(selvaro::test::waitUntil([&] { return tones.requests() == 2; }));
 
     // Other events keep running while the call waits, and never from inside it: a nested
@@ -348,6 +352,28 @@ TEST_F(Alert, ToneStillLoadingIsAnsweredFromItsStatusChangeWithoutANestedLoop)
     EXPECT_TRUE(window.tones().isPlaying(Tone::Alert));
     EXPECT_TRUE(cleared->reply.isSuccess());
     EXPECT_LE(deepest, outside + 1); // waitUntil's own loop
+}
+
+TEST_F(Alert, AlertBeforeTheFirstFrameLoadsItsToneAndIsAnsweredOnceItIsReady)
+{
+    requireSoundOutput();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    HeldToneServer tones;
+    HostWindowOptions options;
+    options.flash = [](QWidget *) {};
+    options.toneSource = [&](Tone tone) { return tones.url(tone); };
+    HostWindow window(std::move(options));
+
+    const auto alert = callHost(window.messenger(), u"alert"_s);
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return tones.requests() == 1; }));
+    selvaro::test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(alert->answers, 0) << "answered before the tone was loaded";
+
+    tones.serveAll();
+    ASSERT_TRUE(selvaro::test::waitUntil([&] { return alert->answers == 1; }));
+    EXPECT_TRUE(alert->reply.isSuccess()) << qPrintable(alert->reply.code);
+    EXPECT_TRUE(window.tones().isPlaying(Tone::Alert));
 }
 
 TEST(TonePlayerResources, UnknownToneIndexHasNoResource)
