@@ -164,8 +164,11 @@ void FreedesktopNotifier::_sendNotify(const DesktopNotice &notice)
     QDBusMessage message = call(QStringLiteral("Notify"));
     // A desktop that reads markup in the body would take a patient's "<" or "&" for markup.
     const QString body = *m_bodyMarkup ? notice.body.toHtmlEscaped() : notice.body;
-    const QStringList actions =
-        notice.withAction ? QStringList{kOpenAction, actionLabel()} : QStringList{};
+    // Filled in two steps: GCC 12 at -O3 takes the list built inside a conditional for a
+    // dangling temporary (-Werror=dangling-pointer) and fails the release build.
+    QStringList actions;
+    if (notice.withAction)
+        actions = QStringList{kOpenAction, actionLabel()};
     message << QStringLiteral("سلفارو") << m_shownId << QString() << notice.summary << body
             << actions << hints() << int(-1);
     m_inFlight = true;
