@@ -3,6 +3,7 @@
 #include "commerce/finance_screen.h"
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
+#include "inventory/pharmacy_features.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
 #include "records/pharmacy_settings.h"
@@ -42,6 +43,11 @@ QWidget *settingsScreen(const SectionContext &c, QWidget *parent)
     return new records::PharmacySettings(c.workspace, parent);
 }
 
+QWidget *libraryScreen(const SectionContext &c, QWidget *parent)
+{
+    return new inventory::PharmacyFeatures(c.workspace, c.services, u"library"_s, parent);
+}
+
 } // namespace
 
 const std::array<SectionInfo, kSectionCount> &sections()
@@ -51,7 +57,7 @@ const std::array<SectionInfo, kSectionCount> &sections()
         {nullptr, u"المخزون", icons::medication, true, nullptr},
         {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
         {nullptr, u"العمولات والتسويات", icons::accountBalance, false, &financeScreen},
-        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, nullptr},
+        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, &libraryScreen},
         {nullptr, u"التقارير والركود", icons::analytics, false, nullptr},
         {nullptr, u"المرتجعات", icons::assignmentReturn, false, nullptr},
         {u"العروض والنمو", u"العروض", icons::sell, false, nullptr},
