@@ -141,11 +141,14 @@ void PharmacyFeatures::_build()
     column->addLayout(controls);
 
     auto *searchRow = new QHBoxLayout;
+    auto *searchIcon = new QLabel(this);
+    searchIcon->setObjectName(u"librarySearchIcon"_s);
+    icons::setGlyph(searchIcon, icons::search, 22, theme.onSurfaceVariant);
+    searchRow->addWidget(searchIcon);
     m_searchField = new QLineEdit(this);
     m_searchField->setObjectName(u"librarySearch"_s);
     m_searchField->setPlaceholderText(u"اكتب اسم الدواء أو الباركود • بحث تلقائي"_s);
     m_searchField->setAccessibleName(u"بحث في مكتبة الأدوية"_s);
-    m_searchField->addAction(icons::icon(icons::search, theme.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { searchLibrary(text); });
     connect(m_searchField, &QLineEdit::returnPressed, this,
             [this] { searchLibrary(m_searchField->text(), true); });
