@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -119,7 +120,18 @@ QList<QJsonObject> PharmacyCommerce::shownRows() const
 void PharmacyCommerce::_build()
 {
     const auto &theme = ui::currentTheme();
-    auto *column = new QVBoxLayout(this);
+    // The content keeps at least 550 pixels of height and scrolls in a lower window.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"sectionScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setMinimumHeight(550);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
@@ -194,7 +206,7 @@ void PharmacyCommerce::_build()
 
     m_model = new ui::RowViewModel(this);
     m_list = ui::makeRowList(m_model, u"commerceList"_s, u"الأصناف"_s, this);
-    m_list->setMinimumHeight(300);
+    m_list->setMinimumHeight(180);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &PharmacyCommerce::_renderControls);
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
@@ -370,7 +382,9 @@ void PharmacyCommerce::_render()
                 v.lines << description.toString();
             if (m_mode == "duvo"_L1) {
                 v.lines << insightDuvoLine(row);
-                v.lines << insightBundleLine(row);
+                const QString bundle = insightBundleLine(row);
+                if (!bundle.isEmpty())
+                    v.lines << bundle;
             }
         }
         views << v;

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -117,7 +118,18 @@ bool PharmacyFeatures::_isInPharmacyStock(const QString &name) const
 void PharmacyFeatures::_build()
 {
     const auto &theme = ui::currentTheme();
-    auto *column = new QVBoxLayout(this);
+    // The content keeps at least 550 pixels of height and scrolls in a lower window.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"sectionScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setMinimumHeight(550);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
@@ -129,7 +141,9 @@ void PharmacyFeatures::_build()
         m_sourceBox->addItem(c.label, c.value);
     connect(m_sourceBox, &QComboBox::activated, this,
             [this](int index) { setSource(m_sourceBox->itemData(index).toString()); });
-    controls->addWidget(m_sourceBox, 1);
+    m_sourceBox->setMinimumWidth(320);
+    controls->addWidget(m_sourceBox);
+    controls->addStretch(1);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(u"libraryRefresh"_s);
     m_refresh->setProperty("kind", u"icon"_s);
@@ -164,7 +178,7 @@ void PharmacyFeatures::_build()
     searchRow->addWidget(m_searchButton);
     column->addLayout(searchRow);
 
-    auto *filters = new QHBoxLayout;
+    QHBoxLayout *filters = new QHBoxLayout;
     m_packs = new QButtonGroup(this);
     m_packs->setExclusive(true);
     int packIndex = 0;
@@ -173,6 +187,7 @@ void PharmacyFeatures::_build()
         chip->setCheckable(true);
         chip->setChecked(c.value.isEmpty());
         chip->setProperty("pack", c.value);
+        chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(c.label) + 48);
         m_packs->addButton(chip, packIndex++);
         filters->addWidget(chip);
     }
@@ -185,6 +200,9 @@ void PharmacyFeatures::_build()
         m_formBox->addItem(c.label, c.value);
     connect(m_formBox, &QComboBox::activated, this,
             [this](int index) { setDosageForm(m_formBox->itemData(index).toString()); });
+    filters->addStretch(1);
+    column->addLayout(filters);
+    filters = new QHBoxLayout;
     filters->addWidget(m_formBox);
     filters->addStretch(1);
     m_selectUnavailable = ui::makeButton(u"تحديد غير المتوفرة في الصفحة"_s, u"text"_s, u"librarySelectUnavailable"_s, this);
@@ -211,7 +229,7 @@ void PharmacyFeatures::_build()
     m_model = new ui::RowViewModel(this);
     connect(m_model, &ui::RowViewModel::checkRequested, this, &PharmacyFeatures::setChecked);
     m_list = ui::makeRowList(m_model, u"libraryList"_s, u"أصناف المكتبة"_s, this);
-    m_list->setMinimumHeight(300);
+    m_list->setMinimumHeight(180);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &PharmacyFeatures::_renderControls);
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
