@@ -34,6 +34,29 @@ size_t wideSeparator(const std::string &s, size_t i)
     return 0;
 }
 
+// The entry's source, pack and form as single terms of the "tags" column: letters and digits
+// only, after a prefix that no name shares.
+std::string tagOf(const char *prefix, const std::string &value)
+{
+    std::string tag = prefix;
+    for (char c : value) {
+        if (!isSeparatorAscii(static_cast<unsigned char>(c)))
+            tag.push_back(c);
+    }
+    return tag;
+}
+
+// The whole match: the source's tag, the filters' tags, and the search terms in "search".
+std::string fullMatch(const CatalogQuery &query, const std::string &terms)
+{
+    std::string match = "tags : \"" + tagOf("src", query.source) + "\"";
+    if (!query.pack.empty())
+        match += " AND tags : \"" + tagOf("pk", query.pack) + "\"";
+    if (!query.form.empty())
+        match += " AND tags : \"" + tagOf("fm", query.form) + "\"";
+    return match + " AND search : (" + terms + ")";
+}
+
 int64_t cursorValue(const std::string &cursor)
 {
     if (cursor.empty())
@@ -154,18 +177,19 @@ void ensureCatalogIndex(Database &db)
     db.exec(R"(
         CREATE TABLE IF NOT EXISTS catalog_entries(
             rowid INTEGER PRIMARY KEY, source TEXT NOT NULL, id TEXT NOT NULL,
-            pack TEXT NOT NULL, form TEXT NOT NULL, search TEXT NOT NULL, doc TEXT NOT NULL);
+            pack TEXT NOT NULL, form TEXT NOT NULL, search TEXT NOT NULL, tags TEXT NOT NULL,
+            doc TEXT NOT NULL);
         CREATE INDEX IF NOT EXISTS catalog_entries_source ON catalog_entries(source, pack, form);
         CREATE VIRTUAL TABLE IF NOT EXISTS catalog_fts USING fts5(
-            search, content='catalog_entries', content_rowid='rowid',
+            search, tags, content='catalog_entries', content_rowid='rowid',
             tokenize='unicode61 remove_diacritics 2', prefix='1 2 3');
     )");
 }
 
 CatalogWriter::CatalogWriter(Database &db) : db_(db)
 {
-    if (sqlite3_prepare_v2(db_.handle(), "INSERT INTO catalog_entries(source, id, pack, form, search, doc) "
-                                         "VALUES(?, ?, ?, ?, ?, ?)", -1, &insert_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_.handle(), "INSERT INTO catalog_entries(source, id, pack, form, search, tags, doc) "
+                                         "VALUES(?, ?, ?, ?, ?, ?, ?)", -1, &insert_, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db_.handle()));
 }
 
@@ -178,9 +202,12 @@ CatalogWriter::~CatalogWriter()
 
 void CatalogWriter::add(const std::string &source, const json &doc)
 {
-    const std::string values[] = {source, doc.value("id", ""), doc.value("pack", ""),
-                                  catalogFormKey(doc.value("dosageForm", "")), searchTextOf(doc), doc.dump()};
-    for (int i = 0; i < 6; ++i)
+    const std::string pack = doc.value("pack", "");
+    const std::string form = catalogFormKey(doc.value("dosageForm", ""));
+    const std::string values[] = {source, doc.value("id", ""), pack, form, searchTextOf(doc),
+                                  tagOf("src", source) + ' ' + tagOf("pk", pack) + ' ' + tagOf("fm", form),
+                                  doc.dump()};
+    for (int i = 0; i < 7; ++i)
         sqlite3_bind_text(insert_, i + 1, values[i].data(), static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
@@ -199,13 +226,13 @@ Page searchCatalog(Database &db, const CatalogQuery &query)
         s.bind(query.source, query.pack, query.form, after, limit);
         return readPage(s, query.limit);
     }
-    const std::string match = catalogMatchExpression(query.q);
-    if (match.empty())
+    const std::string terms = catalogMatchExpression(query.q);
+    if (terms.empty())
         return {};
-    Stmt s(db.handle(), "SELECT e.rowid, e.doc FROM catalog_fts f JOIN catalog_entries e ON e.rowid = f.rowid "
-                        "WHERE catalog_fts MATCH ?1 AND e.source = ?2 AND (?3 = '' OR e.pack = ?3) "
-                        "AND (?4 = '' OR e.form = ?4) AND f.rowid > ?5 ORDER BY f.rowid LIMIT ?6");
-    s.bind(match, query.source, query.pack, query.form, after, limit);
+    // The index leads: it holds source and filters as terms, so nothing is looked up per match.
+    Stmt s(db.handle(), "SELECT e.rowid, e.doc FROM catalog_fts f CROSS JOIN catalog_entries e ON e.rowid = f.rowid "
+                        "WHERE catalog_fts MATCH ?1 AND f.rowid > ?2 ORDER BY f.rowid LIMIT ?3");
+    s.bind(fullMatch(query, terms), after, limit);
     return readPage(s, query.limit);
 }
 
@@ -217,13 +244,11 @@ int64_t countCatalog(Database &db, const CatalogQuery &query)
         s.bind(query.source, query.pack, query.form);
         return s.step() ? s.integer(0) : 0;
     }
-    const std::string match = catalogMatchExpression(query.q);
-    if (match.empty())
+    const std::string terms = catalogMatchExpression(query.q);
+    if (terms.empty())
         return 0;
-    Stmt s(db.handle(), "SELECT count(*) FROM catalog_fts f JOIN catalog_entries e ON e.rowid = f.rowid "
-                        "WHERE catalog_fts MATCH ?1 AND e.source = ?2 AND (?3 = '' OR e.pack = ?3) "
-                        "AND (?4 = '' OR e.form = ?4)");
-    s.bind(match, query.source, query.pack, query.form);
+    Stmt s(db.handle(), "SELECT count(*) FROM catalog_fts WHERE catalog_fts MATCH ?1");
+    s.bind(fullMatch(query, terms));
     return s.step() ? s.integer(0) : 0;
 }
 
