@@ -355,8 +355,8 @@ TEST_F(OrderDesk, MedicalProfileFailures)
                       {u"times"_s, 1}});
     screen->chooseOrder(id("rx-review"));
     ASSERT_TRUE(screen->detail());
-    ASSERT_TRUE(
-        waitUntil([&] { return !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->detail() && !screen->detail()->medicalPanel()->error().isEmpty(); }, 10s));
     EXPECT_EQ(screen->detail()->medicalPanel()->error(),
               desk::PatientMedicalPanel::loadFailedText());
     EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
