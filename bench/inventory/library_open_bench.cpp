@@ -80,10 +80,13 @@ struct Session {
     }
 };
 
+std::unique_ptr<Session> g_session;   // ended before the application object
+
 Session &session()
 {
-    static Session s;
-    return s;
+    if (!g_session)
+        g_session = std::make_unique<Session>();
+    return *g_session;
 }
 
 // Milliseconds from opening the section to its first rows painted.
@@ -115,6 +118,8 @@ void BM_LibraryFirstRows(benchmark::State &state)
     }
     openOnce(s, true);   // fills the cache
     selvaro::test::waitUntil([&] { return QFile::exists(s.cache->_cacheFile(u"unified"_s)); });
+    // A network answer that takes 150 ms, as over a real link: the warm open paints before it.
+    s.backend.admin("POST", u"faults/path"_s, {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 150}, {u"times"_s, -1}});
     std::vector<double> warm, cold;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) {
@@ -122,6 +127,7 @@ void BM_LibraryFirstRows(benchmark::State &state)
             cold.push_back(openOnce(s, false));
         }
     }
+    s.backend.admin("POST", u"faults/clear"_s);
     std::sort(warm.begin(), warm.end());
     std::sort(cold.begin(), cold.end());
     const double w = warm[warm.size() / 2], c = cold[cold.size() / 2];
@@ -129,7 +135,7 @@ void BM_LibraryFirstRows(benchmark::State &state)
     state.counters["cold_ms"] = c;
     std::printf("library opened, first rows painted (median of %zu):\n", warm.size());
     std::printf("  warm cache: %.1f ms (worst %.1f ms; target < 50 ms, before the network answers)\n", w, warm.back());
-    std::printf("  cold open:  %.1f ms (worst %.1f ms)\n", c, cold.back());
+    std::printf("  cold open:  %.1f ms (worst %.1f ms), the catalogue answering in 150 ms\n", c, cold.back());
     std::printf("  cold / warm: %.1fx\n", c / std::max(w, 1e-6));
 }
 BENCHMARK(BM_LibraryFirstRows)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -194,5 +200,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_session.reset();
     return 0;
 }
