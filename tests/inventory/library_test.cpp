@@ -243,4 +243,25 @@ TEST_F(LibraryTest, ABadLineNamesTheEntryAndSendsNothing)
     EXPECT_EQ(screen->selection().size(), selected);
 }
 
+TEST_F(LibraryTest, PagingWaitsForARunningLoadAndAnotherPharmacyEmptiesTheSelection)
+{
+    auto screen = open();
+    ASSERT_FALSE(screen->nextCursor().isEmpty());
+    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 600}, {u"times"_s, 1}});
+    screen->load();
+    ASSERT_TRUE(screen->loading());
+    screen->load(false, 1);   // ignored while the fresh load runs
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    EXPECT_EQ(screen->pageIndex(), 0);
+
+    screen->setSource(u"drugCatalog"_s);
+    ASSERT_TRUE(idle(*screen));
+    screen->selectUnavailable();
+    ASSERT_FALSE(screen->selection().isEmpty());
+    const QString other = backend().pharmacyId(0, 1);
+    QCoro::waitFor(ws->reconnect(other));
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() == selvaro::workspace::ConnectionPhase::online && ws->pharmacyId() == other; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->selection().isEmpty() && !screen->loading() && !screen->rows().isEmpty(); }));
+}
+
 } // namespace
