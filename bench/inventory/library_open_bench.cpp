@@ -44,7 +44,7 @@ struct Session {
     std::unique_ptr<selvaro::api::RestPharmacyGateway> gateway;
     std::unique_ptr<selvaro::workspace::PharmacyWorkspace> ws;
     QTemporaryDir dir;
-    std::unique_ptr<selvaro::workspace::CatalogCacheStore> cache;
+    selvaro::workspace::CatalogCacheStore *cache = nullptr;   // owned by the workspace
     QString error;
 
     Session()
@@ -64,7 +64,7 @@ struct Session {
         gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
             &messenger, selvaro::DeploymentSettings::fromEnvironment(), timings, selvaro::SystemClock::instance());
         ws = std::make_unique<selvaro::workspace::PharmacyWorkspace>(*gateway, timings, selvaro::SystemClock::instance());
-        cache = std::make_unique<selvaro::workspace::CatalogCacheStore>(false, dir.path());
+        cache = new selvaro::workspace::CatalogCacheStore(false, dir.path(), ws.get());
         QCoro::waitFor(ws->login(backend.email(), backend.password(), false));
         if (!selvaro::test::waitUntil([&] { return ws->phase() == ConnectionPhase::online && !ws->refreshing(); }))
             error = u"not online: "_s + ws->errorMessage();
@@ -92,7 +92,7 @@ Session &session()
 // Milliseconds from opening the section to its first rows painted.
 double openOnce(Session &s, bool warm)
 {
-    s.ws->setCatalogCache(warm ? s.cache.get() : nullptr);
+    s.ws->setCatalogCache(warm ? s.cache : nullptr);
     QElapsedTimer clock;
     clock.start();
     selvaro::inventory::PharmacyFeatures screen(*s.ws, *s.services, u"library"_s);
