@@ -367,7 +367,11 @@ void PharmacyCommerce::_render()
         ui::RowView v;
         if (m_mode == "demand"_L1) {
             const bool reported = isReportedUnavailable(row, m_unavailable);
-            v.title = demandTitle(++position, row);
+            // The name is isolated, so a Latin name keeps its place after the rank in a right to
+            // left line.
+            QJsonObject isolated = row;
+            isolated.insert(u"name"_s, QString(QChar(0x2068) + textOf(row.value("name"_L1)) + QChar(0x2069)));
+            v.title = demandTitle(++position, isolated);
             v.lines << demandLine(row, reported);
             if (reported)
                 v.chips << u"غير متوفر اليوم"_s;
