@@ -6,12 +6,12 @@
 namespace selvaro::backend {
 namespace {
 
-constexpr size_t kMaxTerms = 12;   // more terms narrow nothing a pharmacist types, but cost time
+constexpr size_t kMaxTerms = 12; // more terms narrow nothing a pharmacist types, but cost time
 
 // Keys whose text is searched.
-const std::array<const char *, 10> searchedKeys = {"name", "nameAr", "nameEn", "brandName", "medicineName",
-                                                  "genericName", "scientificName", "strength",
-                                                  "manufacturer", "barcode"};
+const std::array<const char *, 10> searchedKeys = {
+    "name",        "nameAr",         "nameEn",   "brandName",    "medicineName",
+    "genericName", "scientificName", "strength", "manufacturer", "barcode"};
 
 bool isSeparatorAscii(unsigned char c)
 {
@@ -22,14 +22,16 @@ bool isSeparatorAscii(unsigned char c)
 // dashes, no-break space, guillemets), else 0.
 size_t wideSeparator(const std::string &s, size_t i)
 {
-    const auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+    const auto b = [&](size_t k) {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+    };
     if (b(0) == 0xC2 && (b(1) == 0xA0 || b(1) == 0xAB || b(1) == 0xBB))
         return 2;
-    if (b(0) == 0xD8 && (b(1) == 0x8C || b(1) == 0x9B || b(1) == 0x9F))   // ، ؛ ؟
+    if (b(0) == 0xD8 && (b(1) == 0x8C || b(1) == 0x9B || b(1) == 0x9F)) // ، ؛ ؟
         return 2;
-    if (b(0) == 0xD9 && b(1) >= 0xAA && b(1) <= 0xAD)                     // ٪ ٫ ٬ ٭
+    if (b(0) == 0xD9 && b(1) >= 0xAA && b(1) <= 0xAD) // ٪ ٫ ٬ ٭
         return 2;
-    if (b(0) == 0xE2 && b(1) == 0x80 && b(2) >= 0x80 && b(2) <= 0xAF)     // spaces, dashes, quotes
+    if (b(0) == 0xE2 && b(1) == 0x80 && b(2) >= 0x80 && b(2) <= 0xAF) // spaces, dashes, quotes
         return 3;
     return 0;
 }
@@ -136,7 +138,7 @@ std::string catalogMatchExpression(const std::string &q)
         if (!term.empty() && terms < kMaxTerms) {
             if (!expression.empty())
                 expression += ' ';
-            expression += '"' + term + "\"*";   // term holds no quote: quotes are separators
+            expression += '"' + term + "\"*"; // term holds no quote: quotes are separators
             ++terms;
         }
         term.clear();
@@ -162,8 +164,8 @@ std::string catalogFormKey(const std::string &dosageForm)
 {
     static const std::vector<std::pair<const char *, const char *>> keys = {
         {"أقراص", "أقراص"}, {"قرص", "أقراص"}, {"كبسول", "كبسولات"}, {"شراب", "شراب"},
-        {"بخاخ", "بخاخ"}, {"قطرة", "بخاخ"}, {"حقن", "حقن"}, {"أمبول", "حقن"},
-        {"كريم", "كريم"}, {"مرهم", "كريم"}, {"جل", "كريم"}, {"مستلزمات", "مستلزمات"}};
+        {"بخاخ", "بخاخ"},   {"قطرة", "بخاخ"}, {"حقن", "حقن"},       {"أمبول", "حقن"},
+        {"كريم", "كريم"},   {"مرهم", "كريم"}, {"جل", "كريم"},       {"مستلزمات", "مستلزمات"}};
     for (const auto &[needle, key] : keys) {
         if (dosageForm.find(needle) != std::string::npos)
             return key;
@@ -188,8 +190,10 @@ void ensureCatalogIndex(Database &db)
 
 CatalogWriter::CatalogWriter(Database &db) : db_(db)
 {
-    if (sqlite3_prepare_v2(db_.handle(), "INSERT INTO catalog_entries(source, id, pack, form, search, tags, doc) "
-                                         "VALUES(?, ?, ?, ?, ?, ?, ?)", -1, &insert_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_.handle(),
+                           "INSERT INTO catalog_entries(source, id, pack, form, search, tags, doc) "
+                           "VALUES(?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert_, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db_.handle()));
 }
 
@@ -204,11 +208,17 @@ void CatalogWriter::add(const std::string &source, const json &doc)
 {
     const std::string pack = doc.value("pack", "");
     const std::string form = catalogFormKey(doc.value("dosageForm", ""));
-    const std::string values[] = {source, doc.value("id", ""), pack, form, searchTextOf(doc),
-                                  tagOf("src", source) + ' ' + tagOf("pk", pack) + ' ' + tagOf("fm", form),
+    const std::string values[] = {source,
+                                  doc.value("id", ""),
+                                  pack,
+                                  form,
+                                  searchTextOf(doc),
+                                  tagOf("src", source) + ' ' + tagOf("pk", pack) + ' ' +
+                                      tagOf("fm", form),
                                   doc.dump()};
     for (int i = 0; i < 7; ++i)
-        sqlite3_bind_text(insert_, i + 1, values[i].data(), static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, i + 1, values[i].data(), static_cast<int>(values[i].size()),
+                          SQLITE_TRANSIENT);
     const int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
     if (rc != SQLITE_DONE)
@@ -230,7 +240,8 @@ Page searchCatalog(Database &db, const CatalogQuery &query)
     if (terms.empty())
         return {};
     // The index leads: it holds source and filters as terms, so nothing is looked up per match.
-    Stmt s(db.handle(), "SELECT e.rowid, e.doc FROM catalog_fts f CROSS JOIN catalog_entries e ON e.rowid = f.rowid "
+    Stmt s(db.handle(), "SELECT e.rowid, e.doc FROM catalog_fts f CROSS JOIN catalog_entries e ON "
+                        "e.rowid = f.rowid "
                         "WHERE catalog_fts MATCH ?1 AND f.rowid > ?2 ORDER BY f.rowid LIMIT ?3");
     s.bind(fullMatch(query, terms), after, limit);
     return readPage(s, query.limit);

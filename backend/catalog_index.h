@@ -14,9 +14,9 @@ namespace selvaro::backend {
 struct CatalogQuery {
     std::string source;
     std::string q;
-    std::string pack;       // "" = any
-    std::string form;       // one of the dosage-form keys, "" = any
-    std::string cursor;     // "" = first page
+    std::string pack;   // "" = any
+    std::string form;   // one of the dosage-form keys, "" = any
+    std::string cursor; // "" = first page
     size_t limit = 25;
 };
 
@@ -24,7 +24,8 @@ struct CatalogQuery {
 void ensureCatalogIndex(Database &db);
 // Adds entries with one prepared statement, indexing them all when it is done; the caller
 // holds the write lock (seeding runs in one transaction).
-class CatalogWriter {
+class CatalogWriter
+{
 public:
     explicit CatalogWriter(Database &db);
     ~CatalogWriter();

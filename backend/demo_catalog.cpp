@@ -13,35 +13,52 @@ namespace {
 struct Variant {
     const char *en;
     const char *ar;
-    const char *form;   // nullptr keeps the medicine's own form
+    const char *form; // nullptr keeps the medicine's own form
 };
 
 const Variant variants[] = {
-    {"", "", nullptr},           {"Retard", "ريتارد", nullptr},   {"XR", "إكس آر", nullptr},
-    {"SR", "إس آر", nullptr},    {"Junior", "جونيور", "شراب"},    {"Max", "ماكس", nullptr},
-    {"Rapid", "رابيد", nullptr}, {"Duo", "ديو", "كبسولات"},       {"Night", "نايت", nullptr},
-    {"Syrup", "شراب", "شراب"},   {"Drops", "نقط", "قطرة"},        {"Spray", "بخاخ", "بخاخ"},
-    {"Cream", "كريم", "كريم"},   {"Gel", "جل", "جل موضعي"},       {"Ampoule", "أمبول", "حقن / أمبول"},
-    {"Caps", "كبسول", "كبسولات"}, {"Kids", "للأطفال", "شراب"},
+    {"", "", nullptr},
+    {"Retard", "ريتارد", nullptr},
+    {"XR", "إكس آر", nullptr},
+    {"SR", "إس آر", nullptr},
+    {"Junior", "جونيور", "شراب"},
+    {"Max", "ماكس", nullptr},
+    {"Rapid", "رابيد", nullptr},
+    {"Duo", "ديو", "كبسولات"},
+    {"Night", "نايت", nullptr},
+    {"Syrup", "شراب", "شراب"},
+    {"Drops", "نقط", "قطرة"},
+    {"Spray", "بخاخ", "بخاخ"},
+    {"Cream", "كريم", "كريم"},
+    {"Gel", "جل", "جل موضعي"},
+    {"Ampoule", "أمبول", "حقن / أمبول"},
+    {"Caps", "كبسول", "كبسولات"},
+    {"Kids", "للأطفال", "شراب"},
 };
 
 const demo::Medicine supplies[] = {
     {"Medical Syringe", "سرنجة طبية", "", "5 ml", "مستلزمات طبية", "100 قطعة", "", 9.0, "medicine"},
-    {"Sterile Gauze", "شاش معقم", "", "10 x 10 cm", "مستلزمات طبية", "12 قطعة", "", 4.5, "medicine"},
-    {"Glucose Test Strips", "شرائط قياس السكر", "", "50 strips", "مستلزمات طبية", "50 شريط", "", 35.0, "medicine"},
+    {"Sterile Gauze", "شاش معقم", "", "10 x 10 cm", "مستلزمات طبية", "12 قطعة", "", 4.5,
+     "medicine"},
+    {"Glucose Test Strips", "شرائط قياس السكر", "", "50 strips", "مستلزمات طبية", "50 شريط", "",
+     35.0, "medicine"},
     {"Face Mask", "كمامة طبية", "", "3 ply", "مستلزمات طبية", "50 قطعة", "", 6.0, "medicine"},
     {"Elastic Bandage", "رباط ضاغط", "", "10 cm", "مستلزمات طبية", "قطعة", "", 5.5, "medicine"},
-    {"Digital Thermometer", "ميزان حرارة رقمي", "", "1", "مستلزمات طبية", "قطعة", "", 18.0, "medicine"},
+    {"Digital Thermometer", "ميزان حرارة رقمي", "", "1", "مستلزمات طبية", "قطعة", "", 18.0,
+     "medicine"},
 };
 
-const char *const makers[] = {"GSK", "Pfizer", "Sanofi", "Novartis", "AstraZeneca", "Bayer", "Hikma",
-                              "Julphar", "SPIMACO", "Abbott", "Merck", "Servier", "Pharco", "EIPICO",
-                              "Tabuk", "Jamjoom", "Amoun", "Medochemie"};
+const char *const makers[] = {"GSK",     "Pfizer",  "Sanofi",    "Novartis", "AstraZeneca",
+                              "Bayer",   "Hikma",   "Julphar",   "SPIMACO",  "Abbott",
+                              "Merck",   "Servier", "Pharco",    "EIPICO",   "Tabuk",
+                              "Jamjoom", "Amoun",   "Medochemie"};
 
-const std::set<std::string> chronic = {"Metformin", "Bisoprolol", "Amlodipine", "Atorvastatin",
-                                       "Rosuvastatin", "Clopidogrel", "Levothyroxine", "Sitagliptin",
-                                       "Furosemide", "Acetylsalicylic acid", "Esomeprazole", "Omeprazole"};
-const std::set<std::string> respiratory = {"Salbutamol", "Cetirizine", "Loratadine", "Xylometazoline"};
+const std::set<std::string> chronic = {
+    "Metformin",    "Bisoprolol",           "Amlodipine",    "Atorvastatin",
+    "Rosuvastatin", "Clopidogrel",          "Levothyroxine", "Sitagliptin",
+    "Furosemide",   "Acetylsalicylic acid", "Esomeprazole",  "Omeprazole"};
+const std::set<std::string> respiratory = {"Salbutamol", "Cetirizine", "Loratadine",
+                                           "Xylometazoline"};
 
 // A fatha after every letter but the last of each word: the name as written with harakat.
 std::string withHarakat(const std::string &arabic)
@@ -81,14 +98,24 @@ json entry(const demo::Medicine &m, const Variant &v, size_t index, const std::s
     if (index % 4 == 1)
         nameAr = withHarakat(nameAr);
     const std::string barcode = demo::barcodeFor(index);
-    json doc = {{"id", id}, {"name", m.name + suffix}, {"nameAr", nameAr}, {"nameEn", m.name + suffix},
-                {"genericName", m.generic}, {"scientificName", m.generic}, {"strength", m.strength},
-                {"dosageForm", form}, {"packSize", m.pack}, {"manufacturer", maker},
+    json doc = {{"id", id},
+                {"name", m.name + suffix},
+                {"nameAr", nameAr},
+                {"nameEn", m.name + suffix},
+                {"genericName", m.generic},
+                {"scientificName", m.generic},
+                {"strength", m.strength},
+                {"dosageForm", form},
+                {"packSize", m.pack},
+                {"manufacturer", maker},
                 {"category", m.type == "medicine" ? "أدوية ومستلزمات"
-                             : m.type == "cosmetics" ? "الكوزماتيك والعناية بالبشرة" : "رعاية الأم والطفل"},
+                             : m.type == "cosmetics" ? "الكوزماتيك والعناية بالبشرة"
+                                                     : "رعاية الأم والطفل"},
                 {"description", nameAr + " " + m.strength + " من " + maker},
-                {"barcode", barcode}, {"productType", m.type},
-                {"sellingPrice", std::round(m.price * (1.0 + 0.05 * static_cast<double>(index % 5)) * 4.0) / 4.0},
+                {"barcode", barcode},
+                {"productType", m.type},
+                {"sellingPrice",
+                 std::round(m.price * (1.0 + 0.05 * static_cast<double>(index % 5)) * 4.0) / 4.0},
                 {"imageUrl", ""}};
     doc["pack"] = packFor(m, catalogFormKey(form));
     if (const auto it = photos.find(barcode); it != photos.end()) {
@@ -116,7 +143,8 @@ void seedCatalogIndex(Database &db)
     };
     // unified: the web site and the names guide; medicines: the approved library; drugCatalog:
     // active substances and strengths.
-    const Source sources[] = {{"unified", "cat", 12000}, {"medicines", "lib", 6000}, {"drugCatalog", "gen", 2400}};
+    const Source sources[] = {
+        {"unified", "cat", 12000}, {"medicines", "lib", 6000}, {"drugCatalog", "gen", 2400}};
     CatalogWriter writer(db);
     for (const Source &source : sources) {
         for (size_t k = 0; k < source.count; ++k) {

@@ -41,7 +41,8 @@ QString stockEditorUnavailable()
 class DecisionDialog : public ui::BusinessDialog
 {
 public:
-    DecisionDialog(const QString &title, const QString &text, QWidget *parent) : ui::BusinessDialog(parent)
+    DecisionDialog(const QString &title, const QString &text, QWidget *parent)
+        : ui::BusinessDialog(parent)
     {
         setObjectName(u"decisionDialog"_s);
         setWindowTitle(title);
@@ -80,21 +81,24 @@ QString decisionAction()
 
 } // namespace
 
-PharmacyCommerce::PharmacyCommerce(workspace::PharmacyWorkspace &workspace, const platform::Services &,
-                                   QString mode, QWidget *parent)
+PharmacyCommerce::PharmacyCommerce(workspace::PharmacyWorkspace &workspace,
+                                   const platform::Services &, QString mode, QWidget *parent)
     : QWidget(parent), m_workspace(workspace), m_mode(std::move(mode))
 {
     setObjectName(u"pharmacyCommerce"_s);
     _build();
     m_storedRevision = m_revision;
-    for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged, &workspace::PharmacyWorkspace::ordersChanged}) {
+    for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged,
+                        &workspace::PharmacyWorkspace::ordersChanged}) {
         connect(&m_workspace, signal, this, [this] {
             ++m_revision;
             changed();
         });
     }
-    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this, &PharmacyCommerce::_renderControls);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &PharmacyCommerce::changed);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
+            &PharmacyCommerce::_renderControls);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+            &PharmacyCommerce::changed);
     QTimer::singleShot(0, this, [this] {
         if (_online())
             load();
@@ -155,10 +159,13 @@ void PharmacyCommerce::_build()
                 [this](int index) { setPeriod(m_periodBox->itemData(index).toInt()); });
         top->addWidget(m_periodBox);
     } else if (m_mode == "products"_L1) {
-        m_addButtons << ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s, this)
-                     << ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s, u"commerceAddMotherBaby"_s, this);
+        m_addButtons << ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s,
+                                       this)
+                     << ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s,
+                                       u"commerceAddMotherBaby"_s, this);
     } else if (m_mode == "offers"_L1) {
-        m_addButtons << ui::makeButton(u"إضافة صنف بعرض"_s, u"tonal"_s, u"commerceAddOffer"_s, this);
+        m_addButtons << ui::makeButton(u"إضافة صنف بعرض"_s, u"tonal"_s, u"commerceAddOffer"_s,
+                                       this);
     }
     for (QPushButton *b : m_addButtons) {
         b->setIcon(icons::icon(icons::addCircle, theme.onSecondaryContainer, 18));
@@ -207,10 +214,12 @@ void PharmacyCommerce::_build()
     m_model = new ui::RowViewModel(this);
     m_list = ui::makeRowList(m_model, u"commerceList"_s, u"الأصناف"_s, this);
     m_list->setMinimumHeight(180);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &PharmacyCommerce::_renderControls);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PharmacyCommerce::_renderControls);
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
-    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد أصناف مطابقة في الصفحات المحملة"_s, icons::inbox, this));
+    m_stack->addWidget(
+        new ui::EmptyPanel(u"لا توجد أصناف مطابقة في الصفحات المحملة"_s, icons::inbox, this));
     column->addWidget(ui::panel(m_stack, this), 1);
 
     // The chosen line's actions.
@@ -219,7 +228,8 @@ void PharmacyCommerce::_build()
     m_currentName->setObjectName(u"commerceCurrent"_s);
     actions->addWidget(m_currentName, 1);
     if (m_mode == "demand"_L1) {
-        m_availability = ui::makeButton(availabilityButtonText(false), u"tonal"_s, u"commerceAvailability"_s, this);
+        m_availability = ui::makeButton(availabilityButtonText(false), u"tonal"_s,
+                                        u"commerceAvailability"_s, this);
         connect(m_availability, &QPushButton::clicked, this, [this] {
             if (auto row = _currentRow())
                 toggleAvailability(*row);
@@ -231,7 +241,8 @@ void PharmacyCommerce::_build()
         m_edit->setToolTip(stockEditorUnavailable());
         actions->addWidget(m_edit);
         for (int i = 0; i < 2; ++i) {
-            auto *b = ui::makeButton({}, i == 0 ? u"outlined"_s : u"filled"_s, u"commerceDecision"_s, this);
+            auto *b = ui::makeButton({}, i == 0 ? u"outlined"_s : u"filled"_s,
+                                     u"commerceDecision"_s, this);
             connect(b, &QPushButton::clicked, this, [this, b] {
                 if (auto row = _currentRow())
                     decision(*row, b->property("decision").toString());
@@ -291,8 +302,8 @@ QCoro::Task<> PharmacyCommerce::load(bool more)
         }
     } catch (const api::ApiFailure &failure) {
         if (self && m_generation == g) {
-            if (failure.connection() || failure.code() == "unauthenticated"_L1
-                || failure.code() == "permission-denied"_L1) {
+            if (failure.connection() || failure.code() == "unauthenticated"_L1 ||
+                failure.code() == "permission-denied"_L1) {
                 m_workspace.lock(failure.message());
             } else {
                 m_error = failure.message();
@@ -309,7 +320,8 @@ QCoro::Task<> PharmacyCommerce::load(bool more)
 QCoro::Task<> PharmacyCommerce::decision(QJsonObject row, QString decision)
 {
     QPointer<PharmacyCommerce> self(this);
-    auto *dialog = new DecisionDialog(decisionTitle(decision), decisionText(decision, row), window());
+    auto *dialog =
+        new DecisionDialog(decisionTitle(decision), decisionText(decision, row), window());
     const std::optional<QVariant> answer = co_await ui::businessDialog(this, dialog);
     if (!self || !answer || !answer->toBool() || !m_workspace.canAct())
         co_return;
@@ -370,7 +382,8 @@ void PharmacyCommerce::_render()
             // The name is isolated, so a Latin name keeps its place after the rank in a right to
             // left line.
             QJsonObject isolated = row;
-            isolated.insert(u"name"_s, QString(QChar(0x2068) + textOf(row.value("name"_L1)) + QChar(0x2069)));
+            isolated.insert(u"name"_s,
+                            QString(QChar(0x2068) + textOf(row.value("name"_L1)) + QChar(0x2069)));
             v.title = demandTitle(++position, isolated);
             v.lines << demandLine(row, reported);
             if (reported)
@@ -423,14 +436,17 @@ void PharmacyCommerce::_renderControls()
     m_more->setEnabled(!m_loading);
 
     const std::optional<QJsonObject> row = _currentRow();
-    m_currentName->setText(row ? (m_mode == "demand"_L1 ? textOf(row->value("name"_L1)) : insightTitle(*row)) : QString());
+    m_currentName->setText(
+        row ? (m_mode == "demand"_L1 ? textOf(row->value("name"_L1)) : insightTitle(*row))
+            : QString());
     if (m_availability) {
         const bool reported = row && isReportedUnavailable(*row, m_unavailable);
         m_availability->setText(availabilityButtonText(reported));
         m_availability->setEnabled(row && canAct);
         m_availability->setVisible(row.has_value());
     }
-    const QList<DecisionButton> buttons = row ? decisionButtons(m_mode, *row) : QList<DecisionButton>();
+    const QList<DecisionButton> buttons =
+        row ? decisionButtons(m_mode, *row) : QList<DecisionButton>();
     for (int i = 0; i < m_decisionButtons.size(); ++i) {
         QPushButton *b = m_decisionButtons.at(i);
         const bool used = i < buttons.size();

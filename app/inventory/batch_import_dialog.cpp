@@ -19,7 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QLineEdit *field(const QString &text, const QString &name, const QString &accessible, bool decimal, QWidget *parent)
+QLineEdit *field(const QString &text, const QString &name, const QString &accessible, bool decimal,
+                 QWidget *parent)
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setObjectName(name);
@@ -31,8 +32,10 @@ QLineEdit *field(const QString &text, const QString &name, const QString &access
 
 } // namespace
 
-BatchImportDialog::BatchImportDialog(workspace::PharmacyWorkspace &workspace, const Records &records,
-                                     const QMap<QString, QString> &photosUnderReview, QWidget *parent)
+BatchImportDialog::BatchImportDialog(workspace::PharmacyWorkspace &workspace,
+                                     const Records &records,
+                                     const QMap<QString, QString> &photosUnderReview,
+                                     QWidget *parent)
     : ui::BusinessDialog(parent), m_workspace(workspace)
 {
     setObjectName(u"batchImportDialog"_s);
@@ -81,7 +84,8 @@ BatchImportDialog::BatchImportDialog(workspace::PharmacyWorkspace &workspace, co
     column->addWidget(scroll, 1);
 
     for (const QJsonObject &record : records) {
-        BatchEntry entry = makeBatchEntry(record, photosUnderReview, m_defaultPrice->text(), m_defaultQuantity->text());
+        BatchEntry entry = makeBatchEntry(record, photosUnderReview, m_defaultPrice->text(),
+                                          m_defaultQuantity->text());
         auto *row = new QWidget(holder);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);

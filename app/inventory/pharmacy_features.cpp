@@ -62,8 +62,9 @@ QString cursorOf(const QJsonObject &answer)
 
 } // namespace
 
-PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                                   QString section, QWidget *parent)
+PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
+                                   const platform::Services &services, QString section,
+                                   QWidget *parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_section(std::move(section))
 {
     setObjectName(u"pharmacyFeatures"_s);
@@ -76,17 +77,21 @@ PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace, cons
     _build();
     m_pharmacyId = m_workspace.pharmacyId();
     m_storedRevision = m_revision;
-    for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged, &workspace::PharmacyWorkspace::ordersChanged,
+    for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged,
+                        &workspace::PharmacyWorkspace::ordersChanged,
                         &workspace::PharmacyWorkspace::financeChanged}) {
         connect(&m_workspace, signal, this, [this] {
             ++m_revision;
             workspaceChanged();
         });
     }
-    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &PharmacyFeatures::workspaceChanged);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+            &PharmacyFeatures::workspaceChanged);
     // The in-stock marks follow the loaded stock; the rows themselves do not reload for it.
-    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this, &PharmacyFeatures::_render);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this, &PharmacyFeatures::_renderControls);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
+            &PharmacyFeatures::_render);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
+            &PharmacyFeatures::_renderControls);
     QTimer::singleShot(0, this, [this] {
         if (_online())
             load();
@@ -163,7 +168,8 @@ void PharmacyFeatures::_build()
     m_searchField->setObjectName(u"librarySearch"_s);
     m_searchField->setPlaceholderText(u"اكتب اسم الدواء أو الباركود • بحث تلقائي"_s);
     m_searchField->setAccessibleName(u"بحث في مكتبة الأدوية"_s);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { searchLibrary(text); });
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { searchLibrary(text); });
     connect(m_searchField, &QLineEdit::returnPressed, this,
             [this] { searchLibrary(m_searchField->text(), true); });
     searchRow->addWidget(m_searchField, 1);
@@ -205,7 +211,8 @@ void PharmacyFeatures::_build()
     filters = new QHBoxLayout;
     filters->addWidget(m_formBox);
     filters->addStretch(1);
-    m_selectUnavailable = ui::makeButton(u"تحديد غير المتوفرة في الصفحة"_s, u"text"_s, u"librarySelectUnavailable"_s, this);
+    m_selectUnavailable = ui::makeButton(u"تحديد غير المتوفرة في الصفحة"_s, u"text"_s,
+                                         u"librarySelectUnavailable"_s, this);
     connect(m_selectUnavailable, &QPushButton::clicked, this, &PharmacyFeatures::selectUnavailable);
     filters->addWidget(m_selectUnavailable);
     column->addLayout(filters);
@@ -230,7 +237,8 @@ void PharmacyFeatures::_build()
     connect(m_model, &ui::RowViewModel::checkRequested, this, &PharmacyFeatures::setChecked);
     m_list = ui::makeRowList(m_model, u"libraryList"_s, u"أصناف المكتبة"_s, this);
     m_list->setMinimumHeight(180);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &PharmacyFeatures::_renderControls);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PharmacyFeatures::_renderControls);
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
     m_stack->addWidget(new ui::EmptyPanel(u"جارٍ تحميل البيانات…"_s, icons::inbox, this));
@@ -242,7 +250,8 @@ void PharmacyFeatures::_build()
     m_currentName = ui::makeLabel({}, u"strong"_s, this);
     m_currentName->setObjectName(u"libraryCurrent"_s);
     current->addWidget(m_currentName, 1);
-    m_proposePhoto = ui::makeButton(u"تغيير / اقتراح صورة"_s, u"outlined"_s, u"libraryProposePhoto"_s, this);
+    m_proposePhoto =
+        ui::makeButton(u"تغيير / اقتراح صورة"_s, u"outlined"_s, u"libraryProposePhoto"_s, this);
     m_proposePhoto->setIcon(icons::icon(icons::addPhoto, theme.primary, 18));
     m_proposePhoto->setEnabled(false);
     m_proposePhoto->setToolTip(photoProposalUnavailable());
@@ -261,13 +270,15 @@ void PharmacyFeatures::_build()
     m_selectionText->setObjectName(u"librarySelectionText"_s);
     bar->addWidget(m_selectionText);
     bar->addStretch(1);
-    m_clearSelection = ui::makeButton(u"مسح التحديد"_s, u"text"_s, u"libraryClearSelection"_s, m_selectionBar);
+    m_clearSelection =
+        ui::makeButton(u"مسح التحديد"_s, u"text"_s, u"libraryClearSelection"_s, m_selectionBar);
     connect(m_clearSelection, &QPushButton::clicked, this, [this] {
         m_selection.clear();
         _render();
     });
     bar->addWidget(m_clearSelection);
-    m_addSelection = ui::makeButton(u"إضافة المحدد للمخزون"_s, u"filled"_s, u"libraryAddSelection"_s, m_selectionBar);
+    m_addSelection = ui::makeButton(u"إضافة المحدد للمخزون"_s, u"filled"_s,
+                                    u"libraryAddSelection"_s, m_selectionBar);
     connect(m_addSelection, &QPushButton::clicked, this, [this] { _openBatchImportDialog(); });
     bar->addWidget(m_addSelection);
     column->addWidget(m_selectionBar);
@@ -366,7 +377,8 @@ QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
     } catch (const api::ApiFailure &failure) {
         if (!self || m_generation != g)
             co_return;
-        if (failure.connection() || failure.code() == "unauthenticated"_L1 || failure.code() == "permission-denied"_L1) {
+        if (failure.connection() || failure.code() == "unauthenticated"_L1 ||
+            failure.code() == "permission-denied"_L1) {
             m_workspace.lock(failure.message());
             co_return;
         }
@@ -540,7 +552,8 @@ void PharmacyFeatures::_renderControls()
     m_progress->setVisible(m_loading);
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
-    const QString count = libraryCountLine(m_source, m_libraryAnswer, int(m_rows.size()), m_loading);
+    const QString count =
+        libraryCountLine(m_source, m_libraryAnswer, int(m_rows.size()), m_loading);
     m_countLine->setText(count);
     m_countLine->setVisible(!count.isEmpty());
 

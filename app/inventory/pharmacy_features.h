@@ -26,7 +26,7 @@ struct Services;
 namespace selvaro::ui {
 class FloatingMessage;
 class RowViewModel;
-}
+} // namespace selvaro::ui
 namespace selvaro::workspace {
 class PharmacyWorkspace;
 }
@@ -69,7 +69,7 @@ public:
     bool loading() const { return m_loading; }
     const QString &errorText() const { return m_error; }
     int pageIndex() const { return m_pageIndex; }
-    const QStringList &pageCursors() const { return m_pageCursors; }   // "" = none
+    const QStringList &pageCursors() const { return m_pageCursors; } // "" = none
     const QString &nextCursor() const { return m_nextCursor; }
     const CatalogSelection &selection() const { return m_selection; }
     const QMap<QString, QString> &photosUnderReview() const { return m_photos; }

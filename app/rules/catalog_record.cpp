@@ -188,10 +188,10 @@ const QList<Choice> &libraryPacks()
 const QList<Choice> &libraryDosageForms()
 {
     static const QList<Choice> list = {
-        {QString(), u"كل الأشكال"_s},        {u"أقراص"_s, u"أقراص"_s},
-        {u"كبسولات"_s, u"كبسولات"_s},       {u"شراب"_s, u"شراب"_s},
-        {u"بخاخ"_s, u"بخاخ / قطرة"_s},      {u"حقن"_s, u"حقن / أمبول"_s},
-        {u"كريم"_s, u"كريم / مرهم"_s},      {u"مستلزمات"_s, u"مستلزمات طبية"_s},
+        {QString(), u"كل الأشكال"_s},  {u"أقراص"_s, u"أقراص"_s},
+        {u"كبسولات"_s, u"كبسولات"_s},  {u"شراب"_s, u"شراب"_s},
+        {u"بخاخ"_s, u"بخاخ / قطرة"_s}, {u"حقن"_s, u"حقن / أمبول"_s},
+        {u"كريم"_s, u"كريم / مرهم"_s}, {u"مستلزمات"_s, u"مستلزمات طبية"_s},
     };
     return list;
 }
@@ -206,15 +206,16 @@ QString libraryCountLine(const QString &source, const QJsonObject &answer, int r
     if (source == "unified"_L1) {
         if (!answer.contains("count"_L1))
             return {};
-        return u"دليل الأسماء: "_s + textOf(answer.value("count"_L1), u"0"_s)
-            + u" نتيجة • RxNorm / NLM ودليل الموقع. راجع الشكل والتركيز والتوفر المحلي."_s;
+        return u"دليل الأسماء: "_s + textOf(answer.value("count"_L1), u"0"_s) +
+               u" نتيجة • RxNorm / NLM ودليل الموقع. راجع الشكل والتركيز والتوفر المحلي."_s;
     }
     if (loading)
         return {};
     if (source == "medicines"_L1)
-        return u"مكتبة سلفارو والموقع المعتمدة: "_s + QString::number(rows)
-            + u" صنفاً معروضاً. اختر أي دواء لإضافته مباشرة إلى مخزونك."_s;
-    return u"الدليل الدوائي (المواد العلمية والتركيزات): "_s + QString::number(rows) + u" مادة معروضة."_s;
+        return u"مكتبة سلفارو والموقع المعتمدة: "_s + QString::number(rows) +
+               u" صنفاً معروضاً. اختر أي دواء لإضافته مباشرة إلى مخزونك."_s;
+    return u"الدليل الدوائي (المواد العلمية والتركيزات): "_s + QString::number(rows) +
+           u" مادة معروضة."_s;
 }
 
 QString selectionText(int count)
@@ -225,12 +226,13 @@ QString selectionText(int count)
 QString batchResultText(int added, int skipped)
 {
     if (skipped > 0)
-        return u"تمت إضافة "_s + QString::number(added) + u" صنفاً إلى المخزون (تم تخطي "_s
-            + QString::number(skipped) + u" مكرر)."_s;
+        return u"تمت إضافة "_s + QString::number(added) + u" صنفاً إلى المخزون (تم تخطي "_s +
+               QString::number(skipped) + u" مكرر)."_s;
     return u"تمت إضافة "_s + QString::number(added) + u" صنفاً إلى المخزون بنجاح."_s;
 }
 
-BatchEntry makeBatchEntry(const QJsonObject &record, const QMap<QString, QString> &photosUnderReview,
+BatchEntry makeBatchEntry(const QJsonObject &record,
+                          const QMap<QString, QString> &photosUnderReview,
                           const QString &defaultPrice, const QString &defaultQuantity)
 {
     BatchEntry entry;

@@ -48,7 +48,7 @@ public:
     bool contains(const QString &id) const { return m_records.contains(id); }
     int size() const { return static_cast<int>(m_order.size()); }
     bool isEmpty() const { return m_order.isEmpty(); }
-    Records records() const;   // in selection order
+    Records records() const; // in selection order
     // Adds every row that is not in stock (or has no name), in order, while there is room.
     void addUnavailable(const Records &rows, const Records &inventory);
 
@@ -59,7 +59,7 @@ private:
 
 // ---- the library's choices ----
 struct Choice {
-    QString value;   // empty = none
+    QString value; // empty = none
     QString label;
 };
 const QList<Choice> &librarySources();
@@ -79,9 +79,10 @@ struct BatchEntry {
     QString name;
     QString price;
     QString quantity;
-    QString photo;   // empty = none
+    QString photo; // empty = none
 };
-BatchEntry makeBatchEntry(const QJsonObject &record, const QMap<QString, QString> &photosUnderReview,
+BatchEntry makeBatchEntry(const QJsonObject &record,
+                          const QMap<QString, QString> &photosUnderReview,
                           const QString &defaultPrice, const QString &defaultQuantity);
 // Sets every entry's price (when the default reads as a number above 0) and quantity (when it
 // reads as a whole number of 0 or more) to the trimmed default texts.

@@ -28,9 +28,8 @@ QString resourceFor(const QString &mode)
 
 const QList<Choice> &filterChips(const QString &mode)
 {
-    static const QList<Choice> offers = {{u"all"_s, u"كل العروض"_s},
-                                         {u"active"_s, u"سارية"_s},
-                                         {u"ended"_s, u"متوقفة أو منتهية"_s}};
+    static const QList<Choice> offers = {
+        {u"all"_s, u"كل العروض"_s}, {u"active"_s, u"سارية"_s}, {u"ended"_s, u"متوقفة أو منتهية"_s}};
     static const QList<Choice> products = {{u"all"_s, u"الكل"_s},
                                            {u"cosmetics"_s, u"الكوزماتيك"_s},
                                            {u"mother_baby"_s, u"الأم والطفل"_s}};
@@ -123,8 +122,9 @@ QString demandTitle(int position, const QJsonObject &row)
 
 QString demandLine(const QJsonObject &row, bool unavailable)
 {
-    return textOf(row.value("units"_L1), u"0"_s) + u" وحدة • "_s + textOf(row.value("orders"_L1), u"0"_s)
-        + u" طلب • "_s + (unavailable ? u"غير متوفر اليوم"_s : u"لا يوجد بلاغ نقص"_s);
+    return textOf(row.value("units"_L1), u"0"_s) + u" وحدة • "_s +
+           textOf(row.value("orders"_L1), u"0"_s) + u" طلب • "_s +
+           (unavailable ? u"غير متوفر اليوم"_s : u"لا يوجد بلاغ نقص"_s);
 }
 
 QString availabilityButtonText(bool unavailable)
@@ -140,8 +140,8 @@ QString insightTitle(const QJsonObject &row)
 
 QString insightStockLine(const QJsonObject &row)
 {
-    return textOf(row.value("category"_L1)) + u" • المتاح "_s + textOf(row.value("stock"_L1), u"0"_s)
-        + u" • "_s + desk::money(row.value("price"_L1));
+    return textOf(row.value("category"_L1)) + u" • المتاح "_s +
+           textOf(row.value("stock"_L1), u"0"_s) + u" • "_s + desk::money(row.value("price"_L1));
 }
 
 QString insightOfferLine(const QJsonObject &row)
@@ -150,18 +150,19 @@ QString insightOfferLine(const QJsonObject &row)
         return {};
     const QString label = textOf(row.value("offerLabel"_L1));
     const QString end = textOf(row.value("offerEndDate"_L1));
-    return (label.isEmpty() ? u"عرض"_s : label) + u" • "_s + desk::money(row.value("offerPrice"_L1))
-        + u" • "_s + (isTrue(row, u"offerActive"_s) ? u"ساري"_s : u"غير ساري"_s) + u" • "_s
-        + (end.isEmpty() ? u"دون تاريخ نهاية"_s : end);
+    return (label.isEmpty() ? u"عرض"_s : label) + u" • "_s +
+           desk::money(row.value("offerPrice"_L1)) + u" • "_s +
+           (isTrue(row, u"offerActive"_s) ? u"ساري"_s : u"غير ساري"_s) + u" • "_s +
+           (end.isEmpty() ? u"دون تاريخ نهاية"_s : end);
 }
 
 QString insightDuvoLine(const QJsonObject &row)
 {
     const QJsonObject d = duvoOf(row);
     const QString days = textOf(d.value("days_to_expiry"_L1));
-    return u"متبقي "_s + (days.isEmpty() ? u"غير معروف"_s : days) + u" يومًا • فائض متوقع "_s
-        + textOf(d.value("projected_unsold_units"_L1), u"0"_s) + u" • قيمة معرضة "_s
-        + desk::money(d.value("capital_at_risk"_L1));
+    return u"متبقي "_s + (days.isEmpty() ? u"غير معروف"_s : days) + u" يومًا • فائض متوقع "_s +
+           textOf(d.value("projected_unsold_units"_L1), u"0"_s) + u" • قيمة معرضة "_s +
+           desk::money(d.value("capital_at_risk"_L1));
 }
 
 QString insightBundleLine(const QJsonObject &row)
@@ -195,10 +196,12 @@ QString decisionText(const QString &decision, const QJsonObject &row)
 {
     const QString name = textOf(row.value("medicineName"_L1));
     if (decision == "quarantine"_L1)
-        return u"سيُوقف عرض "_s + name + u" للمريض دون حذف الكمية أو إثبات إتلاف. راجع الدفعة فعليًا."_s;
+        return u"سيُوقف عرض "_s + name +
+               u" للمريض دون حذف الكمية أو إثبات إتلاف. راجع الدفعة فعليًا."_s;
     if (decision == "remove-offer"_L1)
         return u"إيقاف عرض "_s + name + u" في الموقع وتطبيق المريض؟"_s;
-    const QString pct = textOf(duvoOf(row).value("action_details"_L1).toObject().value("proposed_discount_pct"_L1));
+    const QString pct =
+        textOf(duvoOf(row).value("action_details"_L1).toObject().value("proposed_discount_pct"_L1));
     return u"اعتماد توصية DUVO لـ"_s + name + u"؟ الخصم "_s + pct + u"%. لا تتغير عمولة المنصة."_s;
 }
 

@@ -17,8 +17,8 @@ struct Choice {
 };
 
 // "offers", "duvo", "demand" or "products".
-QString resourceFor(const QString &mode);   // "demand" or "stock-insights"
-const QList<Choice> &filterChips(const QString &mode);   // empty for "demand"
+QString resourceFor(const QString &mode);              // "demand" or "stock-insights"
+const QList<Choice> &filterChips(const QString &mode); // empty for "demand"
 bool rowShown(const QString &mode, const QString &filter, const QJsonObject &row);
 Records rowsShown(const QString &mode, const QString &filter, const Records &rows);
 QString noteLine(const QString &mode, bool truncated);
@@ -35,12 +35,12 @@ QString availabilityButtonText(bool unavailable);
 // ---- stock-insight rows ----
 QString insightTitle(const QJsonObject &row);
 QString insightStockLine(const QJsonObject &row);
-QString insightOfferLine(const QJsonObject &row);   // empty without an offer
+QString insightOfferLine(const QJsonObject &row); // empty without an offer
 QString insightDuvoLine(const QJsonObject &row);
 QString insightBundleLine(const QJsonObject &row);
 
 struct DecisionButton {
-    QString decision;   // "remove-offer", "quarantine", "liquidation", "b2b"
+    QString decision; // "remove-offer", "quarantine", "liquidation", "b2b"
     QString label;
 };
 // The decision buttons of a row after "تعديل الصنف والعرض", in order.

@@ -92,10 +92,12 @@ QSize RowViewDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 QRect RowViewDelegate::checkRect(const QStyleOptionViewItem &option)
 {
     const RowLayout layout(option);
-    return layout.place(QRect(layout.row.left() + kPad, layout.row.top() + kPad + 2, kCheck, kCheck));
+    return layout.place(
+        QRect(layout.row.left() + kPad, layout.row.top() + kPad + 2, kCheck, kCheck));
 }
 
-void RowViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void RowViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const RowViewModel *>(index.model());
     if (!model)
@@ -153,9 +155,11 @@ void RowViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFontMetrics cm(chip);
     for (const QString &c : v.chips)
         chipsWidth += cm.horizontalAdvance(c) + 20 + 8;
-    const int titleWidth = std::max(40, std::min(tm.horizontalAdvance(v.title) + 4, width - chipsWidth));
+    const int titleWidth =
+        std::max(40, std::min(tm.horizontalAdvance(v.title) + 4, width - chipsWidth));
     const QRect titleBox = layout.place(QRect(x, r.top() + kPad, titleWidth, kTitleHeight));
-    painter->drawText(titleBox, layout.start, tm.elidedText(v.title, Qt::ElideRight, titleBox.width()));
+    painter->drawText(titleBox, layout.start,
+                      tm.elidedText(v.title, Qt::ElideRight, titleBox.width()));
     int cx = x + titleWidth + 8;
     painter->setFont(chip);
     for (const QString &c : v.chips) {
@@ -184,15 +188,16 @@ void RowViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->restore();
 }
 
-bool RowViewDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index)
+bool RowViewDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                  const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!(model->flags(index) & Qt::ItemIsUserCheckable))
         return false;
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && checkRect(option).adjusted(-6, -6, 6, 6).contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton &&
+            checkRect(option).adjusted(-6, -6, 6, 6).contains(mouse->position().toPoint()))
             return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     } else if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -202,8 +207,8 @@ bool RowViewDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     return false;
 }
 
-QListView *makeRowList(RowViewModel *model, const QString &objectName, const QString &accessibleName,
-                       QWidget *parent)
+QListView *makeRowList(RowViewModel *model, const QString &objectName,
+                       const QString &accessibleName, QWidget *parent)
 {
     auto *list = new QListView(parent);
     list->setObjectName(objectName);

@@ -49,14 +49,15 @@ class RowViewDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
     static QRect checkRect(const QStyleOptionViewItem &option);
 };
 
 // A list of row views with one current row (what the action bar under it acts on).
-QListView *makeRowList(RowViewModel *model, const QString &objectName, const QString &accessibleName,
-                       QWidget *parent);
+QListView *makeRowList(RowViewModel *model, const QString &objectName,
+                       const QString &accessibleName, QWidget *parent);
 
 } // namespace selvaro::ui

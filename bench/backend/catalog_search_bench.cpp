@@ -49,14 +49,16 @@ Catalogue &catalogue()
 
 const std::vector<std::string> &prefixes()
 {
-    static const std::vector<std::string> list = {"p", "a", "z", "pa", "br", "ve", "lo", "pan", "amo", "glu",
-                                                  "cet", "ب", "ف", "بن", "فن", "بنا", "جلو", "62", "621"};
+    static const std::vector<std::string> list = {"p",   "a",   "z",   "pa",  "br", "ve", "lo",
+                                                  "pan", "amo", "glu", "cet", "ب",  "ف",  "بن",
+                                                  "فن",  "بنا", "جلو", "62",  "621"};
     return list;
 }
 
 int64_t likeCount(Database &db, const std::string &q)
 {
-    Stmt s(db.handle(), "SELECT count(*) FROM catalog_entries WHERE source = 'unified' AND search LIKE ?");
+    Stmt s(db.handle(),
+           "SELECT count(*) FROM catalog_entries WHERE source = 'unified' AND search LIKE ?");
     s.bind("%" + catalogSearchText(q) + "%");
     return s.step() ? s.integer(0) : 0;
 }
@@ -72,7 +74,9 @@ Figures measure(const std::function<void(const std::string &)> &query, int round
         for (const std::string &q : prefixes()) {
             const auto start = std::chrono::steady_clock::now();
             query(q);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
     }
     std::sort(ms.begin(), ms.end());
@@ -86,21 +90,26 @@ void BM_CatalogSearchPrefixes(benchmark::State &state)
     query.source = "unified";
     Figures fts, like;
     for (auto _ : state) {
-        fts = measure([&](const std::string &q) {
-            query.q = q;
-            benchmark::DoNotOptimize(searchCatalog(db, query).rows.size());
-            benchmark::DoNotOptimize(countCatalog(db, query));
-        }, 10);
-        like = measure([&](const std::string &q) {
-            query.q = q;
-            benchmark::DoNotOptimize(scanCatalog(db, query).rows.size());
-            benchmark::DoNotOptimize(likeCount(db, q));
-        }, 10);
+        fts = measure(
+            [&](const std::string &q) {
+                query.q = q;
+                benchmark::DoNotOptimize(searchCatalog(db, query).rows.size());
+                benchmark::DoNotOptimize(countCatalog(db, query));
+            },
+            10);
+        like = measure(
+            [&](const std::string &q) {
+                query.q = q;
+                benchmark::DoNotOptimize(scanCatalog(db, query).rows.size());
+                benchmark::DoNotOptimize(likeCount(db, q));
+            },
+            10);
     }
     state.counters["fts_p95_ms"] = fts.p95;
     state.counters["like_p95_ms"] = like.p95;
     std::printf("catalogue search, 20,400 entries, 1-3 letter prefixes, page + count:\n");
-    std::printf("  FTS5 prefix:    p50 %.2f ms, p95 %.2f ms (target p95 < 20 ms)\n", fts.p50, fts.p95);
+    std::printf("  FTS5 prefix:    p50 %.2f ms, p95 %.2f ms (target p95 < 20 ms)\n", fts.p50,
+                fts.p95);
     std::printf("  LIKE '%%q%%' scan: p50 %.2f ms, p95 %.2f ms\n", like.p50, like.p95);
     std::printf("  p95 ratio LIKE / FTS5: %.1fx\n", like.p95 / std::max(fts.p95, 1e-6));
 }

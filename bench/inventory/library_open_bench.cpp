@@ -44,7 +44,7 @@ struct Session {
     std::unique_ptr<selvaro::api::RestPharmacyGateway> gateway;
     std::unique_ptr<selvaro::workspace::PharmacyWorkspace> ws;
     QTemporaryDir dir;
-    selvaro::workspace::CatalogCacheStore *cache = nullptr;   // owned by the workspace
+    selvaro::workspace::CatalogCacheStore *cache = nullptr; // owned by the workspace
     QString error;
 
     Session()
@@ -55,18 +55,23 @@ struct Session {
             dispatcher.addMethod(m, [](const QVariant &, selvaro::channel::PendingReply reply) {
                 reply.send(selvaro::channel::Reply::success());
             });
-        messenger.setDispatcher(QString::fromLatin1(selvaro::channel::kSessionVaultChannel), &dispatcher);
+        messenger.setDispatcher(QString::fromLatin1(selvaro::channel::kSessionVaultChannel),
+                                &dispatcher);
         if (!backend.start(&error))
             return;
         backend.applyEnvironment();
-        services = std::make_unique<selvaro::platform::Services>(selvaro::platform::Services{
-            selvaro::deploymentSettings(), timings, selvaro::SystemClock::instance(), alerts, photos, true});
+        services = std::make_unique<selvaro::platform::Services>(
+            selvaro::platform::Services{selvaro::deploymentSettings(), timings,
+                                        selvaro::SystemClock::instance(), alerts, photos, true});
         gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
-            &messenger, selvaro::DeploymentSettings::fromEnvironment(), timings, selvaro::SystemClock::instance());
-        ws = std::make_unique<selvaro::workspace::PharmacyWorkspace>(*gateway, timings, selvaro::SystemClock::instance());
+            &messenger, selvaro::DeploymentSettings::fromEnvironment(), timings,
+            selvaro::SystemClock::instance());
+        ws = std::make_unique<selvaro::workspace::PharmacyWorkspace>(
+            *gateway, timings, selvaro::SystemClock::instance());
         cache = new selvaro::workspace::CatalogCacheStore(false, dir.path(), ws.get());
         QCoro::waitFor(ws->login(backend.email(), backend.password(), false));
-        if (!selvaro::test::waitUntil([&] { return ws->phase() == ConnectionPhase::online && !ws->refreshing(); }))
+        if (!selvaro::test::waitUntil(
+                [&] { return ws->phase() == ConnectionPhase::online && !ws->refreshing(); }))
             error = u"not online: "_s + ws->errorMessage();
     }
     ~Session()
@@ -80,7 +85,7 @@ struct Session {
     }
 };
 
-std::unique_ptr<Session> g_session;   // ended before the application object
+std::unique_ptr<Session> g_session; // ended before the application object
 
 Session &session()
 {
@@ -116,10 +121,11 @@ void BM_LibraryFirstRows(benchmark::State &state)
         state.SkipWithError(qPrintable(s.error));
         return;
     }
-    openOnce(s, true);   // fills the cache
+    openOnce(s, true); // fills the cache
     selvaro::test::waitUntil([&] { return QFile::exists(s.cache->_cacheFile(u"unified"_s)); });
     // A network answer that takes 150 ms, as over a real link: the warm open paints before it.
-    s.backend.admin("POST", u"faults/path"_s, {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 150}, {u"times"_s, -1}});
+    s.backend.admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 150}, {u"times"_s, -1}});
     std::vector<double> warm, cold;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) {
@@ -134,8 +140,11 @@ void BM_LibraryFirstRows(benchmark::State &state)
     state.counters["warm_ms"] = w;
     state.counters["cold_ms"] = c;
     std::printf("library opened, first rows painted (median of %zu):\n", warm.size());
-    std::printf("  warm cache: %.1f ms (worst %.1f ms; target < 50 ms, before the network answers)\n", w, warm.back());
-    std::printf("  cold open:  %.1f ms (worst %.1f ms), the catalogue answering in 150 ms\n", c, cold.back());
+    std::printf(
+        "  warm cache: %.1f ms (worst %.1f ms; target < 50 ms, before the network answers)\n", w,
+        warm.back());
+    std::printf("  cold open:  %.1f ms (worst %.1f ms), the catalogue answering in 150 ms\n", c,
+                cold.back());
     std::printf("  cold / warm: %.1fx\n", c / std::max(w, 1e-6));
 }
 BENCHMARK(BM_LibraryFirstRows)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -154,13 +163,19 @@ void BM_CachedPageDecodeStall(benchmark::State &state)
     selvaro::workspace::CatalogCacheStore store(false, dir.path());
     QJsonArray rows;
     for (int i = 0; i < 200; ++i)
-        rows.append(QJsonObject{{u"id"_s, u"cat%1"_s.arg(i)}, {u"name"_s, u"Panadol Extra %1"_s.arg(i)},
-                                {u"nameAr"_s, u"بنادول إكسترا %1"_s.arg(i)}, {u"genericName"_s, u"Paracetamol"_s},
-                                {u"strength"_s, u"500 mg"_s}, {u"dosageForm"_s, u"أقراص"_s},
-                                {u"packSize"_s, u"24 قرص"_s}, {u"manufacturer"_s, u"GSK"_s},
+        rows.append(QJsonObject{{u"id"_s, u"cat%1"_s.arg(i)},
+                                {u"name"_s, u"Panadol Extra %1"_s.arg(i)},
+                                {u"nameAr"_s, u"بنادول إكسترا %1"_s.arg(i)},
+                                {u"genericName"_s, u"Paracetamol"_s},
+                                {u"strength"_s, u"500 mg"_s},
+                                {u"dosageForm"_s, u"أقراص"_s},
+                                {u"packSize"_s, u"24 قرص"_s},
+                                {u"manufacturer"_s, u"GSK"_s},
                                 {u"description"_s, QString(u"وصف طويل للصنف "_s).repeated(12)},
-                                {u"barcode"_s, u"62210000%1"_s.arg(i)}, {u"sellingPrice"_s, 6.5}});
-    QCoro::waitFor(store.write(u"unified"_s, {{u"rows"_s, rows}, {u"nextCursor"_s, u"200"_s}, {u"count"_s, 12000}}));
+                                {u"barcode"_s, u"62210000%1"_s.arg(i)},
+                                {u"sellingPrice"_s, 6.5}});
+    QCoro::waitFor(store.write(
+        u"unified"_s, {{u"rows"_s, rows}, {u"nextCursor"_s, u"200"_s}, {u"count"_s, 12000}}));
     double longest = 0, total = 0;
     int reads = 0;
     for (auto _ : state) {
@@ -187,7 +202,8 @@ void BM_CachedPageDecodeStall(benchmark::State &state)
         }
     }
     state.counters["stall_ms"] = longest;
-    std::printf("cached page of 200 entries read and decoded: %.1f ms each on average;\n", total / reads);
+    std::printf("cached page of 200 entries read and decoded: %.1f ms each on average;\n",
+                total / reads);
     std::printf("  the GUI thread's longest stall meanwhile: %.2f ms (target < 8 ms)\n", longest);
 }
 BENCHMARK(BM_CachedPageDecodeStall)->Iterations(1)->Unit(benchmark::kMillisecond);

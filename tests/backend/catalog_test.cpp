@@ -10,7 +10,8 @@
 namespace selvaro::test {
 namespace {
 
-class CatalogTest : public BackendTest {
+class CatalogTest : public BackendTest
+{
 protected:
     json page(const std::string &path, const std::string &query)
     {
@@ -40,7 +41,8 @@ TEST_F(CatalogTest, EverySourcePagesThroughDistinctEntriesAndTheGuideCountsThem)
         std::set<std::string> ids;
         std::string cursor;
         for (int p = 0; p < 3; ++p) {
-            const json body = page(c.path, std::string("source=") + c.source + (cursor.empty() ? "" : "&cursor=" + cursor));
+            const json body = page(c.path, std::string("source=") + c.source +
+                                               (cursor.empty() ? "" : "&cursor=" + cursor));
             ASSERT_EQ(body["rows"].size(), 25u);
             for (const json &r : body["rows"])
                 EXPECT_TRUE(ids.insert(r.value("id", "")).second) << "repeated " << r.dump();
@@ -59,7 +61,7 @@ TEST_F(CatalogTest, PrefixSearchFindsLatinArabicWithOrWithoutHarakatAndBarcodes)
     struct Case {
         const char *what;
         std::string q;
-        std::string expectInName;   // every row's searched text holds it
+        std::string expectInName; // every row's searched text holds it
     };
     const std::vector<Case> cases = {
         {"one Latin letter", "p", ""},
@@ -77,8 +79,8 @@ TEST_F(CatalogTest, PrefixSearchFindsLatinArabicWithOrWithoutHarakatAndBarcodes)
         for (const json &r : body["rows"]) {
             const std::string plain = selvaro::backend::catalogSearchText(r.value("nameAr", ""));
             if (!c.expectInName.empty()) {
-                EXPECT_TRUE(r.value("name", "").find(c.expectInName) != std::string::npos
-                            || plain.find(c.expectInName) != std::string::npos)
+                EXPECT_TRUE(r.value("name", "").find(c.expectInName) != std::string::npos ||
+                            plain.find(c.expectInName) != std::string::npos)
                     << names(body["rows"]);
             }
         }
@@ -87,11 +89,13 @@ TEST_F(CatalogTest, PrefixSearchFindsLatinArabicWithOrWithoutHarakatAndBarcodes)
     const json bare = page("catalog", "q=" + encode("بنادول"));
     bool voweled = false;
     for (const json &r : bare["rows"])
-        voweled = voweled || r.value("nameAr", "") != selvaro::backend::catalogSearchText(r.value("nameAr", ""));
+        voweled = voweled || r.value("nameAr", "") !=
+                                 selvaro::backend::catalogSearchText(r.value("nameAr", ""));
     EXPECT_TRUE(voweled) << names(bare["rows"]);
     EXPECT_EQ(bare.value("count", 0), page("catalog", "q=" + encode("بَنَادُول")).value("count", -1));
 
-    const json byBarcode = page("catalog", "q=" + encode(page("catalog", "")["rows"][3].value("barcode", "")));
+    const json byBarcode =
+        page("catalog", "q=" + encode(page("catalog", "")["rows"][3].value("barcode", "")));
     ASSERT_FALSE(byBarcode["rows"].empty());
     EXPECT_EQ(byBarcode["rows"][0].value("id", ""), "cat3");
     // The other sources search too.
@@ -111,9 +115,11 @@ TEST_F(CatalogTest, PackAndFormFilterTheSourceAndCombineWithSearch)
         const json body = page("catalog", "dosageForm=" + encode(form));
         ASSERT_GT(body.value("count", 0), 0) << form;
         for (const json &r : body["rows"])
-            EXPECT_EQ(selvaro::backend::catalogFormKey(r.value("dosageForm", "")), form) << r.dump();
+            EXPECT_EQ(selvaro::backend::catalogFormKey(r.value("dosageForm", "")), form)
+                << r.dump();
     }
-    const json chronicTablets = page("catalog", "pack=chronic&dosageForm=" + encode("أقراص") + "&q=glu");
+    const json chronicTablets =
+        page("catalog", "pack=chronic&dosageForm=" + encode("أقراص") + "&q=glu");
     ASSERT_FALSE(chronicTablets["rows"].empty());
     for (const json &r : chronicTablets["rows"])
         EXPECT_EQ(r.value("genericName", ""), "Metformin");
@@ -121,9 +127,22 @@ TEST_F(CatalogTest, PackAndFormFilterTheSourceAndCombineWithSearch)
 
 TEST_F(CatalogTest, SearchTextIsNeverQuerySyntax)
 {
-    const std::vector<std::string> texts = {"\"", "pan\"", "*", "pan*", "p AND NOT q", "NEAR(pan ven)",
-                                            "name:pan", "-pan", "(pan", "pan OR", "^pan", "%", "_",
-                                            "' OR 1=1 --", std::string(500, 'a'), std::string(250, 'x') + " " + std::string(250, 'y'),
+    const std::vector<std::string> texts = {"\"",
+                                            "pan\"",
+                                            "*",
+                                            "pan*",
+                                            "p AND NOT q",
+                                            "NEAR(pan ven)",
+                                            "name:pan",
+                                            "-pan",
+                                            "(pan",
+                                            "pan OR",
+                                            "^pan",
+                                            "%",
+                                            "_",
+                                            "' OR 1=1 --",
+                                            std::string(500, 'a'),
+                                            std::string(250, 'x') + " " + std::string(250, 'y'),
                                             "، ؟ «»"};
     for (const std::string &q : texts) {
         SCOPED_TRACE(q.substr(0, 40));
@@ -136,8 +155,10 @@ TEST_F(CatalogTest, SearchTextIsNeverQuerySyntax)
     const int64_t both = page("catalog", "q=" + encode("pan OR ven"))["count"];
     EXPECT_EQ(both, 0);
     EXPECT_GT(page("catalog", "q=" + encode("pan*"))["count"].get<int64_t>(), 0);
-    EXPECT_EQ(page("catalog", "q=" + encode("pan*")).value("count", 0), page("catalog", "q=pan").value("count", 1));
-    EXPECT_EQ(selvaro::backend::catalogMatchExpression("a\"b* NEAR(c)"), "\"a\"* \"b\"* \"NEAR\"* \"c\"*");
+    EXPECT_EQ(page("catalog", "q=" + encode("pan*")).value("count", 0),
+              page("catalog", "q=pan").value("count", 1));
+    EXPECT_EQ(selvaro::backend::catalogMatchExpression("a\"b* NEAR(c)"),
+              "\"a\"* \"b\"* \"NEAR\"* \"c\"*");
     EXPECT_EQ(selvaro::backend::catalogMatchExpression("* \" ()"), "");
 }
 

@@ -40,12 +40,14 @@ TEST(CommerceRules, EachModeAndFilterShowsItsRows)
         {"duvo", "all", R"({"duvo": {"risk_level": "SAFE"}})", false},
         {"duvo", "SAFE", R"({"duvo": {"risk_level": "SAFE"}})", false},
         {"duvo", "all", R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})", true},
-        {"duvo", "CRITICAL_EXPIRE_RISK", R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})", false},
+        {"duvo", "CRITICAL_EXPIRE_RISK", R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})",
+         false},
         {"duvo", "all", R"({"duvo": "broken"})", true},
         {"demand", "all", R"({})", true},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(rowShown(QString::fromLatin1(c.mode), QString::fromLatin1(c.filter), json(c.row)), c.shown)
+        EXPECT_EQ(rowShown(QString::fromLatin1(c.mode), QString::fromLatin1(c.filter), json(c.row)),
+                  c.shown)
             << c.mode << " " << c.filter << " " << c.row;
     }
 }
@@ -58,9 +60,13 @@ TEST(CommerceRules, DecisionsFollowTheOfferAndTheRecommendation)
         QStringList decisions;
     };
     const Case cases[] = {
-        {"offers", R"({"hasOffer": true, "duvo": {"recommended_action": "QUARANTINE_REVIEW"}})", {u"remove-offer"_s}},
+        {"offers",
+         R"({"hasOffer": true, "duvo": {"recommended_action": "QUARANTINE_REVIEW"}})",
+         {u"remove-offer"_s}},
         {"duvo", R"({"duvo": {"recommended_action": "QUARANTINE_REVIEW"}})", {u"quarantine"_s}},
-        {"duvo", R"({"hasOffer": true, "duvo": {"recommended_action": "REP_INCENTIVE"}})", {u"remove-offer"_s, u"liquidation"_s}},
+        {"duvo",
+         R"({"hasOffer": true, "duvo": {"recommended_action": "REP_INCENTIVE"}})",
+         {u"remove-offer"_s, u"liquidation"_s}},
         {"duvo", R"({"duvo": {"recommended_action": "LIQUIDATION_BUNDLE"}})", {u"liquidation"_s}},
         {"duvo", R"({"duvo": {"recommended_action": "B2B_EXCHANGE"}})", {u"b2b"_s}},
         {"duvo", R"({"duvo": {"recommended_action": "MONITOR"}})", {}},
@@ -73,7 +79,8 @@ TEST(CommerceRules, DecisionsFollowTheOfferAndTheRecommendation)
     }
     const QJsonObject row = json(R"({"id": "i1", "updateVersion": "v3", "medicineName": "Panadol",
         "duvo": {"action_details": {"proposed_discount_pct": 25}}})");
-    EXPECT_EQ(decisionText(u"liquidation"_s, row), u"اعتماد توصية DUVO لـPanadol؟ الخصم 25%. لا تتغير عمولة المنصة."_s);
+    EXPECT_EQ(decisionText(u"liquidation"_s, row),
+              u"اعتماد توصية DUVO لـPanadol؟ الخصم 25%. لا تتغير عمولة المنصة."_s);
     EXPECT_EQ(decisionTitle(u"quarantine"_s), u"عزل للمراجعة"_s);
     EXPECT_EQ(decisionTitle(u"b2b"_s), u"اعتماد قرار المخزون"_s);
     EXPECT_EQ(decisionBody(row, u"b2b"_s),
@@ -86,19 +93,23 @@ TEST(CommerceRules, ShortageReportsMatchWhateverTheLetterCase)
     EXPECT_TRUE(isReportedUnavailable(json(R"({"name": "Panadol"})"), unavailable));
     EXPECT_TRUE(isReportedUnavailable(json(R"({"name": "BRUFEN"})"), unavailable));
     EXPECT_FALSE(isReportedUnavailable(json(R"({"name": "Panadol Extra"})"), unavailable));
-    EXPECT_EQ(demandLine(json(R"({"units": 12, "orders": 4})"), true), u"12 وحدة • 4 طلب • غير متوفر اليوم"_s);
+    EXPECT_EQ(demandLine(json(R"({"units": 12, "orders": 4})"), true),
+              u"12 وحدة • 4 طلب • غير متوفر اليوم"_s);
     EXPECT_EQ(demandTitle(3, json(R"({"name": "Panadol"})")), u"3. Panadol"_s);
 }
 
 TEST(CommerceRules, InsightLinesFallBackWhereKeysAreMissing)
 {
-    const QJsonObject row = json(R"({"name": "Ventolin", "stock": 4, "price": 11.5, "hasOffer": true,
+    const QJsonObject row =
+        json(R"({"name": "Ventolin", "stock": 4, "price": 11.5, "hasOffer": true,
         "offerPrice": "9.5", "duvo": {"projected_unsold_units": 3, "capital_at_risk": 34.5}})");
     EXPECT_EQ(insightTitle(row), u"Ventolin"_s);
     EXPECT_EQ(insightStockLine(row), u" • المتاح 4 • 11.500 د.ل"_s);
     EXPECT_EQ(insightOfferLine(row), u"عرض • 9.500 د.ل • غير ساري • دون تاريخ نهاية"_s);
-    EXPECT_EQ(insightDuvoLine(row), u"متبقي غير معروف يومًا • فائض متوقع 3 • قيمة معرضة 34.500 د.ل"_s);
+    EXPECT_EQ(insightDuvoLine(row),
+              u"متبقي غير معروف يومًا • فائض متوقع 3 • قيمة معرضة 34.500 د.ل"_s);
     EXPECT_EQ(insightBundleLine(row), QString());
-    EXPECT_EQ(noteLine(u"demand"_s, true),
-              u"مرتبة حسب الوحدات المطلوبة؛ الطلب ليس مبيعات مكتملة. النتائج جزئية: أول 1000 طلب."_s);
+    EXPECT_EQ(
+        noteLine(u"demand"_s, true),
+        u"مرتبة حسب الوحدات المطلوبة؛ الطلب ليس مبيعات مكتملة. النتائج جزئية: أول 1000 طلب."_s);
 }

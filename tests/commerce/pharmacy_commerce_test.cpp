@@ -72,12 +72,15 @@ TEST_F(CommerceTest, AClearanceDecisionWithAStaleVersionIsAbortedAndAFreshOneApp
     screen->decision(stale, u"quarantine"_s);
     ASSERT_TRUE(approve());
     ASSERT_TRUE(waitUntil([&] { return !ws->errorMessage().isEmpty(); }));
-    EXPECT_EQ(ws->errorMessage(), u"تغيّر هذا الصنف على الخادم بعد فتحه؛ أعد تحميله وراجع التعديلات ثم احفظ مجدداً."_s);
+    EXPECT_EQ(ws->errorMessage(),
+              u"تغيّر هذا الصنف على الخادم بعد فتحه؛ أعد تحميله وراجع التعديلات ثم احفظ مجدداً."_s);
     ASSERT_TRUE(settled());
 
     screen->decision(target, u"quarantine"_s);
     ASSERT_TRUE(approve());
-    ASSERT_TRUE(waitUntil([&] { return ws->lastResult() && ws->lastResult()->value(u"decision"_s) == u"quarantine"_s; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return ws->lastResult() && ws->lastResult()->value(u"decision"_s) == u"quarantine"_s;
+    }));
     EXPECT_TRUE(ws->errorMessage().isEmpty()) << qPrintable(ws->errorMessage());
     // The screen reloads: the quarantined item has no offer and is no longer active.
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
@@ -105,14 +108,20 @@ TEST_F(CommerceTest, AShortageReportIsDeclaredAndWithdrawn)
     const QString name = row.value(u"name"_s).toString();
     ASSERT_FALSE(selvaro::commerce::isReportedUnavailable(row, screen->unavailable()));
     screen->toggleAvailability(row);
-    ASSERT_TRUE(waitUntil([&] { return selvaro::commerce::isReportedUnavailable(row, screen->unavailable()) && !screen->loading(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return selvaro::commerce::isReportedUnavailable(row, screen->unavailable()) &&
+               !screen->loading();
+    }));
     auto *list = screen->findChild<QListView *>(u"commerceList"_s);
     list->setCurrentIndex(list->model()->index(0, 0));
     auto *button = screen->findChild<QPushButton *>(u"commerceAvailability"_s);
     EXPECT_EQ(button->text(), u"إزالة بلاغ النقص"_s);
     ASSERT_TRUE(settled());
     button->click();
-    ASSERT_TRUE(waitUntil([&] { return !selvaro::commerce::isReportedUnavailable(row, screen->unavailable()) && !screen->loading(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !selvaro::commerce::isReportedUnavailable(row, screen->unavailable()) &&
+               !screen->loading();
+    }));
     EXPECT_EQ(button->text(), u"إعلان نقص"_s);
     EXPECT_EQ(screen->rows().first().value(u"name"_s).toString(), name);
 }

@@ -49,7 +49,8 @@ protected:
     }
     static const selvaro::ui::RowViewModel &model(PharmacyFeatures &s)
     {
-        return *qobject_cast<selvaro::ui::RowViewModel *>(s.findChild<QListView *>(u"libraryList"_s)->model());
+        return *qobject_cast<selvaro::ui::RowViewModel *>(
+            s.findChild<QListView *>(u"libraryList"_s)->model());
     }
     static BatchImportDialog *dialog()
     {
@@ -63,7 +64,8 @@ protected:
     }
     QStringList stockNames(const QString &q)
     {
-        const QJsonObject answer = QCoro::waitFor(gateway->get(u"inventory-search"_s, ws->pharmacyId(), {{u"q"_s, q}}));
+        const QJsonObject answer =
+            QCoro::waitFor(gateway->get(u"inventory-search"_s, ws->pharmacyId(), {{u"q"_s, q}}));
         QStringList names;
         for (const QJsonValue &v : answer.value(u"rows"_s).toArray())
             names << v.toObject().value(u"medicineName"_s).toString();
@@ -102,12 +104,14 @@ TEST_F(LibraryTest, TypingSearchesAfterAPauseAndFiltersNarrowTheSource)
     auto *field = screen->findChild<QLineEdit *>(u"librarySearch"_s);
     field->setText(u"بَنَادُول"_s);
     Q_EMIT field->textEdited(field->text());
-    EXPECT_TRUE(screen->rows().isEmpty());   // reset at once, read after the pause
+    EXPECT_TRUE(screen->rows().isEmpty()); // reset at once, read after the pause
     ASSERT_TRUE(idle(*screen));
     EXPECT_EQ(screen->committedSearch(), u"بَنَادُول"_s);
     for (const QJsonObject &r : screen->rows())
-        EXPECT_TRUE(r.value(u"name"_s).toString().startsWith(u"Panadol"_s)) << qPrintable(r.value(u"name"_s).toString());
-    EXPECT_TRUE(screen->findChild<QLabel *>(u"libraryCount"_s)->text().startsWith(u"دليل الأسماء: "_s));
+        EXPECT_TRUE(r.value(u"name"_s).toString().startsWith(u"Panadol"_s))
+            << qPrintable(r.value(u"name"_s).toString());
+    EXPECT_TRUE(
+        screen->findChild<QLabel *>(u"libraryCount"_s)->text().startsWith(u"دليل الأسماء: "_s));
 
     screen->searchLibrary(u"\"pan* OR"_s, true);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
@@ -123,7 +127,8 @@ TEST_F(LibraryTest, TypingSearchesAfterAPauseAndFiltersNarrowTheSource)
     screen->setDosageForm(u"أقراص"_s);
     ASSERT_TRUE(idle(*screen));
     for (const QJsonObject &r : screen->rows())
-        EXPECT_TRUE(r.value(u"dosageForm"_s).toString().contains(u"أقراص"_s)) << qPrintable(r.value(u"dosageForm"_s).toString());
+        EXPECT_TRUE(r.value(u"dosageForm"_s).toString().contains(u"أقراص"_s))
+            << qPrintable(r.value(u"dosageForm"_s).toString());
 }
 
 TEST_F(LibraryTest, AWarmCachePaintsTheFirstPageBeforeTheNetworkAnswers)
@@ -138,7 +143,8 @@ TEST_F(LibraryTest, AWarmCachePaintsTheFirstPageBeforeTheNetworkAnswers)
         fromNetwork = ids(*first);
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
     }
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 1500}, {u"times"_s, 1}});
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 1500}, {u"times"_s, 1}});
     auto second = std::make_unique<PharmacyFeatures>(*ws, services->services, u"library"_s);
     second->show();
     ASSERT_TRUE(waitUntil([&] { return second->showingCached(); }, 1000ms));
@@ -185,7 +191,8 @@ TEST_F(LibraryTest, ABatchIsAddedReadBackAndItsDuplicatesReportedAsSkipped)
     }
     ASSERT_EQ(screen->selection().size(), 3);
     EXPECT_TRUE(screen->findChild<QWidget *>(u"librarySelectionBar"_s)->isVisible());
-    EXPECT_EQ(screen->findChild<QLabel *>(u"librarySelectionText"_s)->text(), u"تم تحديد 3 صنفاً (الحد الأقصى 50 للدفعة)"_s);
+    EXPECT_EQ(screen->findChild<QLabel *>(u"librarySelectionText"_s)->text(),
+              u"تم تحديد 3 صنفاً (الحد الأقصى 50 للدفعة)"_s);
 
     screen->findChild<QPushButton *>(u"libraryAddSelection"_s)->click();
     BatchImportDialog *d = dialog();
@@ -205,11 +212,14 @@ TEST_F(LibraryTest, ABatchIsAddedReadBackAndItsDuplicatesReportedAsSkipped)
 
     // The new stock marks the entries as available, and they can no longer be selected.
     screen->setSource(u"unified"_s);
-    ASSERT_TRUE(waitUntil([&] { return !screen->loading() && !screen->rows().isEmpty() && ws->inventory().size() > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !screen->loading() && !screen->rows().isEmpty() && ws->inventory().size() > 0;
+    }));
     ASSERT_TRUE(waitUntil([&] {
         for (int i = 0; i < screen->rows().size(); ++i) {
             if (selvaro::inventory::catalogName(screen->rows().at(i)) == names.first())
-                return model(*screen).rows().at(i).chips.contains(u"متوفر بمخزونك"_s) && !model(*screen).rows().at(i).checkEnabled;
+                return model(*screen).rows().at(i).chips.contains(u"متوفر بمخزونك"_s) &&
+                       !model(*screen).rows().at(i).checkEnabled;
         }
         return false;
     }));
@@ -223,7 +233,8 @@ TEST_F(LibraryTest, ABadLineNamesTheEntryAndSendsNothing)
     screen->selectUnavailable();
     ASSERT_FALSE(screen->selection().isEmpty());
     const int selected = screen->selection().size();
-    const QString firstName = selvaro::inventory::catalogName(screen->selection().records().first());
+    const QString firstName =
+        selvaro::inventory::catalogName(screen->selection().records().first());
     const auto before = ws->lastResult();
     screen->findChild<QPushButton *>(u"libraryAddSelection"_s)->click();
     BatchImportDialog *d = dialog();
@@ -247,10 +258,11 @@ TEST_F(LibraryTest, PagingWaitsForARunningLoadAndAnotherPharmacyEmptiesTheSelect
 {
     auto screen = open();
     ASSERT_FALSE(screen->nextCursor().isEmpty());
-    backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 600}, {u"times"_s, 1}});
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 600}, {u"times"_s, 1}});
     screen->load();
     ASSERT_TRUE(screen->loading());
-    screen->load(false, 1);   // ignored while the fresh load runs
+    screen->load(false, 1); // ignored while the fresh load runs
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
     EXPECT_EQ(screen->pageIndex(), 0);
 
@@ -260,8 +272,13 @@ TEST_F(LibraryTest, PagingWaitsForARunningLoadAndAnotherPharmacyEmptiesTheSelect
     ASSERT_FALSE(screen->selection().isEmpty());
     const QString other = backend().pharmacyId(0, 1);
     QCoro::waitFor(ws->reconnect(other));
-    ASSERT_TRUE(waitUntil([&] { return ws->phase() == selvaro::workspace::ConnectionPhase::online && ws->pharmacyId() == other; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->selection().isEmpty() && !screen->loading() && !screen->rows().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return ws->phase() == selvaro::workspace::ConnectionPhase::online &&
+               ws->pharmacyId() == other;
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->selection().isEmpty() && !screen->loading() && !screen->rows().isEmpty();
+    }));
 }
 
 } // namespace

@@ -18,23 +18,27 @@ using std::chrono::seconds;
 
 namespace {
 
-template <class Screen>
-Screen *openSection(selvaro::test::ScreenTour &tour, int index)
+template<class Screen> Screen *openSection(selvaro::test::ScreenTour &tour, int index)
 {
     tour.desk()->selectSection(index);
     Screen *screen = nullptr;
-    tour.require(selvaro::test::waitUntil([&] {
-        screen = tour.desk() ? tour.desk()->body()->findChild<Screen *>() : nullptr;
-        if (!screen && tour.desk())
-            screen = qobject_cast<Screen *>(tour.desk()->body());
-        return screen && !screen->loading() && !screen->rows().isEmpty();
-    }, seconds(20)), "a library or commerce section did not load");
+    tour.require(selvaro::test::waitUntil(
+                     [&] {
+                         screen =
+                             tour.desk() ? tour.desk()->body()->findChild<Screen *>() : nullptr;
+                         if (!screen && tour.desk())
+                             screen = qobject_cast<Screen *>(tour.desk()->body());
+                         return screen && !screen->loading() && !screen->rows().isEmpty();
+                     },
+                     seconds(20)),
+                 "a library or commerce section did not load");
     return screen;
 }
 
 void chooseFirstRow(QWidget *screen, const QString &listName)
 {
-    if (auto *list = screen->findChild<QListView *>(listName); list && list->model()->rowCount() > 0)
+    if (auto *list = screen->findChild<QListView *>(listName);
+        list && list->model()->rowCount() > 0)
         list->setCurrentIndex(list->model()->index(0, 0));
 }
 
@@ -54,10 +58,12 @@ SELVARO_TOUR_STEP("40-library")
     for (const auto &[source, name] : {std::pair{u"medicines"_s, u"41-library-medicines"_s},
                                        std::pair{u"drugCatalog"_s, u"42-library-drugCatalog"_s}}) {
         library->setSource(source);
-        tour.require(selvaro::test::waitUntil([&] { return !library->loading() && !library->rows().isEmpty(); }, seconds(20)),
-                     "a library source did not load");
+        tour.require(
+            selvaro::test::waitUntil(
+                [&] { return !library->loading() && !library->rows().isEmpty(); }, seconds(20)),
+            "a library source did not load");
         chooseFirstRow(library, u"libraryList"_s);
-        library->selectUnavailable();   // the drug guide's substances are not in the demo stock
+        library->selectUnavailable(); // the drug guide's substances are not in the demo stock
         tour.visit(&tour.app(), name);
     }
     tour.require(!library->selection().isEmpty(), "nothing selected in the library");

@@ -37,20 +37,22 @@ void OnlineWorkspaceTest::SetUp()
     using channel::PendingReply;
     using channel::Reply;
     for (const char *method : {"read", "write", "clear"}) {
-        dispatcher.addMethod(QString::fromLatin1(method), [this, method](const QVariant &arg, PendingReply reply) {
-            if (QLatin1StringView(method) == QLatin1StringView("write"))
-                storedSession = arg.toString();
-            reply.send(Reply::success());
-        });
+        dispatcher.addMethod(QString::fromLatin1(method),
+                             [this, method](const QVariant &arg, PendingReply reply) {
+                                 if (QLatin1StringView(method) == QLatin1StringView("write"))
+                                     storedSession = arg.toString();
+                                 reply.send(Reply::success());
+                             });
     }
     messenger.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &dispatcher);
     services = std::make_unique<TestServices>(&messenger, timings, SystemClock::instance());
-    gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(), timings,
-                                                         SystemClock::instance());
+    gateway = std::make_unique<api::RestPharmacyGateway>(
+        &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
     ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
     QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
-    ASSERT_TRUE(waitUntil([&] { return ws->phase() == workspace::ConnectionPhase::online && !ws->refreshing(); }))
-        << qPrintable(ws->errorMessage());
+    ASSERT_TRUE(waitUntil([&] {
+        return ws->phase() == workspace::ConnectionPhase::online && !ws->refreshing();
+    })) << qPrintable(ws->errorMessage());
 }
 
 void OnlineWorkspaceTest::TearDown()
