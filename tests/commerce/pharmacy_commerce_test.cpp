@@ -149,4 +149,21 @@ TEST_F(CommerceTest, ThePeriodReloadsAndFiltersWorkOnTheLoadedPages)
     }
 }
 
+TEST_F(CommerceTest, ARefreshDuringANextPageDropsTheLatePage)
+{
+    auto screen = open(u"offers"_s);
+    ASSERT_FALSE(screen->cursor().isEmpty());
+    const auto firstPage = screen->rows().size();
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"stock-insights"_s}, {u"delayMs"_s, 300}, {u"times"_s, 1}});
+    screen->load(true);
+    ASSERT_TRUE(screen->loading());
+    screen->load(true);   // ignored while the page loads
+    screen->load();       // a full load supersedes it
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    selvaro::test::spin(400ms);   // the late page arrives meanwhile and is dropped
+    EXPECT_EQ(screen->rows().size(), firstPage);
+    EXPECT_FALSE(screen->loading());
+}
+
 } // namespace
