@@ -348,8 +348,10 @@ TEST_F(OrderDesk, MedicalProfileFailures)
 {
     auto *screen = orders();
     // An ordinary failure shows the card's text; a refused access locks the desk.
+    // Each fault names the one read it is for, so a read still running from an earlier case
+    // cannot take it.
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s},
+                     {{u"path"_s, QString(u"orders/"_s + id("rx-review") + u"/medical-profile"_s)},
                       {u"status"_s, 404},
                       {u"code"_s, u"not-found"_s},
                       {u"times"_s, 1}});
@@ -362,7 +364,7 @@ TEST_F(OrderDesk, MedicalProfileFailures)
     EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
 
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"orders/*"_s},
+                     {{u"path"_s, QString(u"orders/"_s + id("rx-not-medical") + u"/medical-profile"_s)},
                       {u"status"_s, 403},
                       {u"code"_s, u"permission-denied"_s},
                       {u"message"_s, u"لا صلاحية"_s},
