@@ -1,6 +1,7 @@
 // The data of a new data folder: accounts and pharmacies always; with --seed demo also the
 // shared catalogue, stock, orders in every status, prescriptions, chats, notifications, returns
 // and commission payments of a few busy weeks, behind a year of settled history.
+#include "catalog_index.h"
 #include "demo_history.h"
 #include "demo_names.h"
 #include "reports.h"
@@ -350,6 +351,7 @@ void seedDemo(Service &s)
     s.db.transaction([&] {
         seedAccounts(s);
         seedCatalog(s);
+        seedCatalogIndex(s.db);
         seedPharmacy(s, "ph-shifa", 320, 70, 9, 11, 1500);
         seedPharmacy(s, "ph-noor", 140, 30, 4, 23, 850);
         seedPharmacy(s, "ph-amal", 60, 16, 3, 37, 400);

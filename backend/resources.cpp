@@ -1,5 +1,6 @@
 // Reads of the pharmacy service: bootstrap, the six workspace resources, single orders, chats,
 // searches, reports, "operation", "health" and "app-release".
+#include "catalog_index.h"
 #include "reports.h"
 #include "service.h"
 
@@ -47,8 +48,6 @@ int daysParam(const httplib::Request &req, int fallback)
 
 const std::vector<const char *> inventoryKeys = {"medicineName", "name", "barcode", "genericName",
                                                  "manufacturer", "category"};
-const std::vector<const char *> catalogKeys = {"name", "medicineName", "brandName", "genericName",
-                                               "scientificName", "barcode", "nameEn"};
 
 } // namespace
 
@@ -308,39 +307,30 @@ void Service::registerResources()
               sendJson(res, 200, release);
           });
 
+    // The catalogue: "catalog" is the unified guide (with the number of matches), "library"
+    // the web site's library or the drug guide.
+    const auto catalogQuery = [pageSize](const httplib::Request &req, const std::string &source) {
+        CatalogQuery query;
+        query.source = source;
+        query.q = trim(req.get_param_value("q"));
+        query.pack = trim(req.get_param_value("pack"));
+        query.form = trim(req.get_param_value("dosageForm"));
+        query.cursor = req.get_param_value("cursor");
+        query.limit = pageSize;
+        return query;
+    };
     route("GET", base + "catalog", Access::pharmacy,
-          [this, pageSize](const httplib::Request &req, httplib::Response &res, Caller &) {
-              const std::string q = trim(req.get_param_value("q"));
-              const std::string pack = trim(req.get_param_value("pack"));
-              const std::string form = trim(req.get_param_value("dosageForm"));
-              auto keep = [&](const json &r) {
-                  return containsText(r, catalogKeys, q) && containsText(r, {"packSize"}, pack)
-                      && containsText(r, {"dosageForm"}, form);
-              };
-              Page page = pageRecords(db, "catalog", "", "", req.get_param_value("cursor"), pageSize, keep);
-              int64_t count = 0;
-              for (const json &r : allRecords(db, "catalog", ""))
-                  count += keep(r) ? 1 : 0;
-              json reply = pageReply(page);
-              reply["count"] = count;
+          [this, catalogQuery](const httplib::Request &req, httplib::Response &res, Caller &) {
+              const CatalogQuery query = catalogQuery(req, "unified");
+              json reply = pageReply(searchCatalog(db, query));
+              reply["count"] = countCatalog(db, query);
               sendJson(res, 200, reply);
           });
 
     route("GET", base + "library", Access::pharmacy,
-          [this, pageSize](const httplib::Request &req, httplib::Response &res, Caller &) {
-              const std::string q = trim(req.get_param_value("q"));
-              std::string source = req.get_param_value("source");
-              if (source.empty())
-                  source = "medicines";
-              const std::string pack = trim(req.get_param_value("pack"));
-              const std::string form = trim(req.get_param_value("dosageForm"));
-              Page page = pageRecords(db, "library", "", source, req.get_param_value("cursor"), pageSize,
-                                      [&](const json &r) {
-                                          return containsText(r, catalogKeys, q)
-                                              && containsText(r, {"packSize"}, pack)
-                                              && containsText(r, {"dosageForm"}, form);
-                                      });
-              sendJson(res, 200, pageReply(page));
+          [this, catalogQuery](const httplib::Request &req, httplib::Response &res, Caller &) {
+              const std::string source = req.get_param_value("source") == "drugCatalog" ? "drugCatalog" : "medicines";
+              sendJson(res, 200, pageReply(searchCatalog(db, catalogQuery(req, source))));
           });
 
     route("GET", base + "shared-product-image", Access::pharmacy,

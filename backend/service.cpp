@@ -1,4 +1,5 @@
 #include "service.h"
+#include "catalog_index.h"
 
 #include "tls.h"
 
@@ -390,6 +391,7 @@ bool Service::start(std::string *error)
     const bool fresh = !fs::exists(options.dataDir + "/selvaro.db");
     if (!db.open(options.dataDir + "/selvaro.db", error))
         return false;
+    ensureCatalogIndex(db);
     loadOrCreateSecrets();
     registerActionTable(*this);
     registerPatientActions(*this);

@@ -39,6 +39,7 @@ struct Timings {
     // Screens.
     Ms orderAgeRefresh{30'000};
     Ms searchDebounce{250};
+    Ms librarySearchDebounce{350};
     Ms suggestionDebounce{500};
     Ms alertSoundCooldown{2'000};
     Ms alertMessageDisplay{6'000};

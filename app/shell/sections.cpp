@@ -1,8 +1,10 @@
 #include "shell/sections.h"
 
 #include "commerce/finance_screen.h"
+#include "commerce/pharmacy_commerce.h"
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
+#include "inventory/pharmacy_features.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
 #include "records/pharmacy_settings.h"
@@ -42,6 +44,21 @@ QWidget *settingsScreen(const SectionContext &c, QWidget *parent)
     return new records::PharmacySettings(c.workspace, parent);
 }
 
+QWidget *libraryScreen(const SectionContext &c, QWidget *parent)
+{
+    return new inventory::PharmacyFeatures(c.workspace, c.services, u"library"_s, parent);
+}
+
+template <const char16_t *Mode>
+QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
+{
+    return new commerce::PharmacyCommerce(c.workspace, c.services, QString::fromUtf16(Mode), parent);
+}
+constexpr char16_t kOffers[] = u"offers";
+constexpr char16_t kDuvo[] = u"duvo";
+constexpr char16_t kDemand[] = u"demand";
+constexpr char16_t kProducts[] = u"products";
+
 } // namespace
 
 const std::array<SectionInfo, kSectionCount> &sections()
@@ -51,13 +68,13 @@ const std::array<SectionInfo, kSectionCount> &sections()
         {nullptr, u"المخزون", icons::medication, true, nullptr},
         {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
         {nullptr, u"العمولات والتسويات", icons::accountBalance, false, &financeScreen},
-        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, nullptr},
+        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, &libraryScreen},
         {nullptr, u"التقارير والركود", icons::analytics, false, nullptr},
         {nullptr, u"المرتجعات", icons::assignmentReturn, false, nullptr},
-        {u"العروض والنمو", u"العروض", icons::sell, false, nullptr},
-        {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false, nullptr},
-        {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, nullptr},
-        {nullptr, u"الكوزماتيك والأم والطفل", icons::eco, false, nullptr},
+        {u"العروض والنمو", u"العروض", icons::sell, false, &commerceScreen<kOffers>},
+        {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false, &commerceScreen<kDuvo>},
+        {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, &commerceScreen<kDemand>},
+        {nullptr, u"الكوزماتيك والأم والطفل", icons::eco, false, &commerceScreen<kProducts>},
         {u"النظام والإعدادات", u"الإشعارات", icons::notifications, false, &notificationsScreen},
         {nullptr, u"إعدادات الصيدلية", icons::settings, false, &settingsScreen},
     }};

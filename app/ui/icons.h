@@ -81,6 +81,10 @@ enum Glyph : char16_t {
     add = 0xe145,
     deleteIcon = 0xe872,
     searchOff = 0xea76,
+    // The library and commerce.
+    arrowForward = 0xe5c8,
+    addPhoto = 0xe43e,
+    addCircle = 0xe147,
 };
 
 // True once the icon font is registered.

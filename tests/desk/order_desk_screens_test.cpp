@@ -348,8 +348,8 @@ TEST_F(OrderDesk, MedicalProfileFailures)
 {
     auto *screen = orders();
     // An ordinary failure shows the card's text; a refused access locks the desk.
-    // The fault names the profile's own path: the order's prescription is read at the same
-    // time and must not take it.
+    // Each fault names the one read it is for, so a read still running from an earlier case
+    // cannot take it.
     s_backend->admin("POST", u"faults/path"_s,
                      {{u"path"_s, QString(u"orders/"_s + id("rx-review") + u"/medical-profile"_s)},
                       {u"status"_s, 404},

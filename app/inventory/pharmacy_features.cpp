@@ -1,0 +1,572 @@
+#include "inventory/pharmacy_features.h"
+
+#include "api/api_failure.h"
+#include "common/json_fields.h"
+#include "common/timings.h"
+#include "inventory/batch_import_dialog.h"
+#include "platform/services.h"
+#include "ui/icons.h"
+#include "ui/presentation.h"
+#include "ui/record_rows.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+#include "workspace/catalog_cache_store.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace selvaro::inventory {
+
+using namespace Qt::Literals::StringLiterals;
+namespace icons = ui::icons;
+
+namespace {
+
+QString stockEditorUnavailable()
+{
+    return u"محرر المخزون غير متاح في هذه النسخة بعد"_s;
+}
+
+QString photoProposalUnavailable()
+{
+    return u"اقتراح الصور غير متاح في هذه النسخة بعد"_s;
+}
+
+QList<QJsonObject> rowsOf(const QJsonObject &answer)
+{
+    QList<QJsonObject> rows;
+    for (const QJsonValue &v : answer.value("rows"_L1).toArray()) {
+        if (v.isObject())
+            rows << v.toObject();
+    }
+    return rows;
+}
+
+QString cursorOf(const QJsonObject &answer)
+{
+    return stringOf(answer, u"nextCursor"_s);
+}
+
+} // namespace
+
+PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
+                                   const platform::Services &services, QString section,
+                                   QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_services(services), m_section(std::move(section))
+{
+    setObjectName(u"pharmacyFeatures"_s);
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(services.timings.librarySearchDebounce);
+    connect(&m_debounce, &QTimer::timeout, this, [this] {
+        if (_online())
+            load();
+    });
+    _build();
+    m_pharmacyId = m_workspace.pharmacyId();
+    m_storedRevision = m_revision;
+    for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged,
+                        &workspace::PharmacyWorkspace::ordersChanged,
+                        &workspace::PharmacyWorkspace::financeChanged}) {
+        connect(&m_workspace, signal, this, [this] {
+            ++m_revision;
+            workspaceChanged();
+        });
+    }
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+            &PharmacyFeatures::workspaceChanged);
+    // The in-stock marks follow the loaded stock; the rows themselves do not reload for it.
+    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
+            &PharmacyFeatures::_render);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
+            &PharmacyFeatures::_renderControls);
+    QTimer::singleShot(0, this, [this] {
+        if (_online())
+            load();
+    });
+    _render();
+}
+
+PharmacyFeatures::~PharmacyFeatures()
+{
+    ++m_generation;
+    m_debounce.stop();
+}
+
+bool PharmacyFeatures::_online() const
+{
+    return m_workspace.phase() == workspace::ConnectionPhase::online;
+}
+
+QString PharmacyFeatures::endpoint() const
+{
+    return libraryEndpoint(m_source);
+}
+
+bool PharmacyFeatures::_isInPharmacyStock(const QString &name) const
+{
+    return isInPharmacyStock(name, m_workspace.inventory());
+}
+
+void PharmacyFeatures::_build()
+{
+    const auto &theme = ui::currentTheme();
+    // The content keeps at least 550 pixels of height and scrolls in a lower window.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"sectionScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setMinimumHeight(550);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *controls = new QHBoxLayout;
+    m_sourceBox = new QComboBox(this);
+    m_sourceBox->setObjectName(u"librarySource"_s);
+    m_sourceBox->setAccessibleName(u"مصدر المكتبة"_s);
+    for (const Choice &c : librarySources())
+        m_sourceBox->addItem(c.label, c.value);
+    connect(m_sourceBox, &QComboBox::activated, this,
+            [this](int index) { setSource(m_sourceBox->itemData(index).toString()); });
+    m_sourceBox->setMinimumWidth(320);
+    controls->addWidget(m_sourceBox);
+    controls->addStretch(1);
+    m_refresh = new QToolButton(this);
+    m_refresh->setObjectName(u"libraryRefresh"_s);
+    m_refresh->setProperty("kind", u"icon"_s);
+    m_refresh->setIcon(icons::icon(icons::refresh, theme.primary));
+    m_refresh->setToolTip(u"تحديث من الخادم"_s);
+    m_refresh->setAccessibleName(m_refresh->toolTip());
+    connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
+    controls->addWidget(m_refresh);
+    column->addLayout(controls);
+
+    auto *searchRow = new QHBoxLayout;
+    auto *searchIcon = new QLabel(this);
+    searchIcon->setObjectName(u"librarySearchIcon"_s);
+    icons::setGlyph(searchIcon, icons::search, 22, theme.onSurfaceVariant);
+    searchRow->addWidget(searchIcon);
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(u"librarySearch"_s);
+    m_searchField->setPlaceholderText(u"اكتب اسم الدواء أو الباركود • بحث تلقائي"_s);
+    m_searchField->setAccessibleName(u"بحث في مكتبة الأدوية"_s);
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { searchLibrary(text); });
+    connect(m_searchField, &QLineEdit::returnPressed, this,
+            [this] { searchLibrary(m_searchField->text(), true); });
+    searchRow->addWidget(m_searchField, 1);
+    m_searchButton = new QToolButton(this);
+    m_searchButton->setObjectName(u"librarySearchGo"_s);
+    m_searchButton->setProperty("kind", u"icon"_s);
+    m_searchButton->setIcon(icons::icon(icons::arrowForward, theme.primary));
+    m_searchButton->setToolTip(u"بحث"_s);
+    m_searchButton->setAccessibleName(u"بحث"_s);
+    connect(m_searchButton, &QToolButton::clicked, this,
+            [this] { searchLibrary(m_searchField->text(), true); });
+    searchRow->addWidget(m_searchButton);
+    column->addLayout(searchRow);
+
+    QHBoxLayout *filters = new QHBoxLayout;
+    m_packs = new QButtonGroup(this);
+    m_packs->setExclusive(true);
+    int packIndex = 0;
+    for (const Choice &c : libraryPacks()) {
+        auto *chip = ui::makeButton(c.label, u"outlined"_s, u"libraryPack"_s, this);
+        chip->setCheckable(true);
+        chip->setChecked(c.value.isEmpty());
+        chip->setProperty("pack", c.value);
+        chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(c.label) + 48);
+        m_packs->addButton(chip, packIndex++);
+        filters->addWidget(chip);
+    }
+    connect(m_packs, &QButtonGroup::idClicked, this,
+            [this](int id) { setPack(m_packs->button(id)->property("pack").toString()); });
+    m_formBox = new QComboBox(this);
+    m_formBox->setObjectName(u"libraryDosageForm"_s);
+    m_formBox->setAccessibleName(u"كل الأشكال"_s);
+    for (const Choice &c : libraryDosageForms())
+        m_formBox->addItem(c.label, c.value);
+    connect(m_formBox, &QComboBox::activated, this,
+            [this](int index) { setDosageForm(m_formBox->itemData(index).toString()); });
+    filters->addStretch(1);
+    column->addLayout(filters);
+    filters = new QHBoxLayout;
+    filters->addWidget(m_formBox);
+    filters->addStretch(1);
+    m_selectUnavailable = ui::makeButton(u"تحديد غير المتوفرة في الصفحة"_s, u"text"_s,
+                                         u"librarySelectUnavailable"_s, this);
+    connect(m_selectUnavailable, &QPushButton::clicked, this, &PharmacyFeatures::selectUnavailable);
+    filters->addWidget(m_selectUnavailable);
+    column->addLayout(filters);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(u"libraryProgress"_s);
+    m_progress->setAccessibleName(u"جارٍ التحميل"_s);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(3);
+    column->addWidget(m_progress);
+    m_errorLabel = ui::makeLabel({}, u"error"_s, this);
+    m_errorLabel->setObjectName(u"libraryError"_s);
+    m_errorLabel->setWordWrap(true);
+    column->addWidget(m_errorLabel);
+    m_countLine = ui::makeLabel({}, u"muted"_s, this);
+    m_countLine->setObjectName(u"libraryCount"_s);
+    m_countLine->setWordWrap(true);
+    column->addWidget(m_countLine);
+
+    m_model = new ui::RowViewModel(this);
+    connect(m_model, &ui::RowViewModel::checkRequested, this, &PharmacyFeatures::setChecked);
+    m_list = ui::makeRowList(m_model, u"libraryList"_s, u"أصناف المكتبة"_s, this);
+    m_list->setMinimumHeight(180);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PharmacyFeatures::_renderControls);
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(new ui::EmptyPanel(u"جارٍ تحميل البيانات…"_s, icons::inbox, this));
+    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد سجلات مطابقة"_s, icons::inbox, this));
+    column->addWidget(ui::panel(m_stack, this), 1);
+
+    // What the chosen line offers: its name, the photo proposal and adding it alone.
+    auto *current = new QHBoxLayout;
+    m_currentName = ui::makeLabel({}, u"strong"_s, this);
+    m_currentName->setObjectName(u"libraryCurrent"_s);
+    current->addWidget(m_currentName, 1);
+    m_proposePhoto =
+        ui::makeButton(u"تغيير / اقتراح صورة"_s, u"outlined"_s, u"libraryProposePhoto"_s, this);
+    m_proposePhoto->setIcon(icons::icon(icons::addPhoto, theme.primary, 18));
+    m_proposePhoto->setEnabled(false);
+    m_proposePhoto->setToolTip(photoProposalUnavailable());
+    current->addWidget(m_proposePhoto);
+    m_addOne = ui::makeButton(u"إضافة إلى مخزوني"_s, u"tonal"_s, u"libraryAddOne"_s, this);
+    m_addOne->setEnabled(false);
+    m_addOne->setToolTip(stockEditorUnavailable());
+    current->addWidget(m_addOne);
+    column->addLayout(current);
+
+    m_selectionBar = new QWidget(this);
+    m_selectionBar->setObjectName(u"librarySelectionBar"_s);
+    auto *bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_selectionText = ui::makeLabel({}, u"pill"_s, m_selectionBar);
+    m_selectionText->setObjectName(u"librarySelectionText"_s);
+    bar->addWidget(m_selectionText);
+    bar->addStretch(1);
+    m_clearSelection =
+        ui::makeButton(u"مسح التحديد"_s, u"text"_s, u"libraryClearSelection"_s, m_selectionBar);
+    connect(m_clearSelection, &QPushButton::clicked, this, [this] {
+        m_selection.clear();
+        _render();
+    });
+    bar->addWidget(m_clearSelection);
+    m_addSelection = ui::makeButton(u"إضافة المحدد للمخزون"_s, u"filled"_s,
+                                    u"libraryAddSelection"_s, m_selectionBar);
+    connect(m_addSelection, &QPushButton::clicked, this, [this] { _openBatchImportDialog(); });
+    bar->addWidget(m_addSelection);
+    column->addWidget(m_selectionBar);
+
+    auto *pages = new QHBoxLayout;
+    m_previous = ui::makeButton(u"الصفحة السابقة"_s, u"outlined"_s, u"libraryPrevious"_s, this);
+    connect(m_previous, &QPushButton::clicked, this, [this] { load(false, m_pageIndex - 1); });
+    m_pageText = ui::makeLabel({}, u"muted"_s, this);
+    m_pageText->setObjectName(u"libraryPage"_s);
+    m_next = ui::makeButton(u"الصفحة التالية"_s, u"outlined"_s, u"libraryNext"_s, this);
+    connect(m_next, &QPushButton::clicked, this, [this] { load(false, m_pageIndex + 1); });
+    pages->addStretch(1);
+    pages->addWidget(m_previous);
+    pages->addWidget(m_pageText);
+    pages->addWidget(m_next);
+    pages->addStretch(1);
+    column->addLayout(pages);
+
+    m_message = new ui::FloatingMessage(this);
+}
+
+QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
+{
+    m_debounce.stop();
+    const bool fresh = !more && !page;
+    if (!_online() || (!fresh && m_loading))
+        co_return;
+    QString cursor;
+    if (page && *page >= 0 && *page < m_pageCursors.size())
+        cursor = m_pageCursors.at(*page);
+    else if (page)
+        co_return;
+    const qint64 g = ++m_generation;
+    const QString pharmacy = m_workspace.pharmacyId();
+    const QString source = m_source;
+    const bool cacheable = fresh && m_search.isEmpty() && m_pack.isEmpty() && m_form.isEmpty();
+    m_loading = true;
+    m_error.clear();
+    if (fresh) {
+        if (!(cacheable && !m_rows.isEmpty())) {
+            m_rows.clear();
+            m_showingCached = false;
+        }
+        m_nextCursor.clear();
+        m_pageIndex = 0;
+        m_pageCursors = QStringList{QString()};
+    }
+    _render();
+    QPointer<PharmacyFeatures> self(this);
+    const auto stillCurrent = [&] {
+        return self && m_generation == g && _online() && m_workspace.pharmacyId() == pharmacy;
+    };
+    workspace::CatalogCacheStore *cache = m_workspace.catalogCache();
+    if (cacheable && m_rows.isEmpty() && cache) {
+        const std::optional<QJsonObject> entry = co_await cache->readAsync(source);
+        if (!stillCurrent())
+            co_return;
+        const QJsonValue payload = entry ? entry->value("payload"_L1) : QJsonValue();
+        if (payload.isObject() && m_rows.isEmpty()) {
+            m_libraryAnswer = payload.toObject();
+            m_rows = rowsOf(m_libraryAnswer);
+            m_nextCursor = cursorOf(m_libraryAnswer);
+            if (!m_nextCursor.isEmpty() && m_pageCursors == QStringList{QString()})
+                m_pageCursors << m_nextCursor;
+            m_showingCached = true;
+            _render();
+            Q_EMIT rowsShown();
+        }
+    }
+    api::Query query{{u"source"_s, source}, {u"q"_s, m_search}, {u"days"_s, u"30"_s}};
+    if (!m_pack.isEmpty())
+        query.append({u"pack"_s, m_pack});
+    if (!m_form.isEmpty())
+        query.append({u"dosageForm"_s, m_form});
+    if (!cursor.isEmpty())
+        query.append({u"cursor"_s, cursor});
+    const QString path = libraryEndpoint(source);
+    try {
+        const QJsonObject answer = co_await m_workspace.gateway().get(path, pharmacy, query);
+        if (!stillCurrent())
+            co_return;
+        if (cacheable && cache)
+            cache->write(source, answer);
+        m_libraryAnswer = answer;
+        m_rows = rowsOf(answer);
+        m_showingCached = false;
+        m_nextCursor = cursorOf(answer);
+        m_pageIndex = page.value_or(0);
+        m_pageCursors = m_pageCursors.mid(0, m_pageIndex + 1);
+        if (!m_nextCursor.isEmpty())
+            m_pageCursors << m_nextCursor;
+        m_loading = false;
+        _render();
+        Q_EMIT rowsShown();
+        Q_EMIT loadFinished();
+    } catch (const api::ApiFailure &failure) {
+        if (!self || m_generation != g)
+            co_return;
+        if (failure.connection() || failure.code() == "unauthenticated"_L1 ||
+            failure.code() == "permission-denied"_L1) {
+            m_workspace.lock(failure.message());
+            co_return;
+        }
+        m_error = failure.message();
+        m_loading = false;
+        _render();
+        Q_EMIT loadFinished();
+    }
+}
+
+void PharmacyFeatures::searchLibrary(const QString &text, bool immediately)
+{
+    m_debounce.stop();
+    ++m_generation;
+    m_search = text.trimmed();
+    m_rows.clear();
+    m_showingCached = false;
+    m_nextCursor.clear();
+    m_pageIndex = 0;
+    m_pageCursors = QStringList{QString()};
+    m_loading = false;
+    m_error.clear();
+    _render();
+    if (immediately) {
+        if (_online())
+            load();
+    } else {
+        m_debounce.start();
+    }
+}
+
+void PharmacyFeatures::setSource(const QString &source)
+{
+    m_source = source;
+    load();
+}
+
+void PharmacyFeatures::setPack(const QString &pack)
+{
+    m_pack = pack;
+    if (!m_pack.isEmpty() && m_source == "drugCatalog"_L1)
+        m_source = u"unified"_s;
+    load();
+    _render();
+}
+
+void PharmacyFeatures::setDosageForm(const QString &form)
+{
+    m_form = form;
+    load();
+}
+
+void PharmacyFeatures::selectUnavailable()
+{
+    m_selection.addUnavailable(m_rows, m_workspace.inventory());
+    _render();
+}
+
+void PharmacyFeatures::setChecked(int row, bool checked)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const QJsonObject &record = m_rows.at(row);
+    if (!checked)
+        m_selection.remove(catalogEntryId(record));
+    else if (m_workspace.canAct() && !_isInPharmacyStock(catalogName(record)))
+        m_selection.add(record);
+    _render();
+}
+
+QCoro::Task<> PharmacyFeatures::_openBatchImportDialog()
+{
+    if (m_selection.isEmpty() || !m_workspace.canAct())
+        co_return;
+    const Records records = m_selection.records();
+    QPointer<PharmacyFeatures> self(this);
+    auto *dialog = new BatchImportDialog(m_workspace, records, m_photos, window());
+    const std::optional<QVariant> result = co_await ui::businessDialog(this, dialog);
+    if (!self || !result || !result->toBool())
+        co_return;
+    const auto [added, skipped] = batchCounts(m_workspace.lastResult(), int(records.size()));
+    m_selection.clear();
+    _showMessage(batchResultText(added, skipped));
+    _render();
+    if (_online())
+        load(false, m_pageIndex);
+}
+
+void PharmacyFeatures::workspaceChanged()
+{
+    const QString pharmacy = m_workspace.pharmacyId();
+    if (m_section == "library"_L1 && pharmacy == m_pharmacyId)
+        return;
+    if (!_online() || m_workspace.sending())
+        return;
+    if (m_revision == m_storedRevision && pharmacy == m_pharmacyId)
+        return;
+    m_storedRevision = m_revision;
+    if (pharmacy != m_pharmacyId) {
+        m_selection.clear();
+        m_photos.clear();
+    }
+    m_pharmacyId = pharmacy;
+    QPointer<PharmacyFeatures> self(this);
+    QTimer::singleShot(0, this, [this, self] {
+        if (self && _online())
+            load();
+    });
+}
+
+void PharmacyFeatures::_showMessage(const QString &text)
+{
+    m_message->showMessage(text, 4000);
+}
+
+void PharmacyFeatures::_render()
+{
+    QList<ui::RowView> views;
+    views.reserve(m_rows.size());
+    const bool canAct = m_workspace.canAct();
+    for (const QJsonObject &record : m_rows) {
+        const QString id = catalogEntryId(record);
+        ui::RowView v;
+        v.title = catalogName(record);
+        const bool inStock = _isInPharmacyStock(v.title);
+        if (m_photos.contains(id))
+            v.chips << u"صورة قيد المراجعة"_s;
+        if (inStock)
+            v.chips << u"متوفر بمخزونك"_s;
+        const QString detail = catalogDetailLine(record);
+        if (!detail.isEmpty())
+            v.lines << detail;
+        const QString description = textOf(record.value("description"_L1)).trimmed();
+        if (!description.isEmpty())
+            v.lines << description;
+        v.checkable = true;
+        v.checked = m_selection.contains(id);
+        v.checkEnabled = !inStock && canAct;
+        v.illustration = true;
+        views << v;
+    }
+    m_model->setRows(views);
+    if (!m_rows.isEmpty())
+        m_stack->setCurrentIndex(0);
+    else
+        m_stack->setCurrentIndex(m_loading ? 1 : 2);
+    _renderControls();
+}
+
+void PharmacyFeatures::_renderControls()
+{
+    const bool canAct = m_workspace.canAct();
+    m_sourceBox->setEnabled(!m_loading);
+    const int sourceIndex = m_sourceBox->findData(m_source);
+    if (sourceIndex >= 0)
+        m_sourceBox->setCurrentIndex(sourceIndex);
+    m_refresh->setEnabled(!m_loading);
+    m_searchButton->setEnabled(canAct && !m_loading);
+    for (QAbstractButton *chip : m_packs->buttons()) {
+        chip->setEnabled(!m_loading);
+        const bool chosen = chip->property("pack").toString() == m_pack;
+        chip->setChecked(chosen);
+        const QString kind = chosen ? u"tonal"_s : u"outlined"_s;
+        if (chip->property("kind").toString() != kind) {
+            chip->setProperty("kind", kind);
+            ui::repolish(chip);
+        }
+    }
+    m_formBox->setEnabled(!m_loading);
+    m_selectUnavailable->setEnabled(!m_loading && !m_rows.isEmpty());
+    m_progress->setVisible(m_loading);
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    const QString count =
+        libraryCountLine(m_source, m_libraryAnswer, int(m_rows.size()), m_loading);
+    m_countLine->setText(count);
+    m_countLine->setVisible(!count.isEmpty());
+
+    const QModelIndex current = m_list->currentIndex();
+    const bool hasCurrent = current.isValid() && current.row() < m_rows.size();
+    m_currentName->setText(hasCurrent ? catalogName(m_rows.at(current.row())) : QString());
+    m_selectionBar->setVisible(!m_selection.isEmpty());
+    m_selectionText->setText(selectionText(m_selection.size()));
+    m_clearSelection->setEnabled(!m_workspace.sending());
+    m_addSelection->setEnabled(canAct && !m_workspace.sending());
+    m_previous->setEnabled(!m_loading && m_pageIndex > 0);
+    m_pageText->setText(u"الصفحة "_s + QString::number(m_pageIndex + 1));
+    m_next->setEnabled(!m_loading && !m_nextCursor.isEmpty());
+}
+
+} // namespace selvaro::inventory

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The widget-free rules of the commerce sections: which loaded rows each mode and filter shows,
+// the texts of demand and stock-insight rows, the decisions a row offers and their dialogs.
+namespace selvaro::commerce {
+
+using Records = QList<QJsonObject>;
+
+struct Choice {
+    QString value;
+    QString label;
+};
+
+// "offers", "duvo", "demand" or "products".
+QString resourceFor(const QString &mode);              // "demand" or "stock-insights"
+const QList<Choice> &filterChips(const QString &mode); // empty for "demand"
+bool rowShown(const QString &mode, const QString &filter, const QJsonObject &row);
+Records rowsShown(const QString &mode, const QString &filter, const Records &rows);
+QString noteLine(const QString &mode, bool truncated);
+const QList<int> &demandPeriods();
+QString periodLabel(int days);
+
+// ---- demand rows ----
+// Shortage reports are matched without regard to letter case on either side.
+bool isReportedUnavailable(const QJsonObject &row, const QStringList &unavailable);
+QString demandTitle(int position, const QJsonObject &row);
+QString demandLine(const QJsonObject &row, bool unavailable);
+QString availabilityButtonText(bool unavailable);
+
+// ---- stock-insight rows ----
+QString insightTitle(const QJsonObject &row);
+QString insightStockLine(const QJsonObject &row);
+QString insightOfferLine(const QJsonObject &row); // empty without an offer
+QString insightDuvoLine(const QJsonObject &row);
+QString insightBundleLine(const QJsonObject &row);
+
+struct DecisionButton {
+    QString decision; // "remove-offer", "quarantine", "liquidation", "b2b"
+    QString label;
+};
+// The decision buttons of a row after "تعديل الصنف والعرض", in order.
+QList<DecisionButton> decisionButtons(const QString &mode, const QJsonObject &row);
+QString decisionTitle(const QString &decision);
+QString decisionText(const QString &decision, const QJsonObject &row);
+// The "inventory-decision" body (without its request id).
+QJsonObject decisionBody(const QJsonObject &row, const QString &decision);
+
+// The stock editor's seeds of the "add" buttons.
+QJsonObject cosmeticsSeed();
+QJsonObject motherBabySeed();
+QJsonObject offerSeed();
+
+} // namespace selvaro::commerce
