@@ -41,6 +41,8 @@ struct Timings {
     Ms searchDebounce{250};
     Ms librarySearchDebounce{350};
     Ms suggestionDebounce{500};
+    Ms catalogSuggestionDebounce{300}; // the stock editor's name suggestions
+    Ms sharedPhotoLookupDebounce{500}; // the stock editor's approved photo lookup
     Ms alertSoundCooldown{2'000};
     Ms alertMessageDisplay{6'000};
     Ms reminderCheck{1'000};         // how often the reminder of waiting orders looks again

@@ -2,6 +2,8 @@
 
 #include "platform/host_reply.h"
 
+#include "api/api_failure.h"
+
 namespace selvaro::platform {
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,6 +25,9 @@ PhotoPicker::PhotoPicker(channel::BinaryMessenger *messenger)
 QCoro::Task<std::optional<QByteArray>> PhotoPicker::pickProductImage()
 {
     const channel::Reply reply = co_await m_channel.call(pickMethod());
+    // A host without the picker is told apart from a picker that failed.
+    if (reply.kind == channel::Reply::Kind::NotImplemented)
+        throw api::ApiFailure(u"not-implemented"_s, hostFailureText(u"not-implemented"_s));
     const QVariant value = successValue(reply, u"image"_s);
     if (value.isNull())
         co_return std::nullopt;

@@ -19,7 +19,8 @@ public:
     explicit PhotoPicker(channel::BinaryMessenger *messenger);
 
     // The file's bytes, or none when cancelled. Host errors are thrown as an ApiFailure with
-    // the host's code ("image-size" for a file that is empty or too large, "image" otherwise).
+    // the host's code ("image-size" for a file that is empty or too large, "image" otherwise);
+    // a host without the method throws the code "not-implemented".
     QCoro::Task<std::optional<QByteArray>> pickProductImage();
 
 private:

@@ -1,5 +1,6 @@
 #include "shell/pharmacy_app.h"
 
+#include "inventory/medicine_thumbnail.h"
 #include "shell/offline_panel.h"
 #include "ui/presentation.h"
 #include "shell/login_screen.h"
@@ -76,6 +77,7 @@ QWidget *connectingPage(QWidget *parent)
 void clearImageCaches()
 {
     QPixmapCache::clear();
+    inventory::clearMedicineImageCache();
 }
 
 void closeOpenDialogsSoon()

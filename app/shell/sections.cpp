@@ -4,6 +4,7 @@
 #include "commerce/pharmacy_commerce.h"
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
+#include "inventory/inventory_screen.h"
 #include "inventory/pharmacy_features.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
@@ -27,6 +28,11 @@ QWidget *ordersScreen(const SectionContext &c, QWidget *parent)
 QWidget *financeScreen(const SectionContext &c, QWidget *parent)
 {
     return new commerce::FinanceScreen(c.workspace, c.services.clock, parent);
+}
+
+QWidget *inventoryScreen(const SectionContext &c, QWidget *parent)
+{
+    return new inventory::InventoryScreen(c.workspace, c.services, parent);
 }
 
 QWidget *notificationsScreen(const SectionContext &c, QWidget *parent)
@@ -65,7 +71,7 @@ const std::array<SectionInfo, kSectionCount> &sections()
 {
     static const std::array<SectionInfo, kSectionCount> table = {{
         {u"التشغيل اليومي", u"الطلبات", icons::receiptLong, true, &ordersScreen},
-        {nullptr, u"المخزون", icons::medication, true, nullptr},
+        {nullptr, u"المخزون", icons::medication, true, &inventoryScreen},
         {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
         {nullptr, u"العمولات والتسويات", icons::accountBalance, false, &financeScreen},
         {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, &libraryScreen},

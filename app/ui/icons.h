@@ -85,6 +85,14 @@ enum Glyph : char16_t {
     arrowForward = 0xe5c8,
     addPhoto = 0xe43e,
     addCircle = 0xe147,
+    // The stock list and editor.
+    edit = 0xe3c9,
+    deleteForever = 0xe872, // delete
+    publish = 0xe255,
+    brokenImage = 0xe3ad,
+    verified = 0xef76,
+    barcodeScanner = 0xf206, // qr_code_scanner
+    cloudUpload = 0xe2c3,
 };
 
 // True once the icon font is registered.

@@ -129,6 +129,9 @@ public:
     const std::optional<PendingOperation> &pending() const { return m_pending; }
     bool sending() const { return m_sending; }
     const std::optional<QJsonObject> &lastResult() const { return m_lastResult; }
+    // The code of the back end's refusal of the last action ("aborted", "invalid-argument",
+    // ...), empty after a success or when the action never reached the back end.
+    const QString &lastActionFailureCode() const { return m_lastActionFailureCode; }
     // Action controls are enabled only while this holds: online, nothing being sent and
     // no operation waiting for its outcome.
     bool canAct() const;
@@ -290,6 +293,7 @@ private:
     std::optional<PendingOperation> m_pending;
     bool m_sending = false;
     std::optional<QJsonObject> m_lastResult;
+    QString m_lastActionFailureCode;
 
     Rows m_notifications;
     QString m_notificationsCursor;

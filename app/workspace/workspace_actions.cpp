@@ -47,6 +47,7 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
     };
     m_sending = true;
     m_errorMessage.clear();
+    m_lastActionFailureCode.clear();
     _notify();
 
     std::exception_ptr failure;
@@ -93,6 +94,7 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
     } else {
         m_pending.reset();
         m_errorMessage = api->message();
+        m_lastActionFailureCode = api->code();
         if (api->code() == u"unauthenticated" || api->code() == u"permission-denied")
             lock(api->message());
     }

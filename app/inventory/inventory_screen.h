@@ -1,0 +1,131 @@
+#pragma once
+
+#include "ui/record_list.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace selvaro::platform {
+struct Services;
+}
+namespace selvaro::ui {
+class FloatingMessage;
+}
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+// The stock list (section 1): the workspace's inventory, or the server's search results,
+// with a thumbnail, name, details, stock, price and four row actions per line.
+namespace selvaro::inventory {
+
+class MedicineImageCache;
+
+// One row per inventory record; the item whose photo operation runs shows a spinner.
+class InventoryListModel final : public ui::RecordListModel
+{
+    Q_OBJECT
+public:
+    enum Role { RecordRole = Qt::UserRole + 1, IdRole };
+    using ui::RecordListModel::RecordListModel;
+    void setItems(const QList<QJsonObject> &items) { setRecords(items); }
+    const QList<QJsonObject> &items() const { return records(); }
+    QVariant data(const QModelIndex &index, int role) const override;
+};
+
+// The row actions, in the order their buttons stand at the row's end.
+enum class RowAction { ChangePhoto, ProposePhoto, Edit, Delete };
+
+class InventoryRowDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    struct State {
+        bool canAct = false;
+        QString busyId;
+    };
+    InventoryRowDelegate(MedicineImageCache &cache, QObject *parent = nullptr);
+    void setState(State state) { m_state = std::move(state); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // Where a row's action button stands; none when the row does not have it.
+    std::optional<QRect> buttonRect(const QStyleOptionViewItem &option, const QJsonObject &record,
+                                    RowAction action) const;
+    bool enabled(const QJsonObject &record, RowAction action) const;
+    static QString actionText(RowAction action);
+
+Q_SIGNALS:
+    void actionRequested(const QJsonObject &record, RowAction action);
+
+private:
+    MedicineImageCache &m_cache;
+    State m_state;
+};
+
+class InventoryScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    InventoryScreen(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
+                    QWidget *parent = nullptr);
+    ~InventoryScreen() override;
+
+    InventoryListModel *model() const { return m_model; }
+    QListView *list() const { return m_list; }
+    const std::optional<QList<QJsonObject>> &searchResults() const { return m_results; }
+    bool searching() const { return m_searching; }
+    const QString &busyId() const { return m_busyId; }
+
+    void search(const QString &text);
+    QCoro::Task<> editRow(QJsonObject record);
+    QCoro::Task<> addItem();
+    QCoro::Task<> _deleteRow(QJsonObject record);
+    QCoro::Task<> _proposePhoto(QJsonObject record);
+    QCoro::Task<> _changePhoto(QJsonObject record);
+    void runAction(const QJsonObject &record, RowAction action);
+
+private:
+    void _sync();
+    void _showMessage(const QString &text);
+    QCoro::Task<> _runSearch(int generation, QString text);
+    void _contextMenu(const QPoint &position);
+
+    workspace::PharmacyWorkspace &m_workspace;
+    const platform::Services &m_services;
+    MedicineImageCache &m_cache;
+    InventoryListModel *m_model;
+    InventoryRowDelegate *m_delegate;
+    QLineEdit *m_search;
+    QPushButton *m_add;
+    QProgressBar *m_progress;
+    QListView *m_list;
+    QStackedWidget *m_stack;
+    QPushButton *m_more;
+    ui::FloatingMessage *m_message;
+
+    std::optional<QList<QJsonObject>> m_results;
+    bool m_searching = false;
+    int m_searchGeneration = 0;
+    QTimer m_debounce;
+    QString m_busyId;
+};
+
+} // namespace selvaro::inventory

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "rules/inventory_record.h"
+#include "ui/presentation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace selvaro::platform {
+struct Services;
+}
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+// The stock editor and the one way every screen adds or edits a stock item:
+//
+//   co_await inventoryDialog(context, workspace, services, row, seed);
+//
+// opens StockEditor modally (row: the record edited; seed: the prefill of a new item, used
+// only without a row), sends the "inventory" action with the payload it closes with, and when
+// the back end refuses the save because the item changed meanwhile ("aborted"), opens the
+// editor again with what was typed, the back end's message and a reload button.
+namespace selvaro::inventory {
+
+class MedicineImageCache;
+
+QCoro::Task<> inventoryDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
+                              const platform::Services &services,
+                              std::optional<QJsonObject> row = std::nullopt, QJsonObject seed = {});
+
+class StockEditor final : public ui::BusinessDialog
+{
+    Q_OBJECT
+public:
+    // `typed` replaces the fields' starting texts (after a refused save); `conflict` is the
+    // back end's message shown above the form with the reload button.
+    StockEditor(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
+                std::optional<QJsonObject> row, QJsonObject seed, QWidget *parent = nullptr,
+                std::optional<QJsonObject> typed = std::nullopt, QString conflict = {});
+    ~StockEditor() override;
+
+    // ---- the form, for the tests and the callers ----
+    QString text(const QString &key) const;
+    void setText(const QString &key, const QString &text);  // as if typed by the user
+    QString productType() const { return m_type; }
+    void setProductType(const QString &type);
+    bool offer() const;
+    void setOffer(bool on);
+    QString errorText(const QString &key) const;             // the message under a field
+    QString statusText() const;                              // the shared photo status
+    QString suggestionError() const;
+    const QList<QJsonObject> &suggestions() const { return m_suggestionRows; }
+    const std::optional<QByteArray> &pickedBytes() const { return m_picked; }
+    QString photoError() const;
+    bool uploading() const { return m_uploading; }
+    const std::optional<QJsonObject> &row() const { return m_row; }
+
+    // ---- operations ----
+    void suggest(const QString &text);
+    void choose(const QJsonObject &suggestion);
+    void findSharedImage();
+    QCoro::Task<> shareImage();
+    QCoro::Task<> chooseImage();
+    QCoro::Task<> uploadImage();
+    void save();
+    QCoro::Task<> deleteItem();
+    QCoro::Task<> reloadRow();
+
+protected:
+    bool closeAllowed() const override { return !m_uploading; }
+
+private:
+    QLineEdit *_input(QWidget *parent, const QString &key, const QString &label, const QString &helper = {});
+    void _buildForm(QWidget *form);
+    QWidget *_buildPhotoCard(QWidget *parent);
+    void _fill(const EditorFields &fields);
+    EditorFields _fields() const;
+    void _refresh();
+    void _showErrors(const QMap<QString, QString> &errors);
+    void _showSuggestions();
+    void _updatePreview();
+    QCoro::Task<> _loadSuggestions(int generation, QString text);
+    QCoro::Task<> _lookUp(int generation, QString pharmacyId, QMap<QString, QString> query);
+    void _lockOnAccessFailure(std::exception_ptr failure, const std::function<void(QString)> &otherwise);
+
+    workspace::PharmacyWorkspace &m_workspace;
+    const platform::Services &m_services;
+    MedicineImageCache &m_cache;
+    std::optional<QJsonObject> m_row;
+    QJsonObject m_seed;
+    QString m_type;
+
+    QMap<QString, QLineEdit *> m_lines;
+    QPlainTextEdit *m_description = nullptr;
+    QMap<QString, QLabel *> m_errors;
+    QComboBox *m_typeBox = nullptr;
+    QLabel *m_nameHelper = nullptr;
+    QCheckBox *m_offerSwitch = nullptr;
+    QWidget *m_offerBox = nullptr;
+    QLabel *m_conflict = nullptr;
+    QPushButton *m_reload = nullptr;
+
+    QProgressBar *m_suggestBar = nullptr;
+    QLabel *m_suggestErrorLabel = nullptr;
+    QListWidget *m_suggestionList = nullptr;
+    QList<QJsonObject> m_suggestionRows;
+    bool m_suggestLoading = false;
+    QTimer m_suggestTimer;
+    int m_suggestGeneration = 0;
+
+    QTimer m_lookupTimer;
+    int m_lookupGeneration = 0;
+    QString m_appliedLibraryUrl;
+    QLabel *m_status = nullptr;
+    QPushButton *m_checkLibrary = nullptr;
+    QPushButton *m_share = nullptr;
+
+    std::optional<QByteArray> m_picked;
+    QImage m_pickedPreview;
+    bool m_pickedPreviewFailed = false;
+    bool m_uploading = false;
+    QLabel *m_preview = nullptr;
+    QPushButton *m_choose = nullptr;
+    QPushButton *m_upload = nullptr;
+    QPushButton *m_remove = nullptr;
+    QProgressBar *m_uploadBar = nullptr;
+    QLabel *m_photoErrorLabel = nullptr;
+    QLabel *m_pendingNote = nullptr;
+
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_save = nullptr;
+    bool m_filling = false;
+};
+
+} // namespace selvaro::inventory
