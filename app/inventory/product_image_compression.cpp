@@ -163,7 +163,7 @@ QSize reducedJpegSize(QSize stored)
     return stored;
 }
 
-QByteArray compressSteps(const QByteArray &bytes)
+QByteArray compressSteps(const QByteArray &bytes, qsizetype maxOutputBytes)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxPhotoInputBytes)
         throw ImageFormatError(sizeText());
@@ -205,7 +205,7 @@ QByteArray compressSteps(const QByteArray &bytes)
             lastSize = size;
         }
         const QByteArray jpeg = encodeJpeg(resized, attempt.quality);
-        if (jpeg.size() <= kMaxPhotoOutputBytes)
+        if (jpeg.size() <= maxOutputBytes)
             return jpeg;
     }
     throw ImageFormatError(tooDetailedText());
@@ -270,8 +270,13 @@ QImage resizeBicubic(const QImage &source, QSize size)
 
 QByteArray compressProductImage(const QByteArray &bytes)
 {
+    return compressProductImageWithin(bytes, kMaxPhotoOutputBytes);
+}
+
+QByteArray compressProductImageWithin(const QByteArray &bytes, qsizetype maxOutputBytes)
+{
     try {
-        return compressSteps(bytes);
+        return compressSteps(bytes, maxOutputBytes);
     } catch (const ImageFormatError &) {
         throw;
     } catch (...) {
@@ -280,15 +285,24 @@ QByteArray compressProductImage(const QByteArray &bytes)
     }
 }
 
+namespace {
+
+CompressionOutcome compressOutcome(const QByteArray &bytes)
+{
+    try {
+        return {compressProductImage(bytes), {}};
+    } catch (const ImageFormatError &error) {
+        return {{}, error.message()};
+    }
+}
+
+} // namespace
+
 QCoro::Task<CompressionOutcome> compressProductImageOnWorker(QByteArray bytes)
 {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes)]() -> CompressionOutcome {
-        try {
-            return {compressProductImage(bytes), {}};
-        } catch (const ImageFormatError &error) {
-            return {{}, error.message()};
-        }
-    });
+    QFuture<CompressionOutcome> work = QtConcurrent::run(compressOutcome, bytes);
+    const CompressionOutcome outcome = co_await work;
+    co_return outcome;
 }
 
 } // namespace selvaro::inventory

@@ -39,6 +39,9 @@ private:
 };
 
 QByteArray compressProductImage(const QByteArray &bytes);
+// The same steps with another output limit: with this encoder the last attempt always fits in
+// 160 KiB, so tests reach the refusal of a photo no attempt can fit through a smaller limit.
+QByteArray compressProductImageWithin(const QByteArray &bytes, qsizetype maxOutputBytes);
 
 // What the worker hands back: the JPEG, or the refusal's text.
 struct CompressionOutcome {

@@ -737,16 +737,7 @@ QCoro::Task<> StockEditor::chooseImage()
         m_photoErrorLabel->clear();
         m_pickedPreview = {};
         m_pickedPreviewFailed = false;
-        auto *watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, bytes = *m_picked] {
-            watcher->deleteLater();
-            if (!m_picked || *m_picked != bytes)
-                return;
-            m_pickedPreview = watcher->result();
-            m_pickedPreviewFailed = m_pickedPreview.isNull();
-            _updatePreview();
-        });
-        watcher->setFuture(QtConcurrent::run(decodePreview, *m_picked));
+        _decodePickedPreview();
     } else {
         m_photoErrorLabel->setText(result.error.value_or(QString()));
     }
@@ -776,6 +767,23 @@ QCoro::Task<> StockEditor::uploadImage()
     }
     _updatePreview();
     _refresh();
+}
+
+void StockEditor::_decodePickedPreview()
+{
+    if (!m_picked)
+        return;
+    const QByteArray bytes = *m_picked;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, bytes] {
+        watcher->deleteLater();
+        if (!m_picked || *m_picked != bytes)
+            return;
+        m_pickedPreview = watcher->result();
+        m_pickedPreviewFailed = m_pickedPreview.isNull();
+        _updatePreview();
+    });
+    watcher->setFuture(QtConcurrent::run(decodePreview, bytes));
 }
 
 void StockEditor::_updatePreview()

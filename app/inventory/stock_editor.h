@@ -95,6 +95,7 @@ private:
     void _showErrors(const QMap<QString, QString> &errors);
     void _showSuggestions();
     void _updatePreview();
+    void _decodePickedPreview();
     QCoro::Task<> _loadSuggestions(int generation, QString text);
     QCoro::Task<> _lookUp(int generation, QString pharmacyId, QMap<QString, QString> query);
     void _lockOnAccessFailure(std::exception_ptr failure, const std::function<void(QString)> &otherwise);
