@@ -1,10 +1,8 @@
 #include "inventory/product_image_compression.h"
 
 #include <QBuffer>
-#include <QCoroFuture>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -283,26 +281,6 @@ QByteArray compressProductImageWithin(const QByteArray &bytes, qsizetype maxOutp
         // A decoder or allocation fault: the photo cannot be used.
         throw ImageFormatError(damagedText());
     }
-}
-
-namespace {
-
-CompressionOutcome compressOutcome(const QByteArray &bytes)
-{
-    try {
-        return {compressProductImage(bytes), {}};
-    } catch (const ImageFormatError &error) {
-        return {{}, error.message()};
-    }
-}
-
-} // namespace
-
-QCoro::Task<CompressionOutcome> compressProductImageOnWorker(QByteArray bytes)
-{
-    QFuture<CompressionOutcome> work = QtConcurrent::run(compressOutcome, bytes);
-    const CompressionOutcome outcome = co_await work;
-    co_return outcome;
 }
 
 } // namespace selvaro::inventory

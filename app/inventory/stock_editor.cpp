@@ -879,6 +879,17 @@ QCoro::Task<> StockEditor::reloadRow()
     if (!self)
         co_return;
     if (!fresh) {
+        // Many items share a name: look among the loaded rows too, newly read.
+        const QStringList resources{u"inventory"_s};
+        co_await m_workspace.refresh(resources);
+        if (!self)
+            co_return;
+        for (const QJsonObject &row : m_workspace.inventory()) {
+            if (itemId(row) == id)
+                fresh = row;
+        }
+    }
+    if (!fresh) {
         m_conflict->setText(u"لم يعد هذا الصنف موجودًا في المخزون."_s);
         m_save->setEnabled(false);
         co_return;

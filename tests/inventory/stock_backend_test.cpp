@@ -1,0 +1,291 @@
+// The stock list, the editor and the photo actions against the local back end over HTTPS.
+#include "api/rest_pharmacy_gateway.h"
+#include "channel/method_channel.h"
+#include "channel/method_dispatcher.h"
+#include "common/deployment_settings.h"
+#include "inventory/inventory_screen.h"
+#include "inventory/photo_fixtures.h"
+#include "inventory/product_image_actions.h"
+#include "inventory/stock_editor.h"
+#include "rules/inventory_record.h"
+#include "shell/memory_vault.h"
+#include "support/backend_process.h"
+#include "support/event_loop.h"
+#include "support/test_services.h"
+#include "workspace/pharmacy_workspace.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using namespace selvaro;
+using selvaro::test::waitUntil;
+using selvaro::workspace::ConnectionPhase;
+
+namespace {
+
+Timings stockTimings()
+{
+    Timings t;
+    t.readRetryDelay = 50ms;
+    t.actionTimeout = 5s;
+    t.searchDebounce = 10ms;
+    t.catalogSuggestionDebounce = 10ms;
+    t.sharedPhotoLookupDebounce = 10ms;
+    t.pollInterval = 1h;
+    return t;
+}
+
+template <typename T>
+T *shownDialog()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<T *>(top); d && d->isVisible() && !d->closing())
+            return d;
+    }
+    return nullptr;
+}
+
+void answerConfirm(bool yes)
+{
+    QPushButton *button = nullptr;
+    waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible())
+                if (auto *b = top->findChild<QPushButton *>(yes ? u"confirmOk"_s : u"confirmBack"_s))
+                    button = b;
+        }
+        return button != nullptr;
+    });
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+} // namespace
+
+class StockBackend : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_backend = new test::BackendProcess();
+        QString error;
+        if (!s_backend->start(&error))
+            s_error = error;
+        else
+            s_backend->applyEnvironment();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_backend;
+        s_backend = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
+        vault.install(dispatcher);
+        messenger.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &dispatcher);
+        gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
+                                                             timings, SystemClock::instance());
+        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
+        QCoro::waitFor(ws->login(s_backend->email(), s_backend->password(), false));
+        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online && !ws->inventory().isEmpty(); }))
+            << qPrintable(workspace::phaseName(ws->phase())) << " " << qPrintable(ws->errorMessage());
+        services = std::make_unique<test::TestServices>(&messenger, timings, SystemClock::instance());
+    }
+
+    void TearDown() override
+    {
+        inventory::ProductImageActions::pickImage = &inventory::ProductImageActions::_defaultPickImage;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<ui::BusinessDialog *>(top))
+                d->closeNow();
+        }
+        test::spin(50ms);
+        ws->lock();
+        waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
+        ws.reset();
+        gateway.reset();
+    }
+
+    QList<QJsonObject> find(const QString &text)
+    {
+        return QCoro::waitFor(inventory::searchInventory(*gateway, ws->pharmacyId(), text));
+    }
+
+    inventory::StockEditor *waitForEditor()
+    {
+        inventory::StockEditor *editor = nullptr;
+        waitUntil([&] { return (editor = shownDialog<inventory::StockEditor>()) != nullptr; });
+        return editor;
+    }
+
+    static inline test::BackendProcess *s_backend = nullptr;
+    static inline QString s_error;
+    Timings timings = stockTimings();
+    test::MemoryVault vault;
+    channel::MethodDispatcher dispatcher;
+    channel::LocalMessenger messenger;
+    std::unique_ptr<api::RestPharmacyGateway> gateway;
+    std::unique_ptr<workspace::PharmacyWorkspace> ws;
+    std::unique_ptr<test::TestServices> services;
+};
+
+TEST_F(StockBackend, AnItemAddedThroughTheEditorReadsBack)
+{
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(u"medicineName"_s, u"Selvatest Syrup"_s);
+    editor->setText(u"stock"_s, u"١٤"_s);
+    editor->setText(u"price"_s, u"6٫250"_s);
+    editor->setText(u"barcode"_s, u"990001"_s);
+    editor->setText(u"dailySalesRate"_s, u""_s);
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return !find(u"Selvatest"_s).isEmpty(); }));
+    const QJsonObject item = find(u"Selvatest"_s).constFirst();
+    EXPECT_EQ(inventory::itemStock(item), 14);
+    EXPECT_DOUBLE_EQ(inventory::itemPrice(item), 6.25);
+    EXPECT_EQ(item.value(u"barcode"_s), u"990001"_s);
+    EXPECT_TRUE(item.value(u"dailySalesRate"_s).isNull());
+}
+
+TEST_F(StockBackend, AFormThatFailsItsChecksSendsNothing)
+{
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(u"medicineName"_s, u"Nothingsent"_s);
+    editor->setText(u"price"_s, u"0"_s);
+    editor->setOffer(true);
+    editor->setText(u"offerPrice"_s, u"3"_s);
+    editor->save();
+    EXPECT_EQ(editor->errorText(u"price"_s), u"سعر موجب"_s);
+    EXPECT_EQ(editor->errorText(u"offerPrice"_s), u"أقل من السعر الأصلي وأكبر من صفر"_s);
+    test::spin(100ms);
+    EXPECT_FALSE(ws->sending());
+    EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
+    EXPECT_TRUE(find(u"Nothingsent"_s).isEmpty());
+}
+
+TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
+{
+    const QJsonObject row = ws->inventory().constFirst();
+    // Someone else changes the item after it was opened.
+    QJsonObject other = inventory::stockPayload(inventory::editorInitialFields(row), inventory::productTypeOf(row),
+                                                false, row);
+    other[u"stock"_s] = 77;
+    ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, other)));
+
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services, row);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(u"stock"_s, u"3"_s);
+    QPointer<inventory::StockEditor> first(editor);
+    editor->save();
+    inventory::StockEditor *again = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        again = first ? nullptr : shownDialog<inventory::StockEditor>();
+        return again != nullptr;
+    })) << qPrintable(ws->errorMessage());
+    EXPECT_EQ(ws->lastActionFailureCode(), u"aborted"_s);
+    EXPECT_EQ(again->text(u"stock"_s), u"3"_s);
+    auto *conflict = again->findChild<QLabel *>(u"stockConflictText"_s);
+    ASSERT_NE(conflict, nullptr);
+    EXPECT_EQ(conflict->text(), ws->errorMessage());
+    QCoro::waitFor(again->reloadRow());
+    EXPECT_EQ(again->text(u"stock"_s), u"77"_s);
+    again->save();
+    // Saved over the reloaded version: the item now holds what was saved.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonObject &r : find(inventory::itemName(row)))
+            if (inventory::itemId(r) == inventory::itemId(row))
+                return inventory::itemStock(r) == 77 && !ws->sending() && ws->errorMessage().isEmpty()
+                    && r.value(u"updateVersion"_s) != other.value(u"expectedUpdateVersion"_s);
+        return false;
+    })) << qPrintable(ws->errorMessage());
+}
+
+TEST_F(StockBackend, DeleteAsksFirstAndTheRowLeavesTheResults)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    const QJsonObject row = ws->inventory().at(1);
+    const QString name = inventory::itemName(row);
+    screen.search(name);
+    ASSERT_TRUE(waitUntil([&] { return screen.searchResults().has_value(); }));
+    // Declined: nothing happens.
+    screen._deleteRow(row);
+    answerConfirm(false);
+    test::spin(200ms);
+    EXPECT_FALSE(find(name).isEmpty());
+    screen._deleteRow(row);
+    answerConfirm(true);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonObject &r : *screen.searchResults())
+            if (inventory::itemId(r) == inventory::itemId(row))
+                return false;
+        return !ws->sending();
+    }));
+    for (const QJsonObject &r : find(name))
+        EXPECT_NE(inventory::itemId(r), inventory::itemId(row));
+}
+
+TEST_F(StockBackend, ChangingAPhotoUploadsTheShrunkJpegAndLinksIt)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    const QJsonObject row = ws->inventory().at(2);
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QByteArray bytes = test::encode(photo, "png");
+    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return bytes;
+    };
+    QCoro::waitFor(screen._changePhoto(row));
+    EXPECT_TRUE(screen.busyId().isEmpty());
+    QString url;
+    for (const QJsonObject &r : find(inventory::itemName(row)))
+        if (inventory::itemId(r) == inventory::itemId(row))
+            url = r.value(u"imageUrl"_s).toString();
+    EXPECT_FALSE(url.isEmpty());
+    EXPECT_NE(url, row.value(u"imageUrl"_s).toString());
+    EXPECT_TRUE(url.endsWith(u".jpg"_s) || url.contains(u".jpg?"_s)) << qPrintable(url);
+
+    // A cancelled pick shows nothing and changes nothing.
+    inventory::ProductImageActions::pickImage = []() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return std::nullopt;
+    };
+    const auto cancelled = QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_TRUE(cancelled.message.isEmpty());
+}
+
+TEST_F(StockBackend, ProposingAPhotoWordsEachLibraryOutcome)
+{
+    QJsonObject own;
+    for (const QJsonObject &r : ws->inventory())
+        if (!r.value(u"imageUrl"_s).toString().isEmpty() && !r.value(u"barcode"_s).toString().isEmpty())
+            own = r;
+    ASSERT_FALSE(own.isEmpty());
+    const auto first = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, own));
+    EXPECT_TRUE(first.ok);
+    EXPECT_FALSE(first.message.isEmpty());
+    const auto again = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, own));
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.message, inventory::photoProposalStatusText(
+                                 ws->lastResult()->value(u"status"_s).toString()));
+
+    QJsonObject bare = ws->inventory().constFirst();
+    bare[u"id"_s] = u"no-such-item"_s;
+    const auto missing = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, bare));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.message, ws->errorMessage());
+}
