@@ -4,6 +4,7 @@
 #include "catalog_index.h"
 #include "demo_history.h"
 #include "demo_names.h"
+#include "demo_stock.h"
 #include "reports.h"
 #include "service.h"
 
@@ -355,6 +356,8 @@ void seedDemo(Service &s)
         seedPharmacy(s, "ph-shifa", 320, 70, 9, 11, 1500);
         seedPharmacy(s, "ph-noor", 140, 30, 4, 23, 850);
         seedPharmacy(s, "ph-amal", 60, 16, 3, 37, 400);
+        for (const char *pid : {"ph-shifa", "ph-noor"})
+            seedSharedStockPhotos(s, pid);
     });
 }
 

@@ -1,6 +1,6 @@
 // The compressor's refusals and results, from files made in memory.
 #include "inventory/product_image_compression.h"
-#include "inventory/photo_fixtures.h"
+#include "photo_fixtures.h"
 
 #include <QBuffer>
 #include <QCoroTask>

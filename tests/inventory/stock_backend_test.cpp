@@ -4,7 +4,7 @@
 #include "channel/method_dispatcher.h"
 #include "common/deployment_settings.h"
 #include "inventory/inventory_screen.h"
-#include "inventory/photo_fixtures.h"
+#include "photo_fixtures.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
 #include "rules/inventory_record.h"
