@@ -394,7 +394,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     m_message = new ui::FloatingMessage(this);
 
     connect(&m_debounce, &QTimer::timeout, this, [this] {
-        _runSearch(m_searchGeneration, m_search->text().trimmed());
+        _runSearch(m_searchGeneration, m_searchText);
     });
     connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this, &InventoryScreen::_sync);
     connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this, &InventoryScreen::_sync);
@@ -443,6 +443,7 @@ void InventoryScreen::search(const QString &text)
         return;
     }
     m_searching = true;
+    m_searchText = text.trimmed();
     _sync();
     m_debounce.start(m_services.timings.searchDebounce);
 }

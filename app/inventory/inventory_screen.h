@@ -124,6 +124,7 @@ private:
     std::optional<QList<QJsonObject>> m_results;
     bool m_searching = false;
     int m_searchGeneration = 0;
+    QString m_searchText;  // what the pending debounce will search for
     QTimer m_debounce;
     QString m_busyId;
 };

@@ -136,6 +136,7 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace, const platform
     connect(m_save, &QPushButton::clicked, this, &StockEditor::save);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
+    resize(kFormWidth + 72, 780);
 
     const QJsonObject source = m_row ? *m_row : m_seed;
     m_type = editorInitialType(source);
@@ -369,8 +370,10 @@ QWidget *StockEditor::_buildPhotoCard(QWidget *parent)
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
+    // The sentence opens with Latin names: a right-to-left mark keeps it an Arabic paragraph.
     auto *hint = ui::makeLabel(
-        u"JPEG أو PNG أو WebP حتى 4 ميغابايت. اختر صورة العبوة دون بيانات مرضى، ثم ارفعها واحفظ الصنف."_s,
+        QChar(0x200F)
+            + u"JPEG أو PNG أو WebP حتى 4 ميغابايت. اختر صورة العبوة دون بيانات مرضى، ثم ارفعها واحفظ الصنف."_s,
         u"muted"_s, card);
     hint->setWordWrap(true);
     column->addWidget(hint);

@@ -67,9 +67,15 @@ QString medicineAssetName(const QJsonObject &record)
         name = textOf(record, u"name"_s);
     if (name.isEmpty())
         name = textOf(record, u"brandName"_s);
+    // The product types' fixed labels are default categories, not descriptions: "أدوية ومستلزمات"
+    // would otherwise make every medicine in its default category a piece of equipment.
+    QString category = textOf(record, u"category"_s);
+    for (const QString &type : productTypes()) {
+        if (category.trimmed() == productTypeLabel(type))
+            category.clear();
+    }
     const QString text = u' '
-        + (name + u' ' + textOf(record, u"dosageForm"_s) + u' ' + textOf(record, u"category"_s)).toLower()
-        + u' ';
+        + (name + u' ' + textOf(record, u"dosageForm"_s) + u' ' + category).toLower() + u' ';
     for (const AssetRule &rule : kAssetRules) {
         for (const char16_t *word : rule.words) {
             if (text.contains(QString::fromUtf16(word)))

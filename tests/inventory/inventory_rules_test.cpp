@@ -296,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         AssetCase{"Suppository", R"({"medicineName": "Paracetamol Suppositories"})", "cat_suppository.webp"},
         AssetCase{"Vial", R"({"medicineName": "Ceftriaxone", "dosageForm": "vial"})", "cat_injection.webp"},
         AssetCase{"ByCategory", R"({"medicineName": "X", "category": "حليب أطفال"})", "cat_equipment.webp"},
+        AssetCase{"DefaultCategoryIsNoEquipment",
+                  R"({"medicineName": "Losec", "dosageForm": "كبسولات", "category": "أدوية ومستلزمات"})",
+                  "cat_pills.webp"},
         AssetCase{"WrongTypes", R"({"medicineName": 5, "dosageForm": ["tablet"]})", "cat_general.webp"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 #include "channel/method_dispatcher.h"
 #include "common/deployment_settings.h"
 #include "inventory/inventory_screen.h"
+#include "inventory/medicine_thumbnail.h"
 #include "photo_fixtures.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
@@ -15,7 +16,10 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QUrl>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 
@@ -288,4 +292,166 @@ TEST_F(StockBackend, ProposingAPhotoWordsEachLibraryOutcome)
     const auto missing = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, bare));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.message, ws->errorMessage());
+}
+
+namespace {
+
+int requestsTo(test::BackendProcess &backend, const QString &path)
+{
+    return int(backend.admin("GET", u"requests?path="_s + path).value(u"rows"_s).toArray().size());
+}
+
+} // namespace
+
+TEST_F(StockBackend, OnlyTheNewestSearchCountsAndABlankOneAsksNothing)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    screen.search(u"Nor"_s);
+    screen.search(u"Glucophage"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen.searchResults().has_value(); }));
+    ASSERT_FALSE(screen.searchResults()->isEmpty());
+    for (const QJsonObject &row : *screen.searchResults())
+        EXPECT_TRUE(inventory::itemName(row).contains(u"Glucophage"_s)) << qPrintable(inventory::itemName(row));
+    EXPECT_EQ(screen.model()->rowCount(), screen.searchResults()->size());
+
+    const int before = requestsTo(*s_backend, u"inventory-search"_s);
+    screen.search(u"   "_s);
+    test::spin(100ms);
+    EXPECT_FALSE(screen.searchResults().has_value());
+    EXPECT_FALSE(screen.searching());
+    EXPECT_EQ(screen.model()->rowCount(), ws->inventory().size());
+    EXPECT_EQ(requestsTo(*s_backend, u"inventory-search"_s), before);
+}
+
+TEST_F(StockBackend, AFailedSearchLocksTheDesk)
+{
+    s_backend->admin("POST", u"faults/path"_s,
+                     {{u"path"_s, u"inventory-search"_s}, {u"status"_s, 400}, {u"code"_s, u"invalid-argument"_s},
+                      {u"message"_s, u"بحث مرفوض"_s}, {u"times"_s, 1}});
+    inventory::InventoryScreen screen(*ws, services->services);
+    screen.search(u"Nor"_s);
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }));
+    EXPECT_EQ(ws->errorMessage(), u"بحث مرفوض"_s);
+    EXPECT_FALSE(screen.searchResults().has_value());
+}
+
+TEST_F(StockBackend, NameSuggestionsOnlyForMedicines)
+{
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+
+    const int before = requestsTo(*s_backend, u"catalog"_s);
+    editor->setProductType(u"cosmetics"_s);
+    EXPECT_EQ(editor->text(u"category"_s), u"الكوزماتيك والعناية بالبشرة"_s);
+    editor->setText(u"medicineName"_s, u"Gl"_s);
+    test::spin(150ms);
+    EXPECT_TRUE(editor->suggestions().isEmpty());
+    EXPECT_EQ(requestsTo(*s_backend, u"catalog"_s), before);
+
+    editor->setProductType(u"medicine"_s);
+    editor->setText(u"stock"_s, u"9"_s);
+    editor->setText(u"medicineName"_s, u"G"_s);
+    ASSERT_TRUE(waitUntil([&] { return !editor->suggestions().isEmpty(); }));
+    EXPECT_LE(editor->suggestions().size(), 8);
+    const QJsonObject chosen = editor->suggestions().constFirst();
+    editor->choose(chosen);
+    EXPECT_EQ(editor->text(u"medicineName"_s), chosen.value(u"name"_s).toString());
+    EXPECT_EQ(editor->text(u"barcode"_s), chosen.value(u"barcode"_s).toString());
+    EXPECT_EQ(editor->text(u"strength"_s), chosen.value(u"strength"_s).toString());
+    EXPECT_EQ(editor->text(u"stock"_s), u"9"_s);
+    EXPECT_TRUE(editor->text(u"price"_s).isEmpty());
+    EXPECT_TRUE(editor->suggestions().isEmpty());
+}
+
+TEST_F(StockBackend, TheApprovedPhotoIsAppliedAndTakenBackWhenTheProductChanges)
+{
+    QJsonObject shared;
+    for (const QJsonObject &row : ws->inventory())
+        if (row.value(u"imageSource"_s) == u"shared"_s)
+            shared = row;
+    ASSERT_FALSE(shared.isEmpty()) << "the demo stock has shared photos";
+
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(u"medicineName"_s, u"X"_s);
+    EXPECT_EQ(editor->statusText(), u"أدخل الباركود أو تفاصيل العبوة كاملة لاختيار صورة مشتركة معتمدة."_s);
+    editor->setText(u"medicineName"_s, inventory::itemName(shared));
+    editor->setText(u"barcode"_s, shared.value(u"barcode"_s).toString());
+    ASSERT_TRUE(waitUntil([&] { return !editor->text(u"imageUrl"_s).isEmpty(); }));
+    EXPECT_EQ(editor->text(u"imageUrl"_s), shared.value(u"imageUrl"_s).toString());
+    EXPECT_EQ(editor->statusText(), u"تم اختيار صورة معتمدة للمنتج المطابق؛ لا حاجة لرفعها مجددًا."_s);
+
+    editor->setText(u"barcode"_s, u"000"_s);
+    EXPECT_TRUE(editor->text(u"imageUrl"_s).isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        return editor->statusText() == u"لا توجد صورة معتمدة مطابقة؛ يمكنك رفع صورة خاصة أو استكمال بيانات العبوة."_s;
+    }));
+
+    // An address the pharmacist typed is never replaced.
+    editor->setText(u"imageUrl"_s, u"https://cdn.example.com/mine.jpg"_s);
+    editor->setText(u"barcode"_s, shared.value(u"barcode"_s).toString());
+    test::spin(200ms);
+    EXPECT_EQ(editor->text(u"imageUrl"_s), u"https://cdn.example.com/mine.jpg"_s);
+}
+
+TEST_F(StockBackend, ThumbnailsFetchOnlyTokenedStorageAddressesAndKeepWithinTheirBytes)
+{
+    QString stored;
+    for (const QJsonObject &row : ws->inventory())
+        if (row.value(u"imageSource"_s) == u"own"_s)
+            stored = row.value(u"imageUrl"_s).toString();
+    ASSERT_FALSE(stored.isEmpty());
+
+    inventory::MedicineImageCache cache(84 * 84 * 4 * 2);
+    cache.configure(DeploymentSettings::fromEnvironment());
+    inventory::MedicineImageCache::State state;
+    EXPECT_TRUE(cache.photo(stored, 84, inventory::MedicineImageCache::Fit::Cover, &state).isNull());
+    EXPECT_EQ(state, inventory::MedicineImageCache::State::Loading);
+    ASSERT_TRUE(waitUntil([&] { return !cache.photo(stored, 84).isNull(); }));
+    EXPECT_EQ(cache.photo(stored, 84).size(), QSize(84, 84));
+
+    QUrl untokened(stored);
+    untokened.setQuery(u"alt=media"_s);
+    QUrl otherHost(stored);
+    otherHost.setHost(u"elsewhere.example.test"_s);
+    const QString tooLong = stored + u"&pad="_s + QString(3000 - stored.size() - 5, u'a');
+    for (const QString &address : {untokened.toString(), otherHost.toString(), tooLong}) {
+        cache.photo(address, 84, inventory::MedicineImageCache::Fit::Cover, &state);
+        EXPECT_EQ(state, inventory::MedicineImageCache::State::Failed) << qPrintable(address.left(80));
+        EXPECT_EQ(cache.loadsInFlight(), 0);
+    }
+
+    // A broken address falls back to the illustration; old pictures leave as new ones come.
+    for (const char *asset : {"cat_pills.webp", "cat_syrup.webp", "cat_drops.webp"}) {
+        const QString path = u":/assets/images/medicines/"_s + QString::fromLatin1(asset);
+        cache.asset(path, 84);
+        ASSERT_TRUE(waitUntil([&] { return !cache.asset(path, 84).isNull(); }));
+        EXPECT_LE(cache.bytes(), cache.capacity());
+    }
+    EXPECT_TRUE(cache.photo(stored, 84, inventory::MedicineImageCache::Fit::Cover, &state).isNull())
+        << "the least recently used picture left";
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0);
+}
+
+TEST_F(StockBackend, RecordsOfOddShapesDrawWithTheirFallbacks)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    const QList<QJsonObject> odd{
+        QJsonObject{},
+        QJsonObject{{u"id"_s, 5}, {u"name"_s, u"Catalogue row"_s}, {u"sellingPrice"_s, u"2.5"_s}},
+        QJsonObject{{u"medicineName"_s, QJsonArray{1}}, {u"stock"_s, u"many"_s}, {u"imageUrl"_s, 42},
+                    {u"price"_s, QJsonObject{}}, {u"imageSource"_s, u"shared"_s}},
+    };
+    screen.model()->setItems(odd);
+    screen.resize(1000, 400);
+    const QImage frame = screen.list()->viewport()->grab().toImage();
+    EXPECT_FALSE(frame.isNull());
+    EXPECT_EQ(screen.model()->index(1).data(Qt::AccessibleTextRole).toString(),
+              u"Catalogue row • المخزون 0 • 2.500 د.ل"_s);
+    EXPECT_EQ(screen.model()->index(0).data(Qt::AccessibleTextRole).toString(), u" • المخزون 0 • 0.000 د.ل"_s);
 }

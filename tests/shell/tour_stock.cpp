@@ -6,6 +6,7 @@
 #include "inventory/stock_editor.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
+#include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
 #include <QListView>
@@ -52,6 +53,10 @@ SELVARO_TOUR_STEP("20-inventory")
     selvaro::test::spin(1500ms);
     tour.visit(tour.desk()->window(), u"20-inventory"_s);
 
+    // The desk may still hold the operation whose reply was lost earlier in the tour.
+    if (!selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, 3s) && tour.workspace().pending())
+        QCoro::waitFor(tour.workspace().retryPending());
+    tour.require(selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, 10s), "stock actions enabled");
     screen->addItem();
     auto *add = openEditor();
     if (!tour.require(add != nullptr, "add editor"))
