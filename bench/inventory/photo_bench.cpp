@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,32 +77,40 @@ void BM_CompressDetailedPhoto(benchmark::State &state)
 }
 BENCHMARK(BM_CompressDetailedPhoto)->Unit(benchmark::kMillisecond);
 
-// In a child process, so the figure is this photo's alone: the highest resident size during
-// one compression, above the size before it.
+// In a fresh process of this program (--peak-memory), so the figure is this photo's alone:
+// the highest resident size during one compression, above the resident size just before it.
 long peakMemoryKiB()
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-memory")});
+    if (!child.waitForFinished(120'000) || child.exitCode() != 0)
         return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
-        (void)compressProductImage(g_photo);
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        const long grown = after.ru_maxrss - before.ru_maxrss;
-        (void)!write(pipeFds[1], &grown, sizeof grown);
-        _exit(0);
+    return child.readAllStandardOutput().trimmed().toLong();
+}
+
+int measurePeakMemory()
+{
+    // Decoders loaded and warmed on a small photo first: the figure is the photo's work.
+    QImage small(64, 64, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QByteArray warm;
+    QBuffer buffer(&warm);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "jpeg");
+    (void)compressProductImage(warm);
+    // The resident size now (not the highest so far), against the highest during the work.
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
     }
-    close(pipeFds[1]);
-    long grown = -1;
-    if (read(pipeFds[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
-    return grown;
+    const long beforeKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
+    (void)compressProductImage(g_photo);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld\n", after.ru_maxrss - beforeKiB);
+    return 0;
 }
 
 } // namespace
@@ -118,7 +125,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no fixture at %s\n", SELVARO_DETAILED_PHOTO);
         return 1;
     }
-    // Warm the decoders and the peak measurement's baseline.
+    if (argc > 1 && qstrcmp(argv[1], "--peak-memory") == 0)
+        return measurePeakMemory();
+    // Warm the decoders.
     const QByteArray result = compressProductImage(g_photo);
     const auto [edge, quality] = attemptOf(result);
 
