@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <memory>
 
 using namespace selvaro;
 using namespace selvaro::inventory;
@@ -84,10 +85,14 @@ struct List {
     int offset = 0;
 };
 
+// Made on first use and deleted before the application object goes.
+std::unique_ptr<List> g_list;
+
 List &list()
 {
-    static List l;
-    return l;
+    if (!g_list)
+        g_list = std::make_unique<List>();
+    return *g_list;
 }
 
 void BM_StockScrollFrameCached(benchmark::State &state)
@@ -111,9 +116,7 @@ void BM_StockScrollFrameAfterCacheCleared(benchmark::State &state)
         l.scroll();
         l.frame();
     }
-    state.PauseTiming();
     l.warm();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_StockScrollFrameAfterCacheCleared)->Unit(benchmark::kMillisecond);
 
@@ -153,5 +156,7 @@ int main(int argc, char **argv)
                 kItems, cold);
     std::printf("image cache after warming: %.1f MiB of %.1f MiB\n",
                 MedicineImageCache::shared().bytes() / 1048576.0, MedicineImageCache::shared().capacity() / 1048576.0);
+    std::fflush(stdout);
+    g_list.reset();
     return 0;
 }
