@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -341,6 +342,21 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     m_progress->hide();
     column->addWidget(m_progress);
 
+    // The product sections: all items, or one product type of the rows shown.
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(u"inventoryTypes"_s);
+    m_tabs->setAccessibleName(u"أقسام المنتجات"_s);
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(false);
+    m_tabs->addTab(u"كل الأصناف"_s);
+    for (const QString &type : productTypes())
+        m_tabs->addTab(productTypeLabel(type));
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_typeFilter = index <= 0 ? QString() : productTypes().value(index - 1);
+        _sync();
+    });
+    column->addWidget(m_tabs);
+
     auto *body = new QWidget(this);
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
@@ -414,7 +430,17 @@ void InventoryScreen::_sync()
     m_add->setEnabled(canAct);
     m_add->setToolTip(canAct ? QString() : u"فعّل الاتصال بالخادم أولًا."_s);
     m_delegate->setState({canAct, m_busyId});
-    m_model->setItems(m_results ? *m_results : m_workspace.inventory());
+    const QList<QJsonObject> &rows = m_results ? *m_results : m_workspace.inventory();
+    if (m_typeFilter.isEmpty()) {
+        m_model->setItems(rows);
+    } else {
+        QList<QJsonObject> shown;
+        for (const QJsonObject &row : rows) {
+            if (productTypeOf(row) == m_typeFilter)
+                shown.append(row);
+        }
+        m_model->setItems(shown);
+    }
     m_progress->setVisible(m_searching);
     m_more->setVisible(!m_results && !m_workspace.inventoryCursor().isEmpty());
     if (m_model->rowCount() > 0)
@@ -424,6 +450,11 @@ void InventoryScreen::_sync()
     else
         m_stack->setCurrentIndex(2);
     m_list->viewport()->update();
+}
+
+void InventoryScreen::showProductType(const QString &type)
+{
+    m_tabs->setCurrentIndex(type.isEmpty() ? 0 : int(productTypes().indexOf(type)) + 1);
 }
 
 void InventoryScreen::_showMessage(const QString &text)

@@ -16,6 +16,7 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTabBar;
 
 namespace selvaro::platform {
 struct Services;
@@ -93,6 +94,8 @@ public:
     const std::optional<QList<QJsonObject>> &searchResults() const { return m_results; }
     bool searching() const { return m_searching; }
     const QString &busyId() const { return m_busyId; }
+    // Shows only one product type ("medicine", "cosmetics", "mother_baby"), or all for "".
+    void showProductType(const QString &type);
 
     void search(const QString &text);
     QCoro::Task<> editRow(QJsonObject record);
@@ -116,6 +119,8 @@ private:
     QLineEdit *m_search;
     QPushButton *m_add;
     QProgressBar *m_progress;
+    QTabBar *m_tabs;
+    QString m_typeFilter;  // empty: every product type
     QListView *m_list;
     QStackedWidget *m_stack;
     QPushButton *m_more;

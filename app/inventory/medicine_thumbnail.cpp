@@ -3,6 +3,7 @@
 #include "api/http_transport.h"
 #include "common/deployment_settings.h"
 #include "common/json_fields.h"
+#include "rules/image_decode.h"
 #include "rules/medicine_photo_rules.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -43,7 +44,7 @@ QImage decodeAtSize(const QByteArray &bytes, int size, MedicineImageCache::Fit f
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() || qint64(stored.width()) * stored.height() > 16'000'000)
+    if (!stored.isValid() || stored.isEmpty() || qint64(stored.width()) * stored.height() > kMaxImagePixels)
         return {};
     QSize target = stored;
     if (fit == MedicineImageCache::Fit::Cover) {

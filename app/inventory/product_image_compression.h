@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/image_decode.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
@@ -23,7 +25,7 @@ namespace selvaro::inventory {
 
 inline constexpr qsizetype kMaxPhotoInputBytes = 4 * 1024 * 1024;
 inline constexpr qsizetype kMaxPhotoOutputBytes = 160 * 1024;
-inline constexpr qint64 kMaxPhotoPixels = 16'000'000;
+inline constexpr qint64 kMaxPhotoPixels = kMaxImagePixels;
 
 // Every refusal of the compressor; what() is the message in UTF-8.
 class ImageFormatError : public std::exception

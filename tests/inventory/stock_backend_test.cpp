@@ -455,3 +455,18 @@ TEST_F(StockBackend, RecordsOfOddShapesDrawWithTheirFallbacks)
               u"Catalogue row • المخزون 0 • 2.500 د.ل"_s);
     EXPECT_EQ(screen.model()->index(0).data(Qt::AccessibleTextRole).toString(), u" • المخزون 0 • 0.000 د.ل"_s);
 }
+
+TEST_F(StockBackend, ProductTabsShowOneTypeOfTheLoadedRows)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    const int all = screen.model()->rowCount();
+    int cosmetics = 0;
+    for (const QJsonObject &row : ws->inventory())
+        cosmetics += inventory::productTypeOf(row) == u"cosmetics"_s ? 1 : 0;
+    screen.showProductType(u"cosmetics"_s);
+    EXPECT_EQ(screen.model()->rowCount(), cosmetics);
+    for (const QJsonObject &row : screen.model()->items())
+        EXPECT_EQ(inventory::productTypeOf(row), u"cosmetics"_s);
+    screen.showProductType({});
+    EXPECT_EQ(screen.model()->rowCount(), all);
+}
