@@ -15,6 +15,7 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -242,7 +244,8 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             const QRectF ring(box->center().x() - kSpinner / 2.0 + 1, box->center().y() - kSpinner / 2.0 + 1,
                               kSpinner - 2, kSpinner - 2);
             painter->setPen(QPen(theme.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
-            painter->drawArc(ring, 90 * 16, -270 * 16);
+            const int turn = int((QDateTime::currentMSecsSinceEpoch() / 3) % 360);
+            painter->drawArc(ring, -turn * 16, 270 * 16);
             continue;
         }
         QColor colour = action == RowAction::Delete ? theme.error : theme.primary;
@@ -310,6 +313,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     m_cache.configure(services.settings);
     ProductImageActions::usePicker(&services.photos);
     m_debounce.setSingleShot(true);
+    m_spin.setInterval(40);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -321,8 +325,16 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     m_search->setPlaceholderText(u"بحث من الخادم: بداية اسم الدواء أو مسح الباركود"_s);
     m_search->setAccessibleName(u"بحث في المخزون"_s);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(ui::icons::icon(ui::icons::barcodeScanner, ui::currentTheme().onSurfaceVariant),
-                        QLineEdit::LeadingPosition);
+    QAction *scanner = m_search->addAction(
+        ui::icons::icon(ui::icons::barcodeScanner, ui::currentTheme().onSurfaceVariant), QLineEdit::LeadingPosition);
+    scanner->setToolTip(u"قارئ الباركود: امسح الرمز ليُكتب هنا ويُبحث عنه"_s);
+    // The field's own icon buttons (the scanner sign and the clear button) are named too.
+    for (QToolButton *button : m_search->findChildren<QToolButton *>()) {
+        const bool isScanner = button->defaultAction() == scanner;
+        button->setObjectName(isScanner ? u"inventorySearchScanner"_s : u"inventorySearchClear"_s);
+        button->setAccessibleName(isScanner ? scanner->toolTip() : u"مسح نص البحث"_s);
+        button->setToolTip(button->accessibleName());
+    }
     connect(m_search, &QLineEdit::textChanged, this, &InventoryScreen::search);
     connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text()); });
     top->addWidget(m_search, 1);
@@ -394,6 +406,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     });
     connect(m_delegate, &InventoryRowDelegate::actionRequested, this, &InventoryScreen::runAction);
     connect(&m_cache, &MedicineImageCache::imageArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&m_spin, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
 
     m_stack = new QStackedWidget(body);
     m_stack->addWidget(m_list);
@@ -430,6 +443,11 @@ void InventoryScreen::_sync()
     m_add->setEnabled(canAct);
     m_add->setToolTip(canAct ? QString() : u"فعّل الاتصال بالخادم أولًا."_s);
     m_delegate->setState({canAct, m_busyId});
+    // The busy row's ring turns only while a photo operation runs.
+    if (m_busyId.isEmpty())
+        m_spin.stop();
+    else if (!m_spin.isActive())
+        m_spin.start();
     const QList<QJsonObject> &rows = m_results ? *m_results : m_workspace.inventory();
     if (m_typeFilter.isEmpty()) {
         m_model->setItems(rows);

@@ -131,6 +131,7 @@ private:
     int m_searchGeneration = 0;
     QString m_searchText;  // what the pending debounce will search for
     QTimer m_debounce;
+    QTimer m_spin;
     QString m_busyId;
 };
 
