@@ -1,5 +1,9 @@
-// The compressor's refusals and results, from files made in memory.
+// The compressor's refusals and results, from files made in memory, and picking a photo
+// through the host's channel.
+#include "channel/method_dispatcher.h"
+#include "inventory/product_image_actions.h"
 #include "inventory/product_image_compression.h"
+#include "platform/photo_picker.h"
 #include "photo_fixtures.h"
 
 #include <QBuffer>
@@ -216,4 +220,66 @@ TEST(Compression, TheWorkerAnswersLikeTheCallingThread)
     const CompressionOutcome bad = QCoro::waitFor(compressProductImageOnWorker(QByteArray("GIF89a")));
     EXPECT_TRUE(bad.bytes.isEmpty());
     EXPECT_EQ(bad.error, u"اختر صورة JPEG أو PNG أو WebP أو BMP"_s);
+}
+
+// ---- picking through the host's channel ----
+
+struct PickCase {
+    const char *name;
+    // The host's reply; none: the host has no such method.
+    std::optional<selvaro::channel::Reply> reply;
+    bool cancelled;
+    bool bytes;
+    const char16_t *error;
+};
+
+class Pick : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(Pick, EveryHostAnswerBecomesOneOutcome)
+{
+    using selvaro::channel::Reply;
+    const PickCase &c = GetParam();
+    selvaro::channel::MethodDispatcher host;
+    if (c.reply) {
+        host.addMethod(u"pickProductImage"_s, [&c](const QVariant &, selvaro::channel::PendingReply reply) {
+            reply.send(*c.reply);
+        });
+    }
+    selvaro::channel::LocalMessenger messenger;
+    messenger.setDispatcher(QLatin1String(selvaro::channel::kSessionVaultChannel), &host);
+    selvaro::platform::PhotoPicker picker(&messenger);
+    ProductImageActions::usePicker(&picker);
+    const PhotoPickResult result = QCoro::waitFor(ProductImageActions::pickAndCompress());
+    ProductImageActions::usePicker(nullptr);
+    EXPECT_EQ(result.cancelled, c.cancelled);
+    EXPECT_EQ(result.bytes.has_value(), c.bytes);
+    if (result.bytes) {
+        EXPECT_LE(result.bytes->size(), kMaxPhotoOutputBytes);
+    }
+    EXPECT_EQ(result.error.value_or(QString()), c.error ? QString::fromUtf16(c.error) : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostAnswers, Pick,
+    ::testing::Values(
+        PickCase{"Photo", selvaro::channel::Reply::success(encode(plain(900, 600), "png")), false, true, nullptr},
+        PickCase{"Cancelled", selvaro::channel::Reply::success(), true, false, nullptr},
+        PickCase{"EmptyBytes", selvaro::channel::Reply::success(QByteArray()), false, false,
+                 u"اختر صورة لا تتجاوز 4 ميغابايت"},
+        PickCase{"OverTheLimit", selvaro::channel::Reply::success(QByteArray(kMaxPhotoInputBytes + 1, 'x')), false,
+                 false, u"اختر صورة لا تتجاوز 4 ميغابايت"},
+        PickCase{"NotAPicture", selvaro::channel::Reply::success(QByteArray("GIF89a-----")), false, false,
+                 u"اختر صورة JPEG أو PNG أو WebP أو BMP"},
+        PickCase{"HostSizeRefusal", selvaro::channel::Reply::error(u"image-size"_s, u"Image must be under 4 MB"_s),
+                 false, false, u"الصورة تتجاوز 4 ميغابايت"},
+        PickCase{"HostUnreadable", selvaro::channel::Reply::error(u"image"_s, u"Unable to read image"_s), false,
+                 false, u"تعذّر فتح الصورة؛ اختر ملف JPEG أو PNG أو WebP"},
+        PickCase{"HostWithoutThePicker", std::nullopt, false, false, u"تعذّر اختيار الصورة في هذه النسخة"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PickOutcome, NoPickerInThisProgram)
+{
+    ProductImageActions::usePicker(nullptr);
+    const PhotoPickResult result = QCoro::waitFor(ProductImageActions::pickAndCompress());
+    EXPECT_EQ(result.error.value_or(QString()), u"تعذّر اختيار الصورة في هذه النسخة"_s);
 }

@@ -470,3 +470,77 @@ TEST_F(StockBackend, ProductTabsShowOneTypeOfTheLoadedRows)
     screen.showProductType({});
     EXPECT_EQ(screen.model()->rowCount(), all);
 }
+
+TEST_F(StockBackend, AnUploadWhoseLinkFailsReportsTheLinkNotTheUpload)
+{
+    const QJsonObject row = ws->inventory().at(3);
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::darkMagenta);
+    const QByteArray bytes = test::encode(photo, "jpeg");
+    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return bytes;
+    };
+    s_backend->admin("POST", u"faults/path"_s,
+                     {{u"path"_s, u"actions/inventory-image"_s}, {u"status"_s, 400},
+                      {u"code"_s, u"failed-precondition"_s}, {u"message"_s, u"تعذر ربط الصورة"_s}, {u"times"_s, 1}});
+    const auto result = QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, u"تعذر ربط الصورة"_s);
+    EXPECT_NE(result.message, u"تم رفع الصورة بنجاح."_s);
+}
+
+TEST_F(StockBackend, TheEditorPicksUploadsAndSavesAPhoto)
+{
+    const QJsonObject row = ws->inventory().at(4);
+    QImage photo(2000, 1500, QImage::Format_RGB32);
+    photo.fill(Qt::darkYellow);
+    const QByteArray bytes = test::encode(photo, "png");
+    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return bytes;
+    };
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services, row);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    auto *save = editor->findChild<QPushButton *>(u"stockSave"_s);
+    QCoro::waitFor(editor->chooseImage());
+    ASSERT_TRUE(editor->pickedBytes().has_value()) << qPrintable(editor->photoError());
+    EXPECT_FALSE(save->isEnabled()) << "a picked photo waits for its upload";
+    QCoro::waitFor(editor->uploadImage());
+    EXPECT_FALSE(editor->pickedBytes().has_value());
+    const QString uploaded = editor->text(u"imageUrl"_s);
+    EXPECT_TRUE(uploaded.contains(u".jpg"_s)) << qPrintable(uploaded);
+    EXPECT_TRUE(save->isEnabled());
+    editor->save();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QJsonObject &r : ws->inventory())
+            if (inventory::itemId(r) == inventory::itemId(row))
+                return r.value(u"imageUrl"_s).toString() == uploaded;
+        return false;
+    }));
+}
+
+TEST_F(StockBackend, ALibraryEntryGetsAProposedPhoto)
+{
+    const QJsonObject reply = QCoro::waitFor(gateway->get(u"library"_s, ws->pharmacyId(), {{u"q"_s, u"Pan"_s}}));
+    const QList<QJsonObject> entries = inventory::replyRows(reply);
+    ASSERT_FALSE(entries.isEmpty());
+    QImage photo(500, 500, QImage::Format_RGB32);
+    photo.fill(Qt::darkBlue);
+    const QByteArray bytes = test::encode(photo, "jpeg");
+    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return bytes;
+    };
+    const auto result = QCoro::waitFor(
+        inventory::ProductImageActions::proposeLibraryPhoto(*ws, entries.constFirst(), u"medicines"_s));
+    EXPECT_TRUE(result.ok) << qPrintable(result.message);
+    EXPECT_TRUE(result.imageUrl.has_value());
+    ASSERT_TRUE(ws->lastResult().has_value());
+    EXPECT_EQ(result.message, inventory::photoProposalStatusText(ws->lastResult()->value(u"status"_s).toString()));
+
+    ws->lock();
+    const auto offline = QCoro::waitFor(
+        inventory::ProductImageActions::proposeLibraryPhoto(*ws, entries.constFirst(), u"medicines"_s));
+    EXPECT_FALSE(offline.ok);
+    EXPECT_EQ(offline.message, u"فعّل الاتصال بالخادم لاقتراح صورة."_s);
+}
