@@ -7,6 +7,7 @@
 #include "photo_fixtures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QCoroTask>
 #include <QImageReader>
 #include <QPainter>
@@ -149,6 +150,30 @@ TEST(Compression, EveryFormatBecomesAJpegOnWhiteWithoutMetadata)
             EXPECT_GT(qGray(image.pixel(100, 40)), 240) << "transparent parts become white";
         }
     }
+}
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(SELVARO_PHOTO_FIXTURES "/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Compression, CmykJpegBecomesAnRgbJpeg)
+{
+    const QByteArray cmyk = fixture("cmyk-48x32.jpg");
+    ASSERT_FALSE(cmyk.isEmpty());
+    const QImage out = decode(compressProductImage(cmyk));
+    ASSERT_EQ(out.size(), QSize(48, 32));
+    EXPECT_GT(qRed(out.pixel(24, 16)), qGreen(out.pixel(24, 16)) + 60) << "still red";
+}
+
+TEST(Compression, AnAnimatedWebpGivesItsFirstFrame)
+{
+    const QByteArray animated = fixture("animated-red-then-black-48x32.webp");
+    ASSERT_FALSE(animated.isEmpty());
+    const QImage out = decode(compressProductImage(animated));
+    ASSERT_EQ(out.size(), QSize(48, 32));
+    EXPECT_GT(qRed(out.pixel(24, 16)), 150) << "the red first frame, not the black second one";
 }
 
 class Orientation : public ::testing::TestWithParam<int> {};
