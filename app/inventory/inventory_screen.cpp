@@ -218,8 +218,12 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(small);
     painter->setPen(theme.onSurfaceVariant);
     const QRect detailBox = layout.place(QRect(c.name.left(), r.top() + 34, c.name.width(), 20));
+    // Each part keeps its own reading order ("10 mg", a barcode) inside the Arabic line.
+    QStringList isolated;
+    for (const QString &part : itemDetailParts(record))
+        isolated << QChar(0x2068) + part + QChar(0x2069);
     painter->drawText(detailBox, layout.start,
-                      QFontMetrics(small).elidedText(itemDetails(record), Qt::ElideRight, detailBox.width()));
+                      QFontMetrics(small).elidedText(isolated.join(u" • "_s), Qt::ElideRight, detailBox.width()));
 
     const qint64 stock = itemStock(record);
     QFont figures = option.font;
@@ -303,6 +307,41 @@ bool InventoryRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     return true;
 }
 
+// ---- header ----
+
+InventoryHeader::InventoryHeader(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"inventoryHeader"_s);
+    setFixedHeight(36);
+}
+
+void InventoryHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    // Over the rows: as wide as the list's viewport, on the side the rows start from.
+    option.rect = rect();
+    if (m_rows && m_rows->width() < width()) {
+        option.rect.setWidth(m_rows->width());
+        if (layoutDirection() == Qt::RightToLeft)
+            option.rect.moveRight(rect().right());
+    }
+    const ui::RowLayout layout(option);
+    const Columns c = columnsOf(layout.row);
+    QFont font = this->font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(ui::currentTheme().onSurfaceVariant);
+    const auto heading = [&](QRect box, const QString &text) {
+        painter.drawText(layout.place(box), layout.start, text);
+    };
+    heading(QRect(c.thumb.left(), 0, c.name.right() - c.thumb.left(), height()), u"الدواء / الباركود"_s);
+    heading(QRect(c.stock.left(), 0, c.stock.width(), height()), u"المخزون"_s);
+    heading(QRect(c.price.left(), 0, c.price.width(), height()), u"السعر"_s);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), ui::currentTheme().outlineVariant);
+}
+
 // ---- screen ----
 
 InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
@@ -373,20 +412,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    auto *header = new QWidget(body);
-    header->setObjectName(u"inventoryHeader"_s);
-    header->setFixedHeight(36);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(kSpacing + kThumbEdge + kSpacing, 0, kSpacing, 0);
-    headerRow->setSpacing(0);
-    const auto heading = [&](const QString &text, int stretch) {
-        auto *label = ui::makeLabel(text, u"muted"_s, header);
-        headerRow->addWidget(label, stretch);
-    };
-    heading(u"الدواء / الباركود"_s, 4);
-    heading(u"المخزون"_s, 1);
-    heading(u"السعر"_s, 1);
-    headerRow->addSpacing(kSpacing + kButtonsWidth);
+    auto *header = new InventoryHeader(body);
     bodyColumn->addWidget(header);
 
     m_model = new InventoryListModel(this);
@@ -408,6 +434,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     connect(&m_cache, &MedicineImageCache::imageArrived, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(&m_spin, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
 
+    header->followRows(m_list->viewport());
     m_stack = new QStackedWidget(body);
     m_stack->addWidget(m_list);
     m_stack->addWidget(new ui::ListSkeleton(7, true, body));

@@ -81,6 +81,21 @@ private:
     State m_state;
 };
 
+// The list's heading line, painted over the same columns as the rows.
+class InventoryHeader final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InventoryHeader(QWidget *parent = nullptr);
+    void followRows(QWidget *viewport) { m_rows = viewport; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<QWidget> m_rows;
+};
+
 class InventoryScreen final : public QWidget
 {
     Q_OBJECT

@@ -108,7 +108,7 @@ qint64 lowStockAlert(const QJsonObject &item)
     return intOf(item, u"lowStockAlert"_s, 5);
 }
 
-QString itemDetails(const QJsonObject &item)
+QStringList itemDetailParts(const QJsonObject &item)
 {
     QStringList parts;
     for (const QString &key : {u"dosageForm"_s, u"strength"_s, u"barcode"_s}) {
@@ -116,7 +116,12 @@ QString itemDetails(const QJsonObject &item)
         if (!value.isEmpty())
             parts << value;
     }
-    return parts.join(u" • "_s);
+    return parts;
+}
+
+QString itemDetails(const QJsonObject &item)
+{
+    return itemDetailParts(item).join(u" • "_s);
 }
 
 bool isLibraryPhotoUrl(const QString &address)

@@ -50,7 +50,8 @@ QJsonValue itemPriceValue(const QJsonObject &item); // "price", else "sellingPri
 double itemPrice(const QJsonObject &item);
 qint64 itemStock(const QJsonObject &item);        // 0 when absent or not a whole number
 qint64 lowStockAlert(const QJsonObject &item);    // 5 when absent or not a whole number
-// "dosageForm", "strength", "barcode": the non-empty ones joined by " • ".
+// "dosageForm", "strength", "barcode": the non-empty ones, and joined by " • ".
+QStringList itemDetailParts(const QJsonObject &item);
 QString itemDetails(const QJsonObject &item);
 // The list draws the stock in the error colour at 5 or less (a fixed 5, not lowStockAlert).
 inline constexpr qint64 kLowStockShown = 5;

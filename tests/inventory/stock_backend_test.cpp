@@ -544,3 +544,20 @@ TEST_F(StockBackend, ALibraryEntryGetsAProposedPhoto)
     EXPECT_FALSE(offline.ok);
     EXPECT_EQ(offline.message, u"فعّل الاتصال بالخادم لاقتراح صورة."_s);
 }
+
+TEST_F(StockBackend, TheEditorDeletesItsItemAfterConfirmation)
+{
+    const QJsonObject row = ws->inventory().at(5);
+    QWidget context;
+    inventory::inventoryDialog(&context, *ws, services->services, row);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    QPointer<inventory::StockEditor> shown(editor);
+    editor->deleteItem();
+    answerConfirm(true);
+    ASSERT_TRUE(waitUntil([&] { return !shown && !ws->sending(); }));
+    for (const QJsonObject &r : ws->inventory())
+        EXPECT_NE(inventory::itemId(r), inventory::itemId(row));
+    for (const QJsonObject &r : find(inventory::itemName(row)))
+        EXPECT_NE(inventory::itemId(r), inventory::itemId(row));
+}
