@@ -15,10 +15,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: selvaro_make_detailed_photo OUTPUT.jpg\n");
         return 2;
     }
-    const QByteArray jpeg = selvaro::test::encode(selvaro::test::blockNoise(4000, 3000, 8, 11), "jpeg", 95);
+    const QByteArray jpeg =
+        selvaro::test::encode(selvaro::test::blockNoise(4000, 3000, 8, 11), "jpeg", 95);
     QFile out(QString::fromLocal8Bit(argv[1]));
-    if (jpeg.isEmpty() || jpeg.size() > 4 * 1024 * 1024 || !out.open(QIODevice::WriteOnly)
-        || out.write(jpeg) != jpeg.size())
+    if (jpeg.isEmpty() || jpeg.size() > 4 * 1024 * 1024 || !out.open(QIODevice::WriteOnly) ||
+        out.write(jpeg) != jpeg.size())
         return 1;
     return 0;
 }

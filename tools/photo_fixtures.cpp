@@ -60,7 +60,8 @@ QByteArray jpegWithOrientation(const QImage &image, int orientation)
 
 QByteArray pngHeaderOnly(quint32 width, quint32 height)
 {
-    const QByteArray ihdr = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    const QByteArray ihdr =
+        QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32(ihdr));
 }
 
@@ -70,7 +71,8 @@ QImage blockNoise(int width, int height, int block, quint32 seed)
     QImage image(width, height, QImage::Format_RGB32);
     for (int by = 0; by < height; by += block) {
         for (int bx = 0; bx < width; bx += block) {
-            const QRgb colour = qRgb(random.bounded(2) * 255, random.bounded(2) * 255, random.bounded(2) * 255);
+            const QRgb colour =
+                qRgb(random.bounded(2) * 255, random.bounded(2) * 255, random.bounded(2) * 255);
             for (int y = by; y < std::min(height, by + block); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
                 for (int x = bx; x < std::min(width, bx + block); ++x)

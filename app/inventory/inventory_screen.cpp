@@ -109,8 +109,8 @@ QVariant InventoryListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return itemName(*record);
     case Qt::AccessibleTextRole:
-        return QString(itemName(*record) + u" • المخزون "_s + QString::number(itemStock(*record)) + u" • "_s
-                       + desk::money(itemPriceValue(*record)));
+        return QString(itemName(*record) + u" • المخزون "_s + QString::number(itemStock(*record)) +
+                       u" • "_s + desk::money(itemPriceValue(*record)));
     default:
         return {};
     }
@@ -120,8 +120,7 @@ QVariant InventoryListModel::data(const QModelIndex &index, int role) const
 
 InventoryRowDelegate::InventoryRowDelegate(MedicineImageCache &cache, QObject *parent)
     : QStyledItemDelegate(parent), m_cache(cache)
-{
-}
+{}
 
 QString InventoryRowDelegate::actionText(RowAction action)
 {
@@ -154,7 +153,8 @@ bool InventoryRowDelegate::enabled(const QJsonObject &record, RowAction action) 
 }
 
 std::optional<QRect> InventoryRowDelegate::buttonRect(const QStyleOptionViewItem &option,
-                                                      const QJsonObject &record, RowAction action) const
+                                                      const QJsonObject &record,
+                                                      RowAction action) const
 {
     if (action == RowAction::ProposePhoto && !hasProposal(record))
         return std::nullopt;
@@ -177,7 +177,8 @@ std::optional<QRect> InventoryRowDelegate::buttonRect(const QStyleOptionViewItem
         break;
     }
     const int right = c.buttons.right() - slot * (kButton + 2);
-    const QRect box(right - kButton + 1, c.buttons.top() + (c.buttons.height() - kButton) / 2, kButton, kButton);
+    const QRect box(right - kButton + 1, c.buttons.top() + (c.buttons.height() - kButton) / 2,
+                    kButton, kButton);
     return layout.place(box);
 }
 
@@ -200,7 +201,8 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(r, theme.surfaceContainer);
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(QRect(layout.place(QRect(r.left(), r.top(), 3, r.height()))), theme.primary);
+        painter->fillRect(QRect(layout.place(QRect(r.left(), r.top(), 3, r.height()))),
+                          theme.primary);
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme.outlineVariant);
 
     paintMedicineThumbnail(painter, layout.place(c.thumb), record, m_cache);
@@ -211,8 +213,9 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect nameBox = layout.place(QRect(c.name.left(), r.top() + 11, c.name.width(), 22));
     painter->setFont(bold);
     painter->setPen(theme.onSurface);
-    painter->drawText(nameBox, layout.start,
-                      QFontMetrics(bold).elidedText(itemName(record), Qt::ElideRight, nameBox.width()));
+    painter->drawText(
+        nameBox, layout.start,
+        QFontMetrics(bold).elidedText(itemName(record), Qt::ElideRight, nameBox.width()));
     QFont small = option.font;
     small.setPixelSize(13);
     painter->setFont(small);
@@ -222,8 +225,9 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     QStringList isolated;
     for (const QString &part : itemDetailParts(record))
         isolated << QChar(0x2068) + part + QChar(0x2069);
-    painter->drawText(detailBox, layout.start,
-                      QFontMetrics(small).elidedText(isolated.join(u" • "_s), Qt::ElideRight, detailBox.width()));
+    painter->drawText(
+        detailBox, layout.start,
+        QFontMetrics(small).elidedText(isolated.join(u" • "_s), Qt::ElideRight, detailBox.width()));
 
     const qint64 stock = itemStock(record);
     QFont figures = option.font;
@@ -235,8 +239,8 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setPen(theme.onSurface);
     const QRect priceBox = layout.place(c.price);
     painter->drawText(priceBox, layout.start,
-                      QFontMetrics(figures).elidedText(desk::money(itemPriceValue(record)), Qt::ElideLeft,
-                                                       priceBox.width()));
+                      QFontMetrics(figures).elidedText(desk::money(itemPriceValue(record)),
+                                                       Qt::ElideLeft, priceBox.width()));
 
     const QString id = itemId(record);
     for (RowAction action : kActions) {
@@ -245,8 +249,8 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             continue;
         if (action == RowAction::ChangePhoto && !id.isEmpty() && id == m_state.busyId) {
             // The running photo operation: a small ring in place of the button.
-            const QRectF ring(box->center().x() - kSpinner / 2.0 + 1, box->center().y() - kSpinner / 2.0 + 1,
-                              kSpinner - 2, kSpinner - 2);
+            const QRectF ring(box->center().x() - kSpinner / 2.0 + 1,
+                              box->center().y() - kSpinner / 2.0 + 1, kSpinner - 2, kSpinner - 2);
             painter->setPen(QPen(theme.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
             const int turn = int((QDateTime::currentMSecsSinceEpoch() / 3) % 360);
             painter->drawArc(ring, -turn * 16, 270 * 16);
@@ -262,8 +266,8 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->restore();
 }
 
-bool InventoryRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                                       const QModelIndex &index)
+bool InventoryRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
+                                       const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
@@ -282,8 +286,8 @@ bool InventoryRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, cons
     return false;
 }
 
-bool InventoryRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                     const QModelIndex &index)
+bool InventoryRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -336,7 +340,8 @@ void InventoryHeader::paintEvent(QPaintEvent *)
     const auto heading = [&](QRect box, const QString &text) {
         painter.drawText(layout.place(box), layout.start, text);
     };
-    heading(QRect(c.thumb.left(), 0, c.name.right() - c.thumb.left(), height()), u"الدواء / الباركود"_s);
+    heading(QRect(c.thumb.left(), 0, c.name.right() - c.thumb.left(), height()),
+            u"الدواء / الباركود"_s);
     heading(QRect(c.stock.left(), 0, c.stock.width(), height()), u"المخزون"_s);
     heading(QRect(c.price.left(), 0, c.price.width(), height()), u"السعر"_s);
     painter.fillRect(QRect(0, height() - 1, width(), 1), ui::currentTheme().outlineVariant);
@@ -344,9 +349,12 @@ void InventoryHeader::paintEvent(QPaintEvent *)
 
 // ---- screen ----
 
-InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                                 QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services), m_cache(MedicineImageCache::shared())
+InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
+                                 const platform::Services &services, QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_services(services)
+    , m_cache(MedicineImageCache::shared())
 {
     setObjectName(u"inventoryScreen"_s);
     m_cache.configure(services.settings);
@@ -365,7 +373,8 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
     m_search->setAccessibleName(u"بحث في المخزون"_s);
     m_search->setClearButtonEnabled(true);
     QAction *scanner = m_search->addAction(
-        ui::icons::icon(ui::icons::barcodeScanner, ui::currentTheme().onSurfaceVariant), QLineEdit::LeadingPosition);
+        ui::icons::icon(ui::icons::barcodeScanner, ui::currentTheme().onSurfaceVariant),
+        QLineEdit::LeadingPosition);
     scanner->setToolTip(u"قارئ الباركود: امسح الرمز ليُكتب هنا ويُبحث عنه"_s);
     // The field's own icon buttons (the scanner sign and the clear button) are named too.
     for (QToolButton *button : m_search->findChildren<QToolButton *>()) {
@@ -431,7 +440,8 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
             editRow(index.data(InventoryListModel::RecordRole).value<QJsonObject>());
     });
     connect(m_delegate, &InventoryRowDelegate::actionRequested, this, &InventoryScreen::runAction);
-    connect(&m_cache, &MedicineImageCache::imageArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&m_cache, &MedicineImageCache::imageArrived, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(&m_spin, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
 
     header->followRows(m_list->viewport());
@@ -449,12 +459,14 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace, const 
 
     m_message = new ui::FloatingMessage(this);
 
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        _runSearch(m_searchGeneration, m_searchText);
-    });
-    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this, &InventoryScreen::_sync);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this, &InventoryScreen::_sync);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &InventoryScreen::_sync);
+    connect(&m_debounce, &QTimer::timeout, this,
+            [this] { _runSearch(m_searchGeneration, m_searchText); });
+    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
+            &InventoryScreen::_sync);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
+            &InventoryScreen::_sync);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+            &InventoryScreen::_sync);
     _sync();
 }
 
@@ -490,7 +502,8 @@ void InventoryScreen::_sync()
     m_more->setVisible(!m_results && !m_workspace.inventoryCursor().isEmpty());
     if (m_model->rowCount() > 0)
         m_stack->setCurrentIndex(0);
-    else if (m_searching || m_workspace.sending() || m_workspace.phase() == ConnectionPhase::connecting)
+    else if (m_searching || m_workspace.sending() ||
+             m_workspace.phase() == ConnectionPhase::connecting)
         m_stack->setCurrentIndex(1);
     else
         m_stack->setCurrentIndex(2);
@@ -528,8 +541,10 @@ QCoro::Task<> InventoryScreen::_runSearch(int generation, QString text)
 {
     QPointer<InventoryScreen> self(this);
     try {
-        QList<QJsonObject> rows = co_await searchInventory(m_workspace.gateway(), m_workspace.pharmacyId(), text);
-        if (!self || generation != m_searchGeneration || m_workspace.phase() != ConnectionPhase::online)
+        QList<QJsonObject> rows =
+            co_await searchInventory(m_workspace.gateway(), m_workspace.pharmacyId(), text);
+        if (!self || generation != m_searchGeneration ||
+            m_workspace.phase() != ConnectionPhase::online)
             co_return;
         m_results = std::move(rows);
         m_searching = false;
@@ -570,8 +585,8 @@ QCoro::Task<> InventoryScreen::_deleteRow(QJsonObject record)
     QPointer<InventoryScreen> self(this);
     const QString name = itemNameOr(record, u"هذا الصنف"_s);
     const QString title = u"حذف الدواء من المخزون"_s;
-    const QString question =
-        u"هل تريد حذف «"_s + name + u"» نهائيًا من مخزون الصيدلية؟ لا يمكن التراجع عن هذا الإجراء."_s;
+    const QString question = u"هل تريد حذف «"_s + name +
+                             u"» نهائيًا من مخزون الصيدلية؟ لا يمكن التراجع عن هذا الإجراء."_s;
     const bool confirmed = co_await ui::confirm(this, title, question);
     if (!confirmed || !self || !m_workspace.canAct())
         co_return;
@@ -592,7 +607,8 @@ QCoro::Task<> InventoryScreen::_proposePhoto(QJsonObject record)
     QPointer<InventoryScreen> self(this);
     m_busyId = itemId(record);
     _sync();
-    const PhotoActionResult result = co_await ProductImageActions::proposeInventoryPhoto(m_workspace, record);
+    const PhotoActionResult result =
+        co_await ProductImageActions::proposeInventoryPhoto(m_workspace, record);
     if (!self)
         co_return;
     m_busyId.clear();
@@ -608,7 +624,8 @@ QCoro::Task<> InventoryScreen::_changePhoto(QJsonObject record)
     const QString id = itemId(record);
     m_busyId = id;
     _sync();
-    const PhotoActionResult result = co_await ProductImageActions::changeInventoryPhoto(m_workspace, record);
+    const PhotoActionResult result =
+        co_await ProductImageActions::changeInventoryPhoto(m_workspace, record);
     if (!self)
         co_return;
     m_busyId.clear();
@@ -656,7 +673,8 @@ void InventoryScreen::_contextMenu(const QPoint &position)
             continue;
         QAction *item = menu->addAction(InventoryRowDelegate::actionText(action));
         item->setEnabled(m_delegate->enabled(record, action));
-        connect(item, &QAction::triggered, this, [this, record, action] { runAction(record, action); });
+        connect(item, &QAction::triggered, this,
+                [this, record, action] { runAction(record, action); });
     }
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }

@@ -60,7 +60,8 @@ public:
     InventoryRowDelegate(MedicineImageCache &cache, QObject *parent = nullptr);
     void setState(State state) { m_state = std::move(state); }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
@@ -135,7 +136,7 @@ private:
     QPushButton *m_add;
     QProgressBar *m_progress;
     QTabBar *m_tabs;
-    QString m_typeFilter;  // empty: every product type
+    QString m_typeFilter; // empty: every product type
     QListView *m_list;
     QStackedWidget *m_stack;
     QPushButton *m_more;
@@ -144,7 +145,7 @@ private:
     std::optional<QList<QJsonObject>> m_results;
     bool m_searching = false;
     int m_searchGeneration = 0;
-    QString m_searchText;  // what the pending debounce will search for
+    QString m_searchText; // what the pending debounce will search for
     QTimer m_debounce;
     QTimer m_spin;
     QString m_busyId;

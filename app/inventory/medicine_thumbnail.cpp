@@ -10,13 +10,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QFutureWatcher>
 
 #include <cmath>
 
@@ -31,7 +31,8 @@ constexpr qint64 kMaxPhotoDownloadBytes = 4 * 1024 * 1024;
 
 QString cacheKey(const QString &source, int size, MedicineImageCache::Fit fit)
 {
-    return source + u'#' + QString::number(size) + (fit == MedicineImageCache::Fit::Cover ? u'c' : u'f');
+    return source + u'#' + QString::number(size) +
+           (fit == MedicineImageCache::Fit::Cover ? u'c' : u'f');
 }
 
 // Decodes at the size it is drawn: for Cover the shorter side becomes `size` and the centre
@@ -44,7 +45,8 @@ QImage decodeAtSize(const QByteArray &bytes, int size, MedicineImageCache::Fit f
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() || qint64(stored.width()) * stored.height() > kMaxImagePixels)
+    if (!stored.isValid() || stored.isEmpty() ||
+        qint64(stored.width()) * stored.height() > kMaxImagePixels)
         return {};
     QSize target = stored;
     if (fit == MedicineImageCache::Fit::Cover) {
@@ -53,7 +55,8 @@ QImage decodeAtSize(const QByteArray &bytes, int size, MedicineImageCache::Fit f
             target = QSize(std::max(1, int(std::lround(stored.width() * scale))),
                            std::max(1, int(std::lround(stored.height() * scale))));
     } else if (stored.width() > size) {
-        target = QSize(size, std::max(1, int(std::lround(stored.height() * double(size) / stored.width()))));
+        target = QSize(
+            size, std::max(1, int(std::lround(stored.height() * double(size) / stored.width()))));
     }
     if (target != stored)
         reader.setScaledSize(target);
@@ -71,8 +74,7 @@ QImage decodeAtSize(const QByteArray &bytes, int size, MedicineImageCache::Fit f
 
 MedicineImageCache::MedicineImageCache(qsizetype capacityBytes, QObject *parent)
     : QObject(parent), m_images(capacityBytes)
-{
-}
+{}
 
 MedicineImageCache &MedicineImageCache::shared()
 {
@@ -103,7 +105,8 @@ QImage MedicineImageCache::asset(const QString &path, int size, Fit fit, State *
     return _request(path, false, size, fit, state);
 }
 
-QImage MedicineImageCache::_request(const QString &source, bool network, int size, Fit fit, State *state)
+QImage MedicineImageCache::_request(const QString &source, bool network, int size, Fit fit,
+                                    State *state)
 {
     const QString key = cacheKey(source, size, fit);
     const auto say = [state](State s) {
@@ -136,7 +139,8 @@ QImage MedicineImageCache::_request(const QString &source, bool network, int siz
     }
     QNetworkRequest request{QUrl(source)};
     request.setSslConfiguration(m_sslConfiguration);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(20'000);
     QNetworkReply *reply = m_network.get(request);
     const quint64 generation = m_generation;
@@ -160,7 +164,8 @@ QImage MedicineImageCache::_request(const QString &source, bool network, int siz
     return {};
 }
 
-void MedicineImageCache::_decode(const QString &key, QByteArray bytes, QString path, int size, Fit fit)
+void MedicineImageCache::_decode(const QString &key, QByteArray bytes, QString path, int size,
+                                 Fit fit)
 {
     const quint64 generation = m_generation;
     auto *watcher = new QFutureWatcher<QImage>(this);
@@ -168,14 +173,15 @@ void MedicineImageCache::_decode(const QString &key, QByteArray bytes, QString p
         watcher->deleteLater();
         _settle(key, watcher->result(), generation);
     });
-    watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), path = std::move(path), size, fit]() {
-        if (!bytes.isEmpty())
-            return decodeAtSize(bytes, size, fit);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QImage();
-        return decodeAtSize(file.readAll(), size, fit);
-    }));
+    watcher->setFuture(
+        QtConcurrent::run([bytes = std::move(bytes), path = std::move(path), size, fit]() {
+            if (!bytes.isEmpty())
+                return decodeAtSize(bytes, size, fit);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return QImage();
+            return decodeAtSize(file.readAll(), size, fit);
+        }));
 }
 
 void MedicineImageCache::_settle(const QString &key, const QImage &image, quint64 generation)
@@ -210,8 +216,9 @@ void clearMedicineImageCache()
 
 QString medicineThumbnailTooltip(const QJsonObject &record, const MedicineImageCache &cache)
 {
-    return thumbnailTooltip(isValidStoragePhotoUrl(textOf(record, u"imageUrl"_s), cache.storageHost()),
-                            isApprovedSharedPhoto(record));
+    return thumbnailTooltip(
+        isValidStoragePhotoUrl(textOf(record, u"imageUrl"_s), cache.storageHost()),
+        isApprovedSharedPhoto(record));
 }
 
 void paintMedicineThumbnail(QPainter *painter, const QRect &box, const QJsonObject &record,
@@ -219,7 +226,8 @@ void paintMedicineThumbnail(QPainter *painter, const QRect &box, const QJsonObje
 {
     const auto &theme = ui::currentTheme();
     const int edge = std::min(box.width(), box.height());
-    const QRectF frame(box.x() + (box.width() - edge) / 2.0, box.y() + (box.height() - edge) / 2.0, edge, edge);
+    const QRectF frame(box.x() + (box.width() - edge) / 2.0, box.y() + (box.height() - edge) / 2.0,
+                       edge, edge);
     const int decode = thumbnailDecodeSize(edge);
     const QString address = textOf(record, u"imageUrl"_s);
     const bool valid = isValidStoragePhotoUrl(address, cache.storageHost());
@@ -269,7 +277,8 @@ void paintMedicineThumbnail(QPainter *painter, const QRect &box, const QJsonObje
     painter->restore();
 }
 
-MedicineThumbnail::MedicineThumbnail(QJsonObject record, int edge, QWidget *parent, MedicineImageCache &cache)
+MedicineThumbnail::MedicineThumbnail(QJsonObject record, int edge, QWidget *parent,
+                                     MedicineImageCache &cache)
     : QWidget(parent), m_record(std::move(record)), m_edge(edge), m_cache(cache)
 {
     setObjectName(u"medicineThumbnail"_s);

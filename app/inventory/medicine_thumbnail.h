@@ -38,7 +38,8 @@ public:
     enum class Fit { Cover, Contain };
     enum class State { Missing, Loading, Ready, Failed };
 
-    explicit MedicineImageCache(qsizetype capacityBytes = 24 * 1024 * 1024, QObject *parent = nullptr);
+    explicit MedicineImageCache(qsizetype capacityBytes = 24 * 1024 * 1024,
+                                QObject *parent = nullptr);
     static MedicineImageCache &shared();
 
     // The storage host that photo addresses are checked against, and the extra CA to trust.

@@ -34,7 +34,8 @@ PhotoActionResult failed(QString message)
 
 } // namespace
 
-ProductImageActions::PickFunction ProductImageActions::pickImage = &ProductImageActions::_defaultPickImage;
+ProductImageActions::PickFunction ProductImageActions::pickImage =
+    &ProductImageActions::_defaultPickImage;
 
 void ProductImageActions::usePicker(platform::PhotoPicker *picker)
 {
@@ -79,8 +80,8 @@ QCoro::Task<PhotoPickResult> ProductImageActions::pickAndCompress()
     co_return result;
 }
 
-QCoro::Task<PhotoActionResult> ProductImageActions::uploadCompressed(workspace::PharmacyWorkspace &workspace,
-                                                                     QByteArray bytes)
+QCoro::Task<PhotoActionResult>
+ProductImageActions::uploadCompressed(workspace::PharmacyWorkspace &workspace, QByteArray bytes)
 {
     const QString action = u"product-image"_s;
     const QJsonObject body{{u"imageBase64"_s, QString::fromLatin1(bytes.toBase64())}};
@@ -88,10 +89,12 @@ QCoro::Task<PhotoActionResult> ProductImageActions::uploadCompressed(workspace::
     const QString url = lastResultText(workspace, u"imageUrl"_s);
     if (sent && workspace.phase() == workspace::ConnectionPhase::online && !url.isEmpty())
         co_return PhotoActionResult{true, u"تم رفع الصورة بنجاح."_s, url, false};
-    co_return failed(failureText(workspace, u"تعذّر تأكيد رفع الصورة؛ أعد الاتصال وتحقق من نتيجة العملية"_s));
+    co_return failed(
+        failureText(workspace, u"تعذّر تأكيد رفع الصورة؛ أعد الاتصال وتحقق من نتيجة العملية"_s));
 }
 
-QCoro::Task<PhotoActionResult> ProductImageActions::_pickAndUpload(workspace::PharmacyWorkspace &workspace)
+QCoro::Task<PhotoActionResult>
+ProductImageActions::_pickAndUpload(workspace::PharmacyWorkspace &workspace)
 {
     const PhotoPickResult picked = co_await pickAndCompress();
     if (picked.cancelled)
@@ -101,8 +104,9 @@ QCoro::Task<PhotoActionResult> ProductImageActions::_pickAndUpload(workspace::Ph
     co_return co_await uploadCompressed(workspace, *picked.bytes);
 }
 
-QCoro::Task<PhotoActionResult> ProductImageActions::proposeLibraryPhoto(workspace::PharmacyWorkspace &workspace,
-                                                                        QJsonObject record, QString targetSource)
+QCoro::Task<PhotoActionResult>
+ProductImageActions::proposeLibraryPhoto(workspace::PharmacyWorkspace &workspace,
+                                         QJsonObject record, QString targetSource)
 {
     if (!workspace.canAct())
         co_return failed(u"فعّل الاتصال بالخادم لاقتراح صورة."_s);
@@ -116,12 +120,13 @@ QCoro::Task<PhotoActionResult> ProductImageActions::proposeLibraryPhoto(workspac
         if (!name.isEmpty())
             break;
     }
-    QJsonObject body{{u"targetSource"_s, targetSource}, {u"medicineName"_s, name},
+    QJsonObject body{{u"targetSource"_s, targetSource},
+                     {u"medicineName"_s, name},
                      {u"imageUrl"_s, *uploaded.imageUrl}};
     if (record.contains(u"id"_s))
         body[u"targetId"_s] = record.value(u"id"_s);
     for (const QString &key : {u"barcode"_s, u"strength"_s, u"dosageForm"_s, u"packSize"_s,
-                              u"manufacturer"_s, u"productType"_s}) {
+                               u"manufacturer"_s, u"productType"_s}) {
         if (record.contains(key))
             body[key] = record.value(key);
     }
@@ -129,12 +134,14 @@ QCoro::Task<PhotoActionResult> ProductImageActions::proposeLibraryPhoto(workspac
     if (!co_await workspace.mutate(action, body))
         co_return failed(failureText(workspace, u"تعذر إرسال الصورة المقترحة لمكتبة سلفارو."_s));
     const QString stored = lastResultText(workspace, u"imageUrl"_s);
-    co_return PhotoActionResult{true, photoProposalStatusText(lastResultText(workspace, u"status"_s)),
+    co_return PhotoActionResult{true,
+                                photoProposalStatusText(lastResultText(workspace, u"status"_s)),
                                 stored.isEmpty() ? *uploaded.imageUrl : stored, false};
 }
 
-QCoro::Task<PhotoActionResult> ProductImageActions::proposeInventoryPhoto(workspace::PharmacyWorkspace &workspace,
-                                                                          QJsonObject record)
+QCoro::Task<PhotoActionResult>
+ProductImageActions::proposeInventoryPhoto(workspace::PharmacyWorkspace &workspace,
+                                           QJsonObject record)
 {
     if (!workspace.canAct())
         co_return failed(u"فعّل الاتصال بالخادم أولًا."_s);
@@ -142,12 +149,13 @@ QCoro::Task<PhotoActionResult> ProductImageActions::proposeInventoryPhoto(worksp
     const QJsonObject body{{u"inventoryId"_s, record.value(u"id"_s)}};
     if (!co_await workspace.mutate(action, body))
         co_return failed(failureText(workspace, u"تعذر إرسال الصورة للمراجعة."_s));
-    co_return PhotoActionResult{true, photoProposalStatusText(lastResultText(workspace, u"status"_s)),
-                                std::nullopt, false};
+    co_return PhotoActionResult{
+        true, photoProposalStatusText(lastResultText(workspace, u"status"_s)), std::nullopt, false};
 }
 
-QCoro::Task<PhotoActionResult> ProductImageActions::changeInventoryPhoto(workspace::PharmacyWorkspace &workspace,
-                                                                         QJsonObject record)
+QCoro::Task<PhotoActionResult>
+ProductImageActions::changeInventoryPhoto(workspace::PharmacyWorkspace &workspace,
+                                          QJsonObject record)
 {
     if (!workspace.canAct())
         co_return failed(u"فعّل الاتصال بالخادم لتغيير الصورة."_s);
@@ -155,13 +163,16 @@ QCoro::Task<PhotoActionResult> ProductImageActions::changeInventoryPhoto(workspa
     if (!uploaded.ok || !uploaded.imageUrl)
         co_return uploaded;
     const QJsonValue version = record.value(u"updateVersion"_s);
-    const QJsonObject body{{u"inventoryId"_s, record.value(u"id"_s)},
-                           {u"expectedUpdateVersion"_s, version.isUndefined() ? QJsonValue() : version},
-                           {u"imageUrl"_s, *uploaded.imageUrl}};
+    const QJsonObject body{
+        {u"inventoryId"_s, record.value(u"id"_s)},
+        {u"expectedUpdateVersion"_s, version.isUndefined() ? QJsonValue() : version},
+        {u"imageUrl"_s, *uploaded.imageUrl}};
     const QString action = u"inventory-image"_s;
     if (!co_await workspace.mutate(action, body))
-        co_return failed(failureText(workspace, u"رُفعت الصورة لكن تعذر ربطها بالصنف؛ أعد المحاولة."_s));
-    co_return PhotoActionResult{true, u"تم تحديث صورة الدواء في المخزون بنجاح."_s, uploaded.imageUrl, false};
+        co_return failed(
+            failureText(workspace, u"رُفعت الصورة لكن تعذر ربطها بالصنف؛ أعد المحاولة."_s));
+    co_return PhotoActionResult{true, u"تم تحديث صورة الدواء في المخزون بنجاح."_s,
+                                uploaded.imageUrl, false};
 }
 
 } // namespace selvaro::inventory

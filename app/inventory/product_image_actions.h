@@ -22,9 +22,10 @@ class PharmacyWorkspace;
 //   pickAndCompress()                      the host's file dialog, then compression on a worker
 //   uploadCompressed(ws, jpeg)             action "product-image" → the stored photo's address
 //   changeInventoryPhoto(ws, item)         pick, upload, then "inventory-image" on the item
-//   proposeInventoryPhoto(ws, item)        "share-product-image": the item's current photo for review
-//   proposeLibraryPhoto(ws, entry, source) pick, upload, then "propose-library-image" for a
-//                                          catalogue entry of "unified", "medicines" or "drugCatalog"
+//   proposeInventoryPhoto(ws, item)        "share-product-image": the item's current photo for
+//   review proposeLibraryPhoto(ws, entry, source) pick, upload, then "propose-library-image" for a
+//                                          catalogue entry of "unified", "medicines" or
+//                                          "drugCatalog"
 //
 // The file dialog is reached through `pickImage`, a replaceable function: it starts as
 // `_defaultPickImage`, which asks the host picker set with usePicker(); tests put a function
@@ -40,9 +41,9 @@ struct PhotoPickResult {
 
 struct PhotoActionResult {
     bool ok = false;
-    QString message;                  // may be empty: nothing to show
+    QString message; // may be empty: nothing to show
     std::optional<QString> imageUrl;
-    bool cancelled = false;           // the pharmacist closed the file dialog: show nothing
+    bool cancelled = false; // the pharmacist closed the file dialog: show nothing
 };
 
 class ProductImageActions
@@ -58,12 +59,13 @@ public:
     static QCoro::Task<PhotoPickResult> pickAndCompress();
     static QCoro::Task<PhotoActionResult> uploadCompressed(workspace::PharmacyWorkspace &workspace,
                                                            QByteArray bytes);
-    static QCoro::Task<PhotoActionResult> proposeLibraryPhoto(workspace::PharmacyWorkspace &workspace,
-                                                              QJsonObject record, QString targetSource);
-    static QCoro::Task<PhotoActionResult> proposeInventoryPhoto(workspace::PharmacyWorkspace &workspace,
-                                                                QJsonObject record);
-    static QCoro::Task<PhotoActionResult> changeInventoryPhoto(workspace::PharmacyWorkspace &workspace,
-                                                               QJsonObject record);
+    static QCoro::Task<PhotoActionResult>
+    proposeLibraryPhoto(workspace::PharmacyWorkspace &workspace, QJsonObject record,
+                        QString targetSource);
+    static QCoro::Task<PhotoActionResult>
+    proposeInventoryPhoto(workspace::PharmacyWorkspace &workspace, QJsonObject record);
+    static QCoro::Task<PhotoActionResult>
+    changeInventoryPhoto(workspace::PharmacyWorkspace &workspace, QJsonObject record);
 
 private:
     static QCoro::Task<PhotoActionResult> _pickAndUpload(workspace::PharmacyWorkspace &workspace);

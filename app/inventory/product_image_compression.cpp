@@ -22,16 +22,35 @@ struct Attempt {
 constexpr std::array<Attempt, 4> kAttempts{{{800, 78}, {800, 65}, {640, 65}, {480, 60}}};
 constexpr int kLargestEdge = 800;
 
-QString sizeText() { return u"اختر صورة لا تتجاوز 4 ميغابايت"_s; }
-QString typeText() { return u"اختر صورة JPEG أو PNG أو WebP أو BMP"_s; }
-QString headerText() { return u"الصورة تالفة أو أبعادها كبيرة"_s; }
-QString unreadableText() { return u"تعذر قراءة الصورة"_s; }
-QString tooDetailedText() { return u"تعذر تصغير الصورة؛ اختر صورة أبسط للعبوة"_s; }
-QString damagedText() { return u"الصورة تالفة؛ اختر صورة أخرى"_s; }
+QString sizeText()
+{
+    return u"اختر صورة لا تتجاوز 4 ميغابايت"_s;
+}
+QString typeText()
+{
+    return u"اختر صورة JPEG أو PNG أو WebP أو BMP"_s;
+}
+QString headerText()
+{
+    return u"الصورة تالفة أو أبعادها كبيرة"_s;
+}
+QString unreadableText()
+{
+    return u"تعذر قراءة الصورة"_s;
+}
+QString tooDetailedText()
+{
+    return u"تعذر تصغير الصورة؛ اختر صورة أبسط للعبوة"_s;
+}
+QString damagedText()
+{
+    return u"الصورة تالفة؛ اختر صورة أخرى"_s;
+}
 
 bool startsWith(const QByteArray &bytes, qsizetype offset, QByteArrayView magic)
 {
-    return bytes.size() >= offset + magic.size() && QByteArrayView(bytes).sliced(offset, magic.size()) == magic;
+    return bytes.size() >= offset + magic.size() &&
+           QByteArrayView(bytes).sliced(offset, magic.size()) == magic;
 }
 
 // The format told by the leading bytes, or empty.
@@ -63,9 +82,9 @@ double cubic(double x)
 // The source taps of every destination position along one axis. Shrinking widens the kernel
 // by the shrink factor, so every source pixel contributes (no aliasing from skipped pixels).
 struct Taps {
-    int width = 0;               // taps per position
-    std::vector<int> first;      // first source index per position
-    std::vector<float> weights;  // width weights per position
+    int width = 0;              // taps per position
+    std::vector<int> first;     // first source index per position
+    std::vector<float> weights; // width weights per position
 };
 
 Taps makeTaps(int source, int target)
@@ -179,8 +198,8 @@ QByteArray compressSteps(const QByteArray &bytes, qsizetype maxOutputBytes)
 
     // The header only: dimensions before any pixel is decoded.
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()
-        || qint64(stored.width()) * qint64(stored.height()) > kMaxPhotoPixels)
+    if (!stored.isValid() || stored.isEmpty() ||
+        qint64(stored.width()) * qint64(stored.height()) > kMaxPhotoPixels)
         throw ImageFormatError(headerText());
 
     reader.setAutoTransform(true);
@@ -189,7 +208,7 @@ QByteArray compressSteps(const QByteArray &bytes, qsizetype maxOutputBytes)
         if (reduced != stored)
             reader.setScaledSize(reduced);
     }
-    const QImage frame = reader.read();  // the first frame of an animation
+    const QImage frame = reader.read(); // the first frame of an animation
     if (frame.isNull())
         throw ImageFormatError(unreadableText());
 
@@ -213,14 +232,13 @@ QByteArray compressSteps(const QByteArray &bytes, qsizetype maxOutputBytes)
 
 ImageFormatError::ImageFormatError(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-{
-}
+{}
 
 QImage resizeBicubic(const QImage &source, QSize size)
 {
     const QImage rgb = source.format() == QImage::Format_RGB888
-        ? source
-        : source.convertToFormat(QImage::Format_RGB888);
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB888);
     const int sw = rgb.width(), sh = rgb.height();
     const int dw = size.width(), dh = size.height();
     const Taps across = makeTaps(sw, dw);

@@ -65,21 +65,23 @@ QImage decodePreview(const QByteArray &bytes)
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && size.width() > kPreviewWidth)
-        reader.setScaledSize(QSize(kPreviewWidth, std::max(1, size.height() * kPreviewWidth / size.width())));
+        reader.setScaledSize(
+            QSize(kPreviewWidth, std::max(1, size.height() * kPreviewWidth / size.width())));
     return reader.read();
 }
 
 } // namespace
 
-StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                         std::optional<QJsonObject> row, QJsonObject seed, QWidget *parent,
-                         std::optional<QJsonObject> typed, QString conflict)
-    : ui::BusinessDialog(parent),
-      m_workspace(workspace),
-      m_services(services),
-      m_cache(MedicineImageCache::shared()),
-      m_row(std::move(row)),
-      m_seed(m_row ? QJsonObject() : std::move(seed))
+StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
+                         const platform::Services &services, std::optional<QJsonObject> row,
+                         QJsonObject seed, QWidget *parent, std::optional<QJsonObject> typed,
+                         QString conflict)
+    : ui::BusinessDialog(parent)
+    , m_workspace(workspace)
+    , m_services(services)
+    , m_cache(MedicineImageCache::shared())
+    , m_row(std::move(row))
+    , m_seed(m_row ? QJsonObject() : std::move(seed))
 {
     setObjectName(u"stockEditor"_s);
     setWindowTitle(m_row ? u"تعديل الصنف والعرض"_s : u"إضافة صنف إلى المخزون"_s);
@@ -100,7 +102,8 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace, const platform
         m_conflict->setObjectName(u"stockConflictText"_s);
         m_conflict->setWordWrap(true);
         line->addWidget(m_conflict, 1);
-        m_reload = ui::makeButton(u"إعادة تحميل الصنف من الخادم"_s, u"tonal"_s, u"stockReload"_s, banner);
+        m_reload =
+            ui::makeButton(u"إعادة تحميل الصنف من الخادم"_s, u"tonal"_s, u"stockReload"_s, banner);
         m_reload->setAccessibleName(m_reload->text());
         connect(m_reload, &QPushButton::clicked, this, [this] { reloadRow(); });
         line->addWidget(m_reload);
@@ -153,11 +156,12 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace, const platform
     if (isLibraryPhotoUrl(text(u"imageUrl"_s)))
         m_appliedLibraryUrl = text(u"imageUrl"_s);
 
-    connect(&m_suggestTimer, &QTimer::timeout, this, [this] {
-        _loadSuggestions(m_suggestGeneration, text(u"medicineName"_s).trimmed());
-    });
-    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this, &StockEditor::_refresh);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &StockEditor::_refresh);
+    connect(&m_suggestTimer, &QTimer::timeout, this,
+            [this] { _loadSuggestions(m_suggestGeneration, text(u"medicineName"_s).trimmed()); });
+    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
+            &StockEditor::_refresh);
+    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+            &StockEditor::_refresh);
     connect(&m_cache, &MedicineImageCache::imageArrived, this, &StockEditor::_updatePreview);
     _refresh();
 
@@ -178,7 +182,8 @@ StockEditor::~StockEditor()
     ++m_lookupGeneration;
 }
 
-QLineEdit *StockEditor::_input(QWidget *parent, const QString &key, const QString &label, const QString &helper)
+QLineEdit *StockEditor::_input(QWidget *parent, const QString &key, const QString &label,
+                               const QString &helper)
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
@@ -256,7 +261,8 @@ void StockEditor::_buildForm(QWidget *form)
         if (index >= 0 && index < m_suggestionRows.size())
             choose(m_suggestionRows.at(index));
     });
-    connect(m_suggestionList, &QListWidget::itemClicked, m_suggestionList, &QListWidget::itemActivated);
+    connect(m_suggestionList, &QListWidget::itemClicked, m_suggestionList,
+            &QListWidget::itemActivated);
     column->addWidget(m_suggestionList);
 
     // 4-5: barcode and the pack details.
@@ -292,12 +298,14 @@ void StockEditor::_buildForm(QWidget *form)
     m_status->setWordWrap(true);
     column->addWidget(m_status);
     auto *libraryRow = new QHBoxLayout;
-    m_checkLibrary = ui::makeButton(u"التحقق من صورة المكتبة"_s, u"outlined"_s, u"stockCheckLibrary"_s, form);
+    m_checkLibrary =
+        ui::makeButton(u"التحقق من صورة المكتبة"_s, u"outlined"_s, u"stockCheckLibrary"_s, form);
     m_checkLibrary->setAccessibleName(m_checkLibrary->text());
     connect(m_checkLibrary, &QPushButton::clicked, this, &StockEditor::findSharedImage);
     libraryRow->addWidget(m_checkLibrary);
     if (m_row) {
-        m_share = ui::makeButton(u"ترشيح الصورة الحالية للمكتبة"_s, u"outlined"_s, u"stockShare"_s, form);
+        m_share =
+            ui::makeButton(u"ترشيح الصورة الحالية للمكتبة"_s, u"outlined"_s, u"stockShare"_s, form);
         m_share->setAccessibleName(m_share->text());
         connect(m_share, &QPushButton::clicked, this, [this] { shareImage(); });
         libraryRow->addWidget(m_share);
@@ -372,8 +380,8 @@ QWidget *StockEditor::_buildPhotoCard(QWidget *parent)
     column->addWidget(title);
     // The sentence opens with Latin names: a right-to-left mark keeps it an Arabic paragraph.
     auto *hint = ui::makeLabel(
-        QChar(0x200F)
-            + u"JPEG أو PNG أو WebP حتى 4 ميغابايت. اختر صورة العبوة دون بيانات مرضى، ثم ارفعها واحفظ الصنف."_s,
+        QChar(0x200F) +
+            u"JPEG أو PNG أو WebP حتى 4 ميغابايت. اختر صورة العبوة دون بيانات مرضى، ثم ارفعها واحفظ الصنف."_s,
         u"muted"_s, card);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -581,8 +589,10 @@ QCoro::Task<> StockEditor::_loadSuggestions(int generation, QString query)
     try {
         const QString path = u"catalog"_s;
         const api::Query params{{u"q"_s, query}};
-        const QJsonObject reply = co_await m_workspace.gateway().get(path, m_workspace.pharmacyId(), params);
-        if (!self || generation != m_suggestGeneration || m_workspace.phase() != ConnectionPhase::online)
+        const QJsonObject reply =
+            co_await m_workspace.gateway().get(path, m_workspace.pharmacyId(), params);
+        if (!self || generation != m_suggestGeneration ||
+            m_workspace.phase() != ConnectionPhase::online)
             co_return;
         m_suggestionRows = replyRows(reply).mid(0, kMaxSuggestions);
         m_suggestLoading = false;
@@ -602,10 +612,12 @@ QCoro::Task<> StockEditor::_loadSuggestions(int generation, QString query)
     });
 }
 
-void StockEditor::_lockOnAccessFailure(std::exception_ptr failure, const std::function<void(QString)> &otherwise)
+void StockEditor::_lockOnAccessFailure(std::exception_ptr failure,
+                                       const std::function<void(QString)> &otherwise)
 {
     const auto api = apiFailureOf(failure);
-    if (api && (api->connection() || api->code() == u"unauthenticated" || api->code() == u"permission-denied")) {
+    if (api && (api->connection() || api->code() == u"unauthenticated" ||
+                api->code() == u"permission-denied")) {
         m_workspace.lock(api->message());
         return;
     }
@@ -636,8 +648,8 @@ void StockEditor::choose(const QJsonObject &suggestion)
     m_filling = true;
     m_lines.value(u"medicineName"_s)->setText(name);
     m_filling = false;
-    for (const QString &key : {u"category"_s, u"description"_s, u"barcode"_s, u"strength"_s, u"dosageForm"_s,
-                              u"packSize"_s, u"manufacturer"_s}) {
+    for (const QString &key : {u"category"_s, u"description"_s, u"barcode"_s, u"strength"_s,
+                               u"dosageForm"_s, u"packSize"_s, u"manufacturer"_s}) {
         const QJsonValue value = suggestion.value(key);
         if (!value.isUndefined() && !value.isNull())
             setText(key, textOf(value));
@@ -676,15 +688,15 @@ QCoro::Task<> StockEditor::_lookUp(int generation, QString pharmacyId, QMap<QStr
 {
     QPointer<StockEditor> self(this);
     api::Query params;
-    for (const QString &key : {u"medicineName"_s, u"productType"_s, u"barcode"_s, u"strength"_s, u"dosageForm"_s,
-                              u"packSize"_s, u"manufacturer"_s})
+    for (const QString &key : {u"medicineName"_s, u"productType"_s, u"barcode"_s, u"strength"_s,
+                               u"dosageForm"_s, u"packSize"_s, u"manufacturer"_s})
         params.append({key, query.value(key)});
     std::exception_ptr failure;
     try {
         const QString path = u"shared-product-image"_s;
         const QJsonObject reply = co_await m_workspace.gateway().get(path, pharmacyId, params);
-        if (!self || generation != m_lookupGeneration || !m_workspace.canAct()
-            || m_workspace.pharmacyId() != pharmacyId || m_picked)
+        if (!self || generation != m_lookupGeneration || !m_workspace.canAct() ||
+            m_workspace.pharmacyId() != pharmacyId || m_picked)
             co_return;
         const QJsonValue url = reply.value(u"imageUrl"_s);
         if (url.isString() && text(u"imageUrl"_s).isEmpty()) {
@@ -692,7 +704,8 @@ QCoro::Task<> StockEditor::_lookUp(int generation, QString pharmacyId, QMap<QStr
             m_lines.value(u"imageUrl"_s)->setText(m_appliedLibraryUrl);
             m_status->setText(u"تم اختيار صورة معتمدة للمنتج المطابق؛ لا حاجة لرفعها مجددًا."_s);
         } else {
-            m_status->setText(u"لا توجد صورة معتمدة مطابقة؛ يمكنك رفع صورة خاصة أو استكمال بيانات العبوة."_s);
+            m_status->setText(
+                u"لا توجد صورة معتمدة مطابقة؛ يمكنك رفع صورة خاصة أو استكمال بيانات العبوة."_s);
         }
         co_return;
     } catch (...) {
@@ -716,7 +729,8 @@ QCoro::Task<> StockEditor::shareImage()
     if (!self)
         co_return;
     if (ok) {
-        const QString status = m_workspace.lastResult() ? textOf(*m_workspace.lastResult(), u"status"_s) : QString();
+        const QString status =
+            m_workspace.lastResult() ? textOf(*m_workspace.lastResult(), u"status"_s) : QString();
         m_status->setText(editorShareStatusText(status));
     } else {
         m_status->setText(m_workspace.errorMessage().isEmpty() ? u"تعذر إرسال الصورة للمراجعة"_s
@@ -733,7 +747,8 @@ QCoro::Task<> StockEditor::chooseImage()
     QPointer<StockEditor> self(this);
     const QString pharmacyId = m_workspace.pharmacyId();
     const PhotoPickResult result = co_await ProductImageActions::pickAndCompress();
-    if (!self || !m_workspace.canAct() || m_workspace.pharmacyId() != pharmacyId || result.cancelled)
+    if (!self || !m_workspace.canAct() || m_workspace.pharmacyId() != pharmacyId ||
+        result.cancelled)
         co_return;
     if (result.bytes) {
         m_picked = result.bytes;
@@ -756,7 +771,8 @@ QCoro::Task<> StockEditor::uploadImage()
     m_uploading = true;
     m_photoErrorLabel->clear();
     _refresh();
-    const PhotoActionResult result = co_await ProductImageActions::uploadCompressed(m_workspace, *m_picked);
+    const PhotoActionResult result =
+        co_await ProductImageActions::uploadCompressed(m_workspace, *m_picked);
     if (!self)
         co_return;
     m_uploading = false;
@@ -805,19 +821,22 @@ void StockEditor::_updatePreview()
         }
         return;
     }
-    const QString address = m_lines.value(u"imageUrl"_s) ? text(u"imageUrl"_s).trimmed() : QString();
+    const QString address =
+        m_lines.value(u"imageUrl"_s) ? text(u"imageUrl"_s).trimmed() : QString();
     if (address.isEmpty()) {
         m_preview->setPixmap({});
         m_preview->setText({});
         return;
     }
     MedicineImageCache::State state = MedicineImageCache::State::Failed;
-    const QImage image = m_cache.photo(address, kPreviewWidth, MedicineImageCache::Fit::Contain, &state);
+    const QImage image =
+        m_cache.photo(address, kPreviewWidth, MedicineImageCache::Fit::Contain, &state);
     if (!image.isNull()) {
-        m_preview->setPixmap(QPixmap::fromImage(
-            image.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        m_preview->setPixmap(QPixmap::fromImage(image.scaled(
+            kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     } else if (state == MedicineImageCache::State::Failed) {
-        m_preview->setPixmap(ui::icons::icon(ui::icons::brokenImage, theme.onSurfaceVariant, 48).pixmap(48, 48));
+        m_preview->setPixmap(
+            ui::icons::icon(ui::icons::brokenImage, theme.onSurfaceVariant, 48).pixmap(48, 48));
         m_preview->setToolTip(u"تعذّر تحميل الصورة من هذا الرابط"_s);
     } else {
         m_preview->setPixmap({});
@@ -868,15 +887,15 @@ QCoro::Task<> StockEditor::reloadRow()
     const QString name = itemName(*m_row);
     std::optional<QJsonObject> fresh;
     try {
-        for (const QJsonObject &row : co_await searchInventory(m_workspace.gateway(), m_workspace.pharmacyId(), name)) {
+        for (const QJsonObject &row :
+             co_await searchInventory(m_workspace.gateway(), m_workspace.pharmacyId(), name)) {
             if (itemId(row) == id)
                 fresh = row;
         }
     } catch (...) {
         if (self)
-            _lockOnAccessFailure(std::current_exception(), [this](const QString &message) {
-                m_conflict->setText(message);
-            });
+            _lockOnAccessFailure(std::current_exception(),
+                                 [this](const QString &message) { m_conflict->setText(message); });
         co_return;
     }
     if (!self)
@@ -910,14 +929,15 @@ QCoro::Task<> StockEditor::reloadRow()
 // ---- the entry point ----
 
 QCoro::Task<> inventoryDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
-                              const platform::Services &services, std::optional<QJsonObject> row, QJsonObject seed)
+                              const platform::Services &services, std::optional<QJsonObject> row,
+                              QJsonObject seed)
 {
     QPointer<QWidget> owner(context);
     std::optional<QJsonObject> typed;
     QString conflict;
     for (;;) {
-        auto *editor = new StockEditor(workspace, services, row, seed, context ? context->window() : nullptr,
-                                       typed, conflict);
+        auto *editor = new StockEditor(workspace, services, row, seed,
+                                       context ? context->window() : nullptr, typed, conflict);
         QPointer<StockEditor> watched(editor);
         const auto answer = co_await ui::businessDialog(context, editor);
         if (!answer || !workspace.canAct())

@@ -57,13 +57,13 @@ public:
 
     // ---- the form, for the tests and the callers ----
     QString text(const QString &key) const;
-    void setText(const QString &key, const QString &text);  // as if typed by the user
+    void setText(const QString &key, const QString &text); // as if typed by the user
     QString productType() const { return m_type; }
     void setProductType(const QString &type);
     bool offer() const;
     void setOffer(bool on);
-    QString errorText(const QString &key) const;             // the message under a field
-    QString statusText() const;                              // the shared photo status
+    QString errorText(const QString &key) const; // the message under a field
+    QString statusText() const;                  // the shared photo status
     QString suggestionError() const;
     const QList<QJsonObject> &suggestions() const { return m_suggestionRows; }
     const std::optional<QByteArray> &pickedBytes() const { return m_picked; }
@@ -86,7 +86,8 @@ protected:
     bool closeAllowed() const override { return !m_uploading; }
 
 private:
-    QLineEdit *_input(QWidget *parent, const QString &key, const QString &label, const QString &helper = {});
+    QLineEdit *_input(QWidget *parent, const QString &key, const QString &label,
+                      const QString &helper = {});
     void _buildForm(QWidget *form);
     QWidget *_buildPhotoCard(QWidget *parent);
     void _fill(const EditorFields &fields);
@@ -98,7 +99,8 @@ private:
     void _decodePickedPreview();
     QCoro::Task<> _loadSuggestions(int generation, QString text);
     QCoro::Task<> _lookUp(int generation, QString pharmacyId, QMap<QString, QString> query);
-    void _lockOnAccessFailure(std::exception_ptr failure, const std::function<void(QString)> &otherwise);
+    void _lockOnAccessFailure(std::exception_ptr failure,
+                              const std::function<void(QString)> &otherwise);
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;

@@ -47,7 +47,8 @@ QString trimmed(const EditorFields &fields, const QString &key)
 
 const QStringList &productTypes()
 {
-    static const QStringList types{QString::fromUtf16(kMedicine), QString::fromUtf16(kCosmetics), QString::fromUtf16(kMotherBaby)};
+    static const QStringList types{QString::fromUtf16(kMedicine), QString::fromUtf16(kCosmetics),
+                                   QString::fromUtf16(kMotherBaby)};
     return types;
 }
 
@@ -139,8 +140,8 @@ bool isOfferInForce(const QJsonObject &item, const QDate &today)
     if (offer.toDouble() >= itemPrice(item))
         return false;
     const QString day = todayText(today);
-    return !endedBefore(item.value(u"offerEndDate"_s), day)
-        && !endedBefore(item.value(u"expiryDate"_s), day);
+    return !endedBefore(item.value(u"offerEndDate"_s), day) &&
+           !endedBefore(item.value(u"expiryDate"_s), day);
 }
 
 double effectivePrice(const QJsonObject &item, const QDate &today)
@@ -234,7 +235,8 @@ std::optional<QString> addressError(const QString &text)
     if (address.isEmpty())
         return std::nullopt;
     const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.userInfo().isEmpty())
+    if (url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() &&
+        url.userInfo().isEmpty())
         return std::nullopt;
     return u"رابط HTTPS صحيح"_s;
 }
@@ -244,10 +246,11 @@ std::optional<QString> addressError(const QString &text)
 const QStringList &editorKeys()
 {
     static const QStringList keys{
-        u"medicineName"_s, u"barcode"_s,    u"stock"_s,          u"price"_s,         u"expiryDate"_s,
-        u"category"_s,     u"costPrice"_s,  u"dailySalesRate"_s, u"lowStockAlert"_s, u"description"_s,
-        u"imageUrl"_s,     u"batchNumber"_s, u"strength"_s,      u"dosageForm"_s,    u"packSize"_s,
-        u"manufacturer"_s, u"offerPrice"_s, u"offerLabel"_s,     u"offerEndDate"_s};
+        u"medicineName"_s,  u"barcode"_s,     u"stock"_s,       u"price"_s,
+        u"expiryDate"_s,    u"category"_s,    u"costPrice"_s,   u"dailySalesRate"_s,
+        u"lowStockAlert"_s, u"description"_s, u"imageUrl"_s,    u"batchNumber"_s,
+        u"strength"_s,      u"dosageForm"_s,  u"packSize"_s,    u"manufacturer"_s,
+        u"offerPrice"_s,    u"offerLabel"_s,  u"offerEndDate"_s};
     return keys;
 }
 
@@ -276,8 +279,8 @@ EditorFields editorInitialFields(const QJsonObject &source)
     fields[u"medicineName"_s] = itemName(source);
     fields[u"price"_s] = textOf(itemPriceValue(source));
     const QJsonValue rate = source.value(u"dailySalesRate"_s);
-    fields[u"dailySalesRate"_s] = textOf(!rate.isUndefined() && !rate.isNull() ? rate
-                                                                              : source.value(u"salesRate"_s));
+    fields[u"dailySalesRate"_s] =
+        textOf(!rate.isUndefined() && !rate.isNull() ? rate : source.value(u"salesRate"_s));
     const auto withDefault = [&](const QString &key, const QString &fallback) {
         const QJsonValue value = source.value(key);
         if (value.isUndefined() || value.isNull())
@@ -309,7 +312,8 @@ QMap<QString, QString> editorErrors(const EditorFields &fields, bool offer)
     check(u"dailySalesRate"_s, nonnegative(fields.value(u"dailySalesRate"_s)));
     check(u"lowStockAlert"_s, wholeThresholdError(fields.value(u"lowStockAlert"_s)));
     if (offer) {
-        check(u"offerPrice"_s, offerPriceError(fields.value(u"offerPrice"_s), fields.value(u"price"_s)));
+        check(u"offerPrice"_s,
+              offerPriceError(fields.value(u"offerPrice"_s), fields.value(u"price"_s)));
         check(u"offerEndDate"_s, dateError(fields.value(u"offerEndDate"_s)));
     }
     return errors;
@@ -332,16 +336,17 @@ QJsonObject stockPayload(const EditorFields &fields, const QString &type, bool o
     payload[u"hasOffer"_s] = offer;
     if (offer)
         payload[u"offerPrice"_s] = readDecimal(fields.value(u"offerPrice"_s)).value_or(0);
-    for (const QString &key : {u"expiryDate"_s, u"description"_s, u"imageUrl"_s, u"batchNumber"_s,
-                              u"strength"_s, u"dosageForm"_s, u"packSize"_s, u"manufacturer"_s,
-                              u"offerLabel"_s, u"offerEndDate"_s})
+    for (const QString &key :
+         {u"expiryDate"_s, u"description"_s, u"imageUrl"_s, u"batchNumber"_s, u"strength"_s,
+          u"dosageForm"_s, u"packSize"_s, u"manufacturer"_s, u"offerLabel"_s, u"offerEndDate"_s})
         payload[key] = trimmed(fields, key);
     if (const auto cost = readDecimal(fields.value(u"costPrice"_s)))
         payload[u"costPrice"_s] = *cost;
     if (row) {
         payload[u"inventoryId"_s] = row->value(u"id"_s);
         const QJsonValue version = row->value(u"updateVersion"_s);
-        payload[u"expectedUpdateVersion"_s] = version.isUndefined() ? QJsonValue(QJsonValue::Null) : version;
+        payload[u"expectedUpdateVersion"_s] =
+            version.isUndefined() ? QJsonValue(QJsonValue::Null) : version;
     }
     return payload;
 }

@@ -42,14 +42,14 @@ QString productTypeLabel(const QString &type);
 QString productTypeOf(const QJsonObject &item);
 
 // ---- readers ----
-QString itemId(const QJsonObject &item);          // "id" as text, "" when absent
-QString itemName(const QJsonObject &item);        // "medicineName", else "name" (as text)
+QString itemId(const QJsonObject &item);   // "id" as text, "" when absent
+QString itemName(const QJsonObject &item); // "medicineName", else "name" (as text)
 // The name for messages: itemName, else the given fallback ("هذا الصنف", "الصنف").
 QString itemNameOr(const QJsonObject &item, const QString &fallback);
 QJsonValue itemPriceValue(const QJsonObject &item); // "price", else "sellingPrice"
 double itemPrice(const QJsonObject &item);
-qint64 itemStock(const QJsonObject &item);        // 0 when absent or not a whole number
-qint64 lowStockAlert(const QJsonObject &item);    // 5 when absent or not a whole number
+qint64 itemStock(const QJsonObject &item);     // 0 when absent or not a whole number
+qint64 lowStockAlert(const QJsonObject &item); // 5 when absent or not a whole number
 // "dosageForm", "strength", "barcode": the non-empty ones, and joined by " • ".
 QStringList itemDetailParts(const QJsonObject &item);
 QString itemDetails(const QJsonObject &item);
@@ -72,13 +72,13 @@ double effectivePrice(const QJsonObject &item, const QDate &today);
 // ---- stock editor checks (none = accepted) ----
 // Every numeric check reads its text through desk::digits first.
 std::optional<QString> nameError(const QString &text);
-std::optional<QString> wholeQuantityError(const QString &text);   // "stock"
-std::optional<QString> wholeThresholdError(const QString &text);  // "lowStockAlert"
-std::optional<QString> positivePriceError(const QString &text);   // "price"
+std::optional<QString> wholeQuantityError(const QString &text);  // "stock"
+std::optional<QString> wholeThresholdError(const QString &text); // "lowStockAlert"
+std::optional<QString> positivePriceError(const QString &text);  // "price"
 std::optional<QString> offerPriceError(const QString &offer, const QString &price);
-std::optional<QString> nonnegative(const QString &text);          // "costPrice", "dailySalesRate"
-std::optional<QString> dateError(const QString &text);            // "expiryDate", "offerEndDate"
-std::optional<QString> addressError(const QString &text);         // "imageUrl"
+std::optional<QString> nonnegative(const QString &text);  // "costPrice", "dailySalesRate"
+std::optional<QString> dateError(const QString &text);    // "expiryDate", "offerEndDate"
+std::optional<QString> addressError(const QString &text); // "imageUrl"
 
 // Whole number after digits() and trimming; none when unreadable.
 std::optional<qint64> readWhole(const QString &text);

@@ -26,8 +26,8 @@ const AssetRule kAssetRules[] = {
     {{u"تحاميل", u"تحميلة", u"لبوس", u"suppositor"}, u"cat_suppository.webp"},
     {{u"حقن", u"أمبول", u"امبول", u"فيال", u"syringe", u"ampoul", u"injection", u"vial"},
      u"cat_injection.webp"},
-    {{u"قطر", u"بخاخ", u"استنشاق", u"drop", u"spray", u"inhaler", u"diskus", u"turbuhaler", u"nasal",
-      u"ophthalmic"},
+    {{u"قطر", u"بخاخ", u"استنشاق", u"drop", u"spray", u"inhaler", u"diskus", u"turbuhaler",
+      u"nasal", u"ophthalmic"},
      u"cat_drops.webp"},
     {{u"شراب", u"معلق", u"مشروب", u"syrup", u"suspension", u"liquid", u"cough"}, u"cat_syrup.webp"},
     {{u"كريم", u"مرهم", u"دهان", u" جل", u"cream", u"ointment", u"gel", u"lotion", u"emulgel"},
@@ -51,13 +51,14 @@ bool isValidStoragePhotoUrl(const QString &address, const QString &storageHost)
     if (url.host().compare(storageHost, Qt::CaseInsensitive) != 0)
         return false;
     const QUrlQuery query(url);
-    return query.queryItemValue(u"alt"_s) == u"media" && !query.queryItemValue(u"token"_s).isEmpty();
+    return query.queryItemValue(u"alt"_s) == u"media" &&
+           !query.queryItemValue(u"token"_s).isEmpty();
 }
 
 bool isApprovedSharedPhoto(const QJsonObject &record)
 {
-    return textOf(record, u"imageSource"_s) == u"shared"
-        || isLibraryPhotoUrl(textOf(record, u"imageUrl"_s));
+    return textOf(record, u"imageSource"_s) == u"shared" ||
+           isLibraryPhotoUrl(textOf(record, u"imageUrl"_s));
 }
 
 QString medicineAssetName(const QJsonObject &record)
@@ -74,8 +75,8 @@ QString medicineAssetName(const QJsonObject &record)
         if (category.trimmed() == productTypeLabel(type))
             category.clear();
     }
-    const QString text = u' '
-        + (name + u' ' + textOf(record, u"dosageForm"_s) + u' ' + category).toLower() + u' ';
+    const QString text =
+        u' ' + (name + u' ' + textOf(record, u"dosageForm"_s) + u' ' + category).toLower() + u' ';
     for (const AssetRule &rule : kAssetRules) {
         for (const char16_t *word : rule.words) {
             if (text.contains(QString::fromUtf16(word)))

@@ -26,7 +26,8 @@ constexpr int kItems = 10'000;
 
 QList<QJsonObject> stock()
 {
-    static const char16_t *forms[] = {u"tablets", u"syrup", u"cream", u"capsules", u"drops", u"vial", u""};
+    static const char16_t *forms[] = {u"tablets", u"syrup", u"cream", u"capsules",
+                                      u"drops",   u"vial",  u""};
     QList<QJsonObject> rows;
     for (int i = 0; i < kItems; ++i) {
         QJsonObject row{{u"id"_s, u"inv-%1"_s.arg(i)},
@@ -151,11 +152,15 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     const double cached = medianFrameMs(false);
     const double cold = medianFrameMs(true);
-    std::printf("stock list, %d items: scroll frame with cached thumbnails %.2f ms (goal: under 16 ms)\n", kItems, cached);
-    std::printf("stock list, %d items: scroll frame right after the cache was emptied %.2f ms (no decode on the frame)\n",
+    std::printf(
+        "stock list, %d items: scroll frame with cached thumbnails %.2f ms (goal: under 16 ms)\n",
+        kItems, cached);
+    std::printf("stock list, %d items: scroll frame right after the cache was emptied %.2f ms (no "
+                "decode on the frame)\n",
                 kItems, cold);
     std::printf("image cache after warming: %.1f MiB of %.1f MiB\n",
-                MedicineImageCache::shared().bytes() / 1048576.0, MedicineImageCache::shared().capacity() / 1048576.0);
+                MedicineImageCache::shared().bytes() / 1048576.0,
+                MedicineImageCache::shared().capacity() / 1048576.0);
     std::fflush(stdout);
     g_list.reset();
     return 0;

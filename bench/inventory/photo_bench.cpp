@@ -59,9 +59,11 @@ std::pair<int, int> attemptOf(const QByteArray &jpeg)
 bool runVips(const QString &out, int edge, int quality)
 {
     QProcess vips;
-    vips.start(QStringLiteral("vips"), {QStringLiteral("thumbnail"), g_photoPath,
-                                        out + QStringLiteral("[Q=%1,strip]").arg(quality), QString::number(edge)});
-    return vips.waitForFinished(60'000) && vips.exitStatus() == QProcess::NormalExit && vips.exitCode() == 0;
+    vips.start(QStringLiteral("vips"),
+               {QStringLiteral("thumbnail"), g_photoPath,
+                out + QStringLiteral("[Q=%1,strip]").arg(quality), QString::number(edge)});
+    return vips.waitForFinished(60'000) && vips.exitStatus() == QProcess::NormalExit &&
+           vips.exitCode() == 0;
 }
 
 double medianMs(std::vector<qint64> nanos)
@@ -157,10 +159,15 @@ int main(int argc, char **argv)
     const double frameMiB = double(frame.sizeInBytes()) / (1024.0 * 1024.0);
     const long peak = peakMemoryKiB();
     std::printf("fixture: %lld bytes, %dx%d; result %lld bytes at longest side %d, quality %d\n",
-                (long long)g_photo.size(), frame.width(), frame.height(), (long long)result.size(), edge, quality);
-    std::printf("compressProductImage median: %.1f ms; vips thumbnail (same edge and quality) median: %.1f ms\n", a, b);
-    std::printf("compressProductImage / vips thumbnail time ratio: %.2fx (goal: at most 1.0x)\n", a / b);
-    std::printf("peak memory of one compression: %.1f MiB; decoded 4000x3000 frame: %.1f MiB; ratio %.2fx (goal: under 2x)\n",
+                (long long)g_photo.size(), frame.width(), frame.height(), (long long)result.size(),
+                edge, quality);
+    std::printf("compressProductImage median: %.1f ms; vips thumbnail (same edge and quality) "
+                "median: %.1f ms\n",
+                a, b);
+    std::printf("compressProductImage / vips thumbnail time ratio: %.2fx (goal: at most 1.0x)\n",
+                a / b);
+    std::printf("peak memory of one compression: %.1f MiB; decoded 4000x3000 frame: %.1f MiB; "
+                "ratio %.2fx (goal: under 2x)\n",
                 peak / 1024.0, frameMiB, (peak / 1024.0) / frameMiB);
     return 0;
 }

@@ -32,7 +32,8 @@ TEST(InventoryRecord, ReadersApplyTheirFallbacks)
     EXPECT_EQ(productTypeOf(catalogue), u"medicine"_s);
 
     // Wrong types never break a reader.
-    const QJsonObject odd = json(R"({"medicineName": 12, "price": "7.250", "stock": "9", "lowStockAlert": 2.5,
+    const QJsonObject odd =
+        json(R"({"medicineName": 12, "price": "7.250", "stock": "9", "lowStockAlert": 2.5,
                                      "productType": "toys", "dosageForm": "syrup", "barcode": 6221})");
     EXPECT_EQ(itemName(odd), u"12"_s);
     EXPECT_DOUBLE_EQ(itemPrice(odd), 7.25);
@@ -50,26 +51,38 @@ struct OfferCase {
     bool inForce;
 };
 
-class Offer : public ::testing::TestWithParam<OfferCase> {};
+class Offer : public ::testing::TestWithParam<OfferCase>
+{
+};
 
 TEST_P(Offer, InForceOnlyWithinItsRule)
 {
     const QJsonObject item = json(GetParam().record);
     EXPECT_EQ(isOfferInForce(item, kToday), GetParam().inForce);
-    EXPECT_DOUBLE_EQ(effectivePrice(item, kToday), GetParam().inForce ? item.value(u"offerPrice"_s).toDouble()
-                                                                     : itemPrice(item));
+    EXPECT_DOUBLE_EQ(effectivePrice(item, kToday),
+                     GetParam().inForce ? item.value(u"offerPrice"_s).toDouble() : itemPrice(item));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Offer,
     ::testing::Values(
-        OfferCase{"Current", R"({"hasOffer": true, "price": 10, "offerPrice": 8, "offerEndDate": "2025-06-15"})", true},
-        OfferCase{"NoEnd", R"({"hasOffer": true, "sellingPrice": 10, "offerPrice": 8, "offerEndDate": ""})", true},
-        OfferCase{"EndedYesterday", R"({"hasOffer": true, "price": 10, "offerPrice": 8, "offerEndDate": "2025-06-14"})", false},
+        OfferCase{
+            "Current",
+            R"({"hasOffer": true, "price": 10, "offerPrice": 8, "offerEndDate": "2025-06-15"})",
+            true},
+        OfferCase{"NoEnd",
+                  R"({"hasOffer": true, "sellingPrice": 10, "offerPrice": 8, "offerEndDate": ""})",
+                  true},
+        OfferCase{
+            "EndedYesterday",
+            R"({"hasOffer": true, "price": 10, "offerPrice": 8, "offerEndDate": "2025-06-14"})",
+            false},
         OfferCase{"NotBelowPrice", R"({"hasOffer": true, "price": 10, "offerPrice": 10})", false},
         OfferCase{"ZeroOffer", R"({"hasOffer": true, "price": 10, "offerPrice": 0})", false},
         OfferCase{"OfferAsText", R"({"hasOffer": true, "price": 10, "offerPrice": "8"})", false},
-        OfferCase{"Expired", R"({"hasOffer": true, "price": 10, "offerPrice": 8, "expiryDate": "2025-06-01"})", false},
+        OfferCase{"Expired",
+                  R"({"hasOffer": true, "price": 10, "offerPrice": 8, "expiryDate": "2025-06-01"})",
+                  false},
         OfferCase{"SwitchAsText", R"({"hasOffer": "true", "price": 10, "offerPrice": 8})", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -80,7 +93,9 @@ struct CheckCase {
     bool accepted;
 };
 
-class Check : public ::testing::TestWithParam<CheckCase> {};
+class Check : public ::testing::TestWithParam<CheckCase>
+{
+};
 
 TEST_P(Check, AcceptsOrGivesItsMessage)
 {
@@ -130,8 +145,8 @@ TEST(StockEditorRules, OfferPriceMustBeBelowThePrice)
 
 TEST(StockEditorRules, InitialFieldsReadTheFallbacks)
 {
-    const EditorFields fields =
-        editorInitialFields(json(R"({"name": "Brufen", "sellingPrice": 3, "salesRate": 1.5, "extra": 1})"));
+    const EditorFields fields = editorInitialFields(
+        json(R"({"name": "Brufen", "sellingPrice": 3, "salesRate": 1.5, "extra": 1})"));
     EXPECT_EQ(fields.value(u"medicineName"_s), u"Brufen"_s);
     EXPECT_EQ(fields.value(u"price"_s), u"3"_s);
     EXPECT_EQ(fields.value(u"dailySalesRate"_s), u"1.5"_s);
@@ -175,7 +190,7 @@ TEST(StockEditorRules, PayloadOfAddAndEdit)
     EXPECT_TRUE(added.contains(u"dailySalesRate"_s));
     EXPECT_FALSE(added.contains(u"offerPrice"_s));
     EXPECT_EQ(added.value(u"offerLabel"_s), u"خصم"_s);
-    EXPECT_EQ(added.value(u"batchNumber"_s), u"B١"_s);  // texts are sent as typed
+    EXPECT_EQ(added.value(u"batchNumber"_s), u"B١"_s); // texts are sent as typed
     EXPECT_FALSE(added.contains(u"costPrice"_s));
     EXPECT_FALSE(added.contains(u"inventoryId"_s));
     EXPECT_FALSE(added.contains(u"expectedUpdateVersion"_s));
@@ -183,13 +198,15 @@ TEST(StockEditorRules, PayloadOfAddAndEdit)
     fields[u"dailySalesRate"_s] = u"0"_s;
     fields[u"costPrice"_s] = u"2"_s;
     fields[u"offerPrice"_s] = u"4"_s;
-    const QJsonObject edited = stockPayload(fields, u"medicine"_s, true, json(R"({"id": "inv1", "updateVersion": "v7"})"));
+    const QJsonObject edited =
+        stockPayload(fields, u"medicine"_s, true, json(R"({"id": "inv1", "updateVersion": "v7"})"));
     EXPECT_EQ(edited.value(u"dailySalesRate"_s), 0);
     EXPECT_EQ(edited.value(u"costPrice"_s), 2);
     EXPECT_EQ(edited.value(u"offerPrice"_s), 4);
     EXPECT_EQ(edited.value(u"inventoryId"_s), u"inv1"_s);
     EXPECT_EQ(edited.value(u"expectedUpdateVersion"_s), u"v7"_s);
-    const QJsonObject unversioned = stockPayload(fields, u"medicine"_s, true, json(R"({"id": "inv1"})"));
+    const QJsonObject unversioned =
+        stockPayload(fields, u"medicine"_s, true, json(R"({"id": "inv1"})"));
     EXPECT_TRUE(unversioned.contains(u"expectedUpdateVersion"_s));
     EXPECT_TRUE(unversioned.value(u"expectedUpdateVersion"_s).isNull());
 }
@@ -213,9 +230,12 @@ TEST(StockEditorRules, IdentifiedByBarcodeOrTheFourPackDetails)
 
 TEST(LibraryStatus, EditorAndPhotoActionsWordTheirOutcomes)
 {
-    EXPECT_EQ(editorShareStatusText(u"already_available"_s), u"توجد صورة معتمدة لهذا المنتج بالفعل."_s);
-    EXPECT_EQ(photoProposalStatusText(u"already_available"_s), u"توجد صورة معتمدة لهذا الدواء بالفعل."_s);
-    EXPECT_EQ(photoProposalStatusText(u"already_submitted"_s), u"تم إرسال هذه الصورة للمراجعة مسبقًا."_s);
+    EXPECT_EQ(editorShareStatusText(u"already_available"_s),
+              u"توجد صورة معتمدة لهذا المنتج بالفعل."_s);
+    EXPECT_EQ(photoProposalStatusText(u"already_available"_s),
+              u"توجد صورة معتمدة لهذا الدواء بالفعل."_s);
+    EXPECT_EQ(photoProposalStatusText(u"already_submitted"_s),
+              u"تم إرسال هذه الصورة للمراجعة مسبقًا."_s);
     EXPECT_EQ(editorShareStatusText(u"already_submitted"_s),
               u"تم تسجيل الصورة للمراجعة؛ تصبح مشتركة بعد اعتماد المدير."_s);
     EXPECT_EQ(photoProposalStatusText(u"pending_review"_s),
@@ -236,11 +256,14 @@ struct AddressCase {
     bool fetched;
 };
 
-class PhotoAddress : public ::testing::TestWithParam<AddressCase> {};
+class PhotoAddress : public ::testing::TestWithParam<AddressCase>
+{
+};
 
 TEST_P(PhotoAddress, OnlyTokenedStorageAddressesAreFetched)
 {
-    EXPECT_EQ(isValidStoragePhotoUrl(GetParam().address, u"storage.example.test"_s), GetParam().fetched);
+    EXPECT_EQ(isValidStoragePhotoUrl(GetParam().address, u"storage.example.test"_s),
+              GetParam().fetched);
 }
 
 namespace {
@@ -255,16 +278,23 @@ QString padded(int length)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhotoAddress,
     ::testing::Values(
-        AddressCase{"Tokened", u"https://storage.example.test/v0/b/bk/o/p%2Fa.jpg?alt=media&token=abc"_s, true},
-        AddressCase{"WithPort", u"https://storage.example.test:8443/v0/b/bk/o/a.jpg?alt=media&token=abc"_s, true},
+        AddressCase{"Tokened",
+                    u"https://storage.example.test/v0/b/bk/o/p%2Fa.jpg?alt=media&token=abc"_s,
+                    true},
+        AddressCase{"WithPort",
+                    u"https://storage.example.test:8443/v0/b/bk/o/a.jpg?alt=media&token=abc"_s,
+                    true},
         AddressCase{"Exactly2048", padded(2048), true},
         AddressCase{"Length2049", padded(2049), false},
         AddressCase{"Length3000", padded(3000), false},
         AddressCase{"NoToken", u"https://storage.example.test/v0/b/bk/o/a.jpg?alt=media"_s, false},
-        AddressCase{"EmptyToken", u"https://storage.example.test/v0/b/bk/o/a.jpg?alt=media&token="_s, false},
+        AddressCase{"EmptyToken",
+                    u"https://storage.example.test/v0/b/bk/o/a.jpg?alt=media&token="_s, false},
         AddressCase{"NotMedia", u"https://storage.example.test/v0/b/bk/o/a.jpg?token=abc"_s, false},
-        AddressCase{"OtherHost", u"https://evil.example.test/v0/b/bk/o/a.jpg?alt=media&token=abc"_s, false},
-        AddressCase{"HostSuffix", u"https://storage.example.test.evil.test/a.jpg?alt=media&token=abc"_s, false},
+        AddressCase{"OtherHost", u"https://evil.example.test/v0/b/bk/o/a.jpg?alt=media&token=abc"_s,
+                    false},
+        AddressCase{"HostSuffix",
+                    u"https://storage.example.test.evil.test/a.jpg?alt=media&token=abc"_s, false},
         AddressCase{"PlainHttp", u"http://storage.example.test/a.jpg?alt=media&token=abc"_s, false},
         AddressCase{"Empty", u""_s, false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -275,7 +305,9 @@ struct AssetCase {
     const char *asset;
 };
 
-class MedicineAsset : public ::testing::TestWithParam<AssetCase> {};
+class MedicineAsset : public ::testing::TestWithParam<AssetCase>
+{
+};
 
 TEST_P(MedicineAsset, FirstMatchingRuleWins)
 {
@@ -291,22 +323,30 @@ INSTANTIATE_TEST_SUITE_P(
         AssetCase{"ArabicSyrup", R"({"name": "بروفين", "dosageForm": "شراب"})", "cat_syrup.webp"},
         AssetCase{"GelAtStart", R"({"medicineName": "جل للمفاصل"})", "cat_cream.webp"},
         AssetCase{"CoughSyrupDrops", R"({"medicineName": "cough syrup drops"})", "cat_drops.webp"},
-        AssetCase{"ChewableTabletCream", R"({"medicineName": "chewable tablet cream"})", "cat_cream.webp"},
+        AssetCase{"ChewableTabletCream", R"({"medicineName": "chewable tablet cream"})",
+                  "cat_cream.webp"},
         AssetCase{"BrandName", R"({"brandName": "Voltaren Emulgel"})", "cat_cream.webp"},
-        AssetCase{"Suppository", R"({"medicineName": "Paracetamol Suppositories"})", "cat_suppository.webp"},
-        AssetCase{"Vial", R"({"medicineName": "Ceftriaxone", "dosageForm": "vial"})", "cat_injection.webp"},
-        AssetCase{"ByCategory", R"({"medicineName": "X", "category": "حليب أطفال"})", "cat_equipment.webp"},
-        AssetCase{"DefaultCategoryIsNoEquipment",
-                  R"({"medicineName": "Losec", "dosageForm": "كبسولات", "category": "أدوية ومستلزمات"})",
-                  "cat_pills.webp"},
-        AssetCase{"WrongTypes", R"({"medicineName": 5, "dosageForm": ["tablet"]})", "cat_general.webp"}),
+        AssetCase{"Suppository", R"({"medicineName": "Paracetamol Suppositories"})",
+                  "cat_suppository.webp"},
+        AssetCase{"Vial", R"({"medicineName": "Ceftriaxone", "dosageForm": "vial"})",
+                  "cat_injection.webp"},
+        AssetCase{"ByCategory", R"({"medicineName": "X", "category": "حليب أطفال"})",
+                  "cat_equipment.webp"},
+        AssetCase{
+            "DefaultCategoryIsNoEquipment",
+            R"({"medicineName": "Losec", "dosageForm": "كبسولات", "category": "أدوية ومستلزمات"})",
+            "cat_pills.webp"},
+        AssetCase{"WrongTypes", R"({"medicineName": 5, "dosageForm": ["tablet"]})",
+                  "cat_general.webp"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MedicineThumbnailRules, ApprovalDecodeSizeAndTooltip)
 {
     EXPECT_TRUE(isApprovedSharedPhoto(json(R"({"imageSource": "shared"})")));
-    EXPECT_TRUE(isApprovedSharedPhoto(json(R"({"imageUrl": "https://h/o/product_images_v2%2Fcatalog%2Fx.png"})")));
-    EXPECT_FALSE(isApprovedSharedPhoto(json(R"({"imageUrl": "https://h/o/product_images_v2%2Fpharmacies%2Fx.png"})")));
+    EXPECT_TRUE(isApprovedSharedPhoto(
+        json(R"({"imageUrl": "https://h/o/product_images_v2%2Fcatalog%2Fx.png"})")));
+    EXPECT_FALSE(isApprovedSharedPhoto(
+        json(R"({"imageUrl": "https://h/o/product_images_v2%2Fpharmacies%2Fx.png"})")));
     EXPECT_EQ(thumbnailDecodeSize(42), 84);
     EXPECT_EQ(thumbnailDecodeSize(10), 48);
     EXPECT_EQ(thumbnailDecodeSize(200), 256);

@@ -3,12 +3,12 @@
 #include "channel/method_dispatcher.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/product_image_compression.h"
-#include "platform/photo_picker.h"
 #include "photo_fixtures.h"
+#include "platform/photo_picker.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QCoroTask>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -26,7 +26,7 @@ QImage decode(const QByteArray &jpeg)
     buffer.setData(jpeg);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
-    reader.setAutoTransform(false);  // the output must stand upright without a tag
+    reader.setAutoTransform(false); // the output must stand upright without a tag
     return reader.read();
 }
 
@@ -55,7 +55,9 @@ struct RefusalCase {
     const char16_t *message;
 };
 
-class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+class Refusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
 
 TEST_P(Refusal, NamesTheProblem)
 {
@@ -66,14 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
     ::testing::Values(
         RefusalCase{"Empty", [] { return QByteArray(); }, u"اختر صورة لا تتجاوز 4 ميغابايت"},
-        RefusalCase{"OneByteOverTheLimit",
-                    [] { return encode(plain(20, 20), "jpeg").leftJustified(kMaxPhotoInputBytes + 1, '\0'); },
-                    u"اختر صورة لا تتجاوز 4 ميغابايت"},
+        RefusalCase{
+            "OneByteOverTheLimit",
+            [] {
+                return encode(plain(20, 20), "jpeg").leftJustified(kMaxPhotoInputBytes + 1, '\0');
+            },
+            u"اختر صورة لا تتجاوز 4 ميغابايت"},
         RefusalCase{"Gif", [] { return QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14); },
                     u"اختر صورة JPEG أو PNG أو WebP أو BMP"},
         RefusalCase{"Text", [] { return QByteArray("hello, this is not a photo"); },
                     u"اختر صورة JPEG أو PNG أو WebP أو BMP"},
-        RefusalCase{"RiffThatIsNotWebp", [] { return QByteArray("RIFF\x10\x00\x00\x00WEBPjunkjunk", 20); },
+        RefusalCase{"RiffThatIsNotWebp",
+                    [] { return QByteArray("RIFF\x10\x00\x00\x00WEBPjunkjunk", 20); },
                     u"الصورة تالفة أو أبعادها كبيرة"},
         RefusalCase{"HundredThousandSquared", [] { return pngHeaderOnly(100'000, 100'000); },
                     u"الصورة تالفة أو أبعادها كبيرة"},
@@ -81,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                     u"الصورة تالفة أو أبعادها كبيرة"},
         RefusalCase{"PngCutInItsHeader", [] { return encode(plain(64, 64), "png").left(20); },
                     u"الصورة تالفة أو أبعادها كبيرة"},
-        RefusalCase{"PngWithoutPixels", [] { return pngHeaderOnly(64, 64); }, u"الصورة تالفة أو أبعادها كبيرة"}),
+        RefusalCase{"PngWithoutPixels", [] { return pngHeaderOnly(64, 64); },
+                    u"الصورة تالفة أو أبعادها كبيرة"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Compression, TruncatedPixelDataIsRefusedOrDecodedNeverACrash)
@@ -101,7 +108,8 @@ TEST(Compression, TruncatedPixelDataIsRefusedOrDecodedNeverACrash)
 
 TEST(Compression, ExactlyTheLimitIsAccepted)
 {
-    const QByteArray padded = encode(plain(30, 30), "jpeg").leftJustified(kMaxPhotoInputBytes, '\0');
+    const QByteArray padded =
+        encode(plain(30, 30), "jpeg").leftJustified(kMaxPhotoInputBytes, '\0');
     ASSERT_EQ(padded.size(), kMaxPhotoInputBytes);
     EXPECT_EQ(decode(compressProductImage(padded)).size(), QSize(30, 30));
 }
@@ -176,7 +184,9 @@ TEST(Compression, AnAnimatedWebpGivesItsFirstFrame)
     EXPECT_GT(qRed(out.pixel(24, 16)), 150) << "the red first frame, not the black second one";
 }
 
-class Orientation : public ::testing::TestWithParam<int> {};
+class Orientation : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(Orientation, TheResultStandsUpright)
 {
@@ -204,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(AllTags, Orientation, ::testing::Range(1, 9));
 TEST(Compression, SizesOfTheAttempts)
 {
     // Never enlarged.
-    EXPECT_EQ(decode(compressProductImage(encode(plain(300, 200), "jpeg"))).size(), QSize(300, 200));
+    EXPECT_EQ(decode(compressProductImage(encode(plain(300, 200), "jpeg"))).size(),
+              QSize(300, 200));
     // A plain large photo fits at the first attempt, longest side 800.
     const QByteArray large = encode(plain(4000, 3000), "jpeg");
     ASSERT_FALSE(large.isEmpty());
@@ -242,7 +253,8 @@ TEST(Compression, TheWorkerAnswersLikeTheCallingThread)
     const CompressionOutcome good = QCoro::waitFor(compressProductImageOnWorker(photo));
     EXPECT_EQ(good.bytes, compressProductImage(photo));
     EXPECT_TRUE(good.error.isEmpty());
-    const CompressionOutcome bad = QCoro::waitFor(compressProductImageOnWorker(QByteArray("GIF89a")));
+    const CompressionOutcome bad =
+        QCoro::waitFor(compressProductImageOnWorker(QByteArray("GIF89a")));
     EXPECT_TRUE(bad.bytes.isEmpty());
     EXPECT_EQ(bad.error, u"اختر صورة JPEG أو PNG أو WebP أو BMP"_s);
 }
@@ -258,7 +270,9 @@ struct PickCase {
     const char16_t *error;
 };
 
-class Pick : public ::testing::TestWithParam<PickCase> {};
+class Pick : public ::testing::TestWithParam<PickCase>
+{
+};
 
 TEST_P(Pick, EveryHostAnswerBecomesOneOutcome)
 {
@@ -266,9 +280,9 @@ TEST_P(Pick, EveryHostAnswerBecomesOneOutcome)
     const PickCase &c = GetParam();
     selvaro::channel::MethodDispatcher host;
     if (c.reply) {
-        host.addMethod(u"pickProductImage"_s, [&c](const QVariant &, selvaro::channel::PendingReply reply) {
-            reply.send(*c.reply);
-        });
+        host.addMethod(
+            u"pickProductImage"_s,
+            [&c](const QVariant &, selvaro::channel::PendingReply reply) { reply.send(*c.reply); });
     }
     selvaro::channel::LocalMessenger messenger;
     messenger.setDispatcher(QLatin1String(selvaro::channel::kSessionVaultChannel), &host);
@@ -287,19 +301,24 @@ TEST_P(Pick, EveryHostAnswerBecomesOneOutcome)
 INSTANTIATE_TEST_SUITE_P(
     HostAnswers, Pick,
     ::testing::Values(
-        PickCase{"Photo", selvaro::channel::Reply::success(encode(plain(900, 600), "png")), false, true, nullptr},
+        PickCase{"Photo", selvaro::channel::Reply::success(encode(plain(900, 600), "png")), false,
+                 true, nullptr},
         PickCase{"Cancelled", selvaro::channel::Reply::success(), true, false, nullptr},
         PickCase{"EmptyBytes", selvaro::channel::Reply::success(QByteArray()), false, false,
                  u"اختر صورة لا تتجاوز 4 ميغابايت"},
-        PickCase{"OverTheLimit", selvaro::channel::Reply::success(QByteArray(kMaxPhotoInputBytes + 1, 'x')), false,
+        PickCase{"OverTheLimit",
+                 selvaro::channel::Reply::success(QByteArray(kMaxPhotoInputBytes + 1, 'x')), false,
                  false, u"اختر صورة لا تتجاوز 4 ميغابايت"},
-        PickCase{"NotAPicture", selvaro::channel::Reply::success(QByteArray("GIF89a-----")), false, false,
-                 u"اختر صورة JPEG أو PNG أو WebP أو BMP"},
-        PickCase{"HostSizeRefusal", selvaro::channel::Reply::error(u"image-size"_s, u"Image must be under 4 MB"_s),
+        PickCase{"NotAPicture", selvaro::channel::Reply::success(QByteArray("GIF89a-----")), false,
+                 false, u"اختر صورة JPEG أو PNG أو WebP أو BMP"},
+        PickCase{"HostSizeRefusal",
+                 selvaro::channel::Reply::error(u"image-size"_s, u"Image must be under 4 MB"_s),
                  false, false, u"الصورة تتجاوز 4 ميغابايت"},
-        PickCase{"HostUnreadable", selvaro::channel::Reply::error(u"image"_s, u"Unable to read image"_s), false,
+        PickCase{"HostUnreadable",
+                 selvaro::channel::Reply::error(u"image"_s, u"Unable to read image"_s), false,
                  false, u"تعذّر فتح الصورة؛ اختر ملف JPEG أو PNG أو WebP"},
-        PickCase{"HostWithoutThePicker", std::nullopt, false, false, u"تعذّر اختيار الصورة في هذه النسخة"}),
+        PickCase{"HostWithoutThePicker", std::nullopt, false, false,
+                 u"تعذّر اختيار الصورة في هذه النسخة"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PickOutcome, NoPickerInThisProgram)

@@ -5,9 +5,9 @@
 #include "common/deployment_settings.h"
 #include "inventory/inventory_screen.h"
 #include "inventory/medicine_thumbnail.h"
-#include "photo_fixtures.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
+#include "photo_fixtures.h"
 #include "rules/inventory_record.h"
 #include "shell/memory_vault.h"
 #include "support/backend_process.h"
@@ -17,11 +17,11 @@
 
 #include <QApplication>
 #include <QJsonArray>
-#include <QUrl>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,7 @@ Timings stockTimings()
     return t;
 }
 
-template <typename T>
-T *shownDialog()
+template<typename T> T *shownDialog()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (auto *d = qobject_cast<T *>(top); d && d->isVisible() && !d->closing())
@@ -61,7 +60,8 @@ void answerConfirm(bool yes)
     waitUntil([&] {
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (top->isVisible())
-                if (auto *b = top->findChild<QPushButton *>(yes ? u"confirmOk"_s : u"confirmBack"_s))
+                if (auto *b =
+                        top->findChild<QPushButton *>(yes ? u"confirmOk"_s : u"confirmBack"_s))
                     button = b;
         }
         return button != nullptr;
@@ -95,18 +95,23 @@ protected:
         ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
         vault.install(dispatcher);
         messenger.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &dispatcher);
-        gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
-                                                             timings, SystemClock::instance());
-        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
+        gateway = std::make_unique<api::RestPharmacyGateway>(
+            &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
+        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings,
+                                                            SystemClock::instance());
         QCoro::waitFor(ws->login(s_backend->email(), s_backend->password(), false));
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online && !ws->inventory().isEmpty(); }))
-            << qPrintable(workspace::phaseName(ws->phase())) << " " << qPrintable(ws->errorMessage());
-        services = std::make_unique<test::TestServices>(&messenger, timings, SystemClock::instance());
+        ASSERT_TRUE(waitUntil([&] {
+            return ws->phase() == ConnectionPhase::online && !ws->inventory().isEmpty();
+        })) << qPrintable(workspace::phaseName(ws->phase()))
+            << " " << qPrintable(ws->errorMessage());
+        services =
+            std::make_unique<test::TestServices>(&messenger, timings, SystemClock::instance());
     }
 
     void TearDown() override
     {
-        inventory::ProductImageActions::pickImage = &inventory::ProductImageActions::_defaultPickImage;
+        inventory::ProductImageActions::pickImage =
+            &inventory::ProductImageActions::_defaultPickImage;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (auto *d = qobject_cast<ui::BusinessDialog *>(top))
                 d->closeNow();
@@ -184,8 +189,8 @@ TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
 {
     const QJsonObject row = ws->inventory().constFirst();
     // Someone else changes the item after it was opened.
-    QJsonObject other = inventory::stockPayload(inventory::editorInitialFields(row), inventory::productTypeOf(row),
-                                                false, row);
+    QJsonObject other = inventory::stockPayload(inventory::editorInitialFields(row),
+                                                inventory::productTypeOf(row), false, row);
     other[u"stock"_s] = 77;
     ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, other)));
 
@@ -213,8 +218,9 @@ TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
     EXPECT_TRUE(waitUntil([&] {
         for (const QJsonObject &r : find(inventory::itemName(row)))
             if (inventory::itemId(r) == inventory::itemId(row))
-                return inventory::itemStock(r) == 77 && !ws->sending() && ws->errorMessage().isEmpty()
-                    && r.value(u"updateVersion"_s) != other.value(u"expectedUpdateVersion"_s);
+                return inventory::itemStock(r) == 77 && !ws->sending() &&
+                       ws->errorMessage().isEmpty() &&
+                       r.value(u"updateVersion"_s) != other.value(u"expectedUpdateVersion"_s);
         return false;
     })) << qPrintable(ws->errorMessage());
 }
@@ -250,9 +256,8 @@ TEST_F(StockBackend, ChangingAPhotoUploadsTheShrunkJpegAndLinksIt)
     QImage photo(1200, 900, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
     const QByteArray bytes = test::encode(photo, "png");
-    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
-        co_return bytes;
-    };
+    inventory::ProductImageActions::pickImage =
+        [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
     QCoro::waitFor(screen._changePhoto(row));
     EXPECT_TRUE(screen.busyId().isEmpty());
     QString url;
@@ -267,7 +272,8 @@ TEST_F(StockBackend, ChangingAPhotoUploadsTheShrunkJpegAndLinksIt)
     inventory::ProductImageActions::pickImage = []() -> QCoro::Task<std::optional<QByteArray>> {
         co_return std::nullopt;
     };
-    const auto cancelled = QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
+    const auto cancelled =
+        QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_TRUE(cancelled.message.isEmpty());
 }
@@ -276,20 +282,24 @@ TEST_F(StockBackend, ProposingAPhotoWordsEachLibraryOutcome)
 {
     QJsonObject own;
     for (const QJsonObject &r : ws->inventory())
-        if (!r.value(u"imageUrl"_s).toString().isEmpty() && !r.value(u"barcode"_s).toString().isEmpty())
+        if (!r.value(u"imageUrl"_s).toString().isEmpty() &&
+            !r.value(u"barcode"_s).toString().isEmpty())
             own = r;
     ASSERT_FALSE(own.isEmpty());
-    const auto first = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, own));
+    const auto first =
+        QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, own));
     EXPECT_TRUE(first.ok);
     EXPECT_FALSE(first.message.isEmpty());
-    const auto again = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, own));
+    const auto again =
+        QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, own));
     EXPECT_TRUE(again.ok);
-    EXPECT_EQ(again.message, inventory::photoProposalStatusText(
-                                 ws->lastResult()->value(u"status"_s).toString()));
+    EXPECT_EQ(again.message,
+              inventory::photoProposalStatusText(ws->lastResult()->value(u"status"_s).toString()));
 
     QJsonObject bare = ws->inventory().constFirst();
     bare[u"id"_s] = u"no-such-item"_s;
-    const auto missing = QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, bare));
+    const auto missing =
+        QCoro::waitFor(inventory::ProductImageActions::proposeInventoryPhoto(*ws, bare));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.message, ws->errorMessage());
 }
@@ -311,7 +321,8 @@ TEST_F(StockBackend, OnlyTheNewestSearchCountsAndABlankOneAsksNothing)
     ASSERT_TRUE(waitUntil([&] { return screen.searchResults().has_value(); }));
     ASSERT_FALSE(screen.searchResults()->isEmpty());
     for (const QJsonObject &row : *screen.searchResults())
-        EXPECT_TRUE(inventory::itemName(row).contains(u"Glucophage"_s)) << qPrintable(inventory::itemName(row));
+        EXPECT_TRUE(inventory::itemName(row).contains(u"Glucophage"_s))
+            << qPrintable(inventory::itemName(row));
     EXPECT_EQ(screen.model()->rowCount(), screen.searchResults()->size());
 
     const int before = requestsTo(*s_backend, u"inventory-search"_s);
@@ -326,8 +337,11 @@ TEST_F(StockBackend, OnlyTheNewestSearchCountsAndABlankOneAsksNothing)
 TEST_F(StockBackend, AFailedSearchLocksTheDesk)
 {
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"inventory-search"_s}, {u"status"_s, 400}, {u"code"_s, u"invalid-argument"_s},
-                      {u"message"_s, u"بحث مرفوض"_s}, {u"times"_s, 1}});
+                     {{u"path"_s, u"inventory-search"_s},
+                      {u"status"_s, 400},
+                      {u"code"_s, u"invalid-argument"_s},
+                      {u"message"_s, u"بحث مرفوض"_s},
+                      {u"times"_s, 1}});
     inventory::InventoryScreen screen(*ws, services->services);
     screen.search(u"Nor"_s);
     ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }));
@@ -378,17 +392,20 @@ TEST_F(StockBackend, TheApprovedPhotoIsAppliedAndTakenBackWhenTheProductChanges)
     inventory::StockEditor *editor = waitForEditor();
     ASSERT_NE(editor, nullptr);
     editor->setText(u"medicineName"_s, u"X"_s);
-    EXPECT_EQ(editor->statusText(), u"أدخل الباركود أو تفاصيل العبوة كاملة لاختيار صورة مشتركة معتمدة."_s);
+    EXPECT_EQ(editor->statusText(),
+              u"أدخل الباركود أو تفاصيل العبوة كاملة لاختيار صورة مشتركة معتمدة."_s);
     editor->setText(u"medicineName"_s, inventory::itemName(shared));
     editor->setText(u"barcode"_s, shared.value(u"barcode"_s).toString());
     ASSERT_TRUE(waitUntil([&] { return !editor->text(u"imageUrl"_s).isEmpty(); }));
     EXPECT_EQ(editor->text(u"imageUrl"_s), shared.value(u"imageUrl"_s).toString());
-    EXPECT_EQ(editor->statusText(), u"تم اختيار صورة معتمدة للمنتج المطابق؛ لا حاجة لرفعها مجددًا."_s);
+    EXPECT_EQ(editor->statusText(),
+              u"تم اختيار صورة معتمدة للمنتج المطابق؛ لا حاجة لرفعها مجددًا."_s);
 
     editor->setText(u"barcode"_s, u"000"_s);
     EXPECT_TRUE(editor->text(u"imageUrl"_s).isEmpty());
     ASSERT_TRUE(waitUntil([&] {
-        return editor->statusText() == u"لا توجد صورة معتمدة مطابقة؛ يمكنك رفع صورة خاصة أو استكمال بيانات العبوة."_s;
+        return editor->statusText() ==
+               u"لا توجد صورة معتمدة مطابقة؛ يمكنك رفع صورة خاصة أو استكمال بيانات العبوة."_s;
     }));
 
     // An address the pharmacist typed is never replaced.
@@ -409,7 +426,8 @@ TEST_F(StockBackend, ThumbnailsFetchOnlyTokenedStorageAddressesAndKeepWithinThei
     inventory::MedicineImageCache cache(84 * 84 * 4 * 2);
     cache.configure(DeploymentSettings::fromEnvironment());
     inventory::MedicineImageCache::State state;
-    EXPECT_TRUE(cache.photo(stored, 84, inventory::MedicineImageCache::Fit::Cover, &state).isNull());
+    EXPECT_TRUE(
+        cache.photo(stored, 84, inventory::MedicineImageCache::Fit::Cover, &state).isNull());
     EXPECT_EQ(state, inventory::MedicineImageCache::State::Loading);
     ASSERT_TRUE(waitUntil([&] { return !cache.photo(stored, 84).isNull(); }));
     EXPECT_EQ(cache.photo(stored, 84).size(), QSize(84, 84));
@@ -421,7 +439,8 @@ TEST_F(StockBackend, ThumbnailsFetchOnlyTokenedStorageAddressesAndKeepWithinThei
     const QString tooLong = stored + u"&pad="_s + QString(3000 - stored.size() - 5, u'a');
     for (const QString &address : {untokened.toString(), otherHost.toString(), tooLong}) {
         cache.photo(address, 84, inventory::MedicineImageCache::Fit::Cover, &state);
-        EXPECT_EQ(state, inventory::MedicineImageCache::State::Failed) << qPrintable(address.left(80));
+        EXPECT_EQ(state, inventory::MedicineImageCache::State::Failed)
+            << qPrintable(address.left(80));
         EXPECT_EQ(cache.loadsInFlight(), 0);
     }
 
@@ -444,8 +463,11 @@ TEST_F(StockBackend, RecordsOfOddShapesDrawWithTheirFallbacks)
     const QList<QJsonObject> odd{
         QJsonObject{},
         QJsonObject{{u"id"_s, 5}, {u"name"_s, u"Catalogue row"_s}, {u"sellingPrice"_s, u"2.5"_s}},
-        QJsonObject{{u"medicineName"_s, QJsonArray{1}}, {u"stock"_s, u"many"_s}, {u"imageUrl"_s, 42},
-                    {u"price"_s, QJsonObject{}}, {u"imageSource"_s, u"shared"_s}},
+        QJsonObject{{u"medicineName"_s, QJsonArray{1}},
+                    {u"stock"_s, u"many"_s},
+                    {u"imageUrl"_s, 42},
+                    {u"price"_s, QJsonObject{}},
+                    {u"imageSource"_s, u"shared"_s}},
     };
     screen.model()->setItems(odd);
     screen.resize(1000, 400);
@@ -453,7 +475,8 @@ TEST_F(StockBackend, RecordsOfOddShapesDrawWithTheirFallbacks)
     EXPECT_FALSE(frame.isNull());
     EXPECT_EQ(screen.model()->index(1).data(Qt::AccessibleTextRole).toString(),
               u"Catalogue row • المخزون 0 • 2.500 د.ل"_s);
-    EXPECT_EQ(screen.model()->index(0).data(Qt::AccessibleTextRole).toString(), u" • المخزون 0 • 0.000 د.ل"_s);
+    EXPECT_EQ(screen.model()->index(0).data(Qt::AccessibleTextRole).toString(),
+              u" • المخزون 0 • 0.000 د.ل"_s);
 }
 
 TEST_F(StockBackend, ProductTabsShowOneTypeOfTheLoadedRows)
@@ -477,13 +500,16 @@ TEST_F(StockBackend, AnUploadWhoseLinkFailsReportsTheLinkNotTheUpload)
     QImage photo(640, 480, QImage::Format_RGB32);
     photo.fill(Qt::darkMagenta);
     const QByteArray bytes = test::encode(photo, "jpeg");
-    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
-        co_return bytes;
-    };
+    inventory::ProductImageActions::pickImage =
+        [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
     s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"actions/inventory-image"_s}, {u"status"_s, 400},
-                      {u"code"_s, u"failed-precondition"_s}, {u"message"_s, u"تعذر ربط الصورة"_s}, {u"times"_s, 1}});
-    const auto result = QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
+                     {{u"path"_s, u"actions/inventory-image"_s},
+                      {u"status"_s, 400},
+                      {u"code"_s, u"failed-precondition"_s},
+                      {u"message"_s, u"تعذر ربط الصورة"_s},
+                      {u"times"_s, 1}});
+    const auto result =
+        QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, u"تعذر ربط الصورة"_s);
     EXPECT_NE(result.message, u"تم رفع الصورة بنجاح."_s);
@@ -495,9 +521,8 @@ TEST_F(StockBackend, TheEditorPicksUploadsAndSavesAPhoto)
     QImage photo(2000, 1500, QImage::Format_RGB32);
     photo.fill(Qt::darkYellow);
     const QByteArray bytes = test::encode(photo, "png");
-    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
-        co_return bytes;
-    };
+    inventory::ProductImageActions::pickImage =
+        [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
     QWidget context;
     inventory::inventoryDialog(&context, *ws, services->services, row);
     inventory::StockEditor *editor = waitForEditor();
@@ -522,25 +547,26 @@ TEST_F(StockBackend, TheEditorPicksUploadsAndSavesAPhoto)
 
 TEST_F(StockBackend, ALibraryEntryGetsAProposedPhoto)
 {
-    const QJsonObject reply = QCoro::waitFor(gateway->get(u"library"_s, ws->pharmacyId(), {{u"q"_s, u"Pan"_s}}));
+    const QJsonObject reply =
+        QCoro::waitFor(gateway->get(u"library"_s, ws->pharmacyId(), {{u"q"_s, u"Pan"_s}}));
     const QList<QJsonObject> entries = inventory::replyRows(reply);
     ASSERT_FALSE(entries.isEmpty());
     QImage photo(500, 500, QImage::Format_RGB32);
     photo.fill(Qt::darkBlue);
     const QByteArray bytes = test::encode(photo, "jpeg");
-    inventory::ProductImageActions::pickImage = [bytes]() -> QCoro::Task<std::optional<QByteArray>> {
-        co_return bytes;
-    };
-    const auto result = QCoro::waitFor(
-        inventory::ProductImageActions::proposeLibraryPhoto(*ws, entries.constFirst(), u"medicines"_s));
+    inventory::ProductImageActions::pickImage =
+        [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
+    const auto result = QCoro::waitFor(inventory::ProductImageActions::proposeLibraryPhoto(
+        *ws, entries.constFirst(), u"medicines"_s));
     EXPECT_TRUE(result.ok) << qPrintable(result.message);
     EXPECT_TRUE(result.imageUrl.has_value());
     ASSERT_TRUE(ws->lastResult().has_value());
-    EXPECT_EQ(result.message, inventory::photoProposalStatusText(ws->lastResult()->value(u"status"_s).toString()));
+    EXPECT_EQ(result.message,
+              inventory::photoProposalStatusText(ws->lastResult()->value(u"status"_s).toString()));
 
     ws->lock();
-    const auto offline = QCoro::waitFor(
-        inventory::ProductImageActions::proposeLibraryPhoto(*ws, entries.constFirst(), u"medicines"_s));
+    const auto offline = QCoro::waitFor(inventory::ProductImageActions::proposeLibraryPhoto(
+        *ws, entries.constFirst(), u"medicines"_s));
     EXPECT_FALSE(offline.ok);
     EXPECT_EQ(offline.message, u"فعّل الاتصال بالخادم لاقتراح صورة."_s);
 }

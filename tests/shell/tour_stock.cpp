@@ -21,13 +21,16 @@ namespace {
 selvaro::inventory::StockEditor *openEditor()
 {
     selvaro::inventory::StockEditor *editor = nullptr;
-    selvaro::test::waitUntil([&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *e = qobject_cast<selvaro::inventory::StockEditor *>(top); e && e->isVisible())
-                editor = e;
-        }
-        return editor != nullptr;
-    }, 5s);
+    selvaro::test::waitUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *e = qobject_cast<selvaro::inventory::StockEditor *>(top);
+                    e && e->isVisible())
+                    editor = e;
+            }
+            return editor != nullptr;
+        },
+        5s);
     return editor;
 }
 
@@ -48,15 +51,18 @@ SELVARO_TOUR_STEP("20-inventory")
     auto *screen = tour.desk()->findChild<selvaro::inventory::InventoryScreen *>();
     if (!tour.require(screen != nullptr, "inventory screen"))
         return;
-    tour.require(selvaro::test::waitUntil([&] { return screen->model()->rowCount() > 0; }), "stock rows");
+    tour.require(selvaro::test::waitUntil([&] { return screen->model()->rowCount() > 0; }),
+                 "stock rows");
     // Let the thumbnails of the first page arrive.
     selvaro::test::spin(1500ms);
     tour.visit(tour.desk()->window(), u"20-inventory"_s);
 
     // The desk may still hold the operation whose reply was lost earlier in the tour.
-    if (!selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, 3s) && tour.workspace().pending())
+    if (!selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, 3s) &&
+        tour.workspace().pending())
         QCoro::waitFor(tour.workspace().retryPending());
-    tour.require(selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, 10s), "stock actions enabled");
+    tour.require(selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, 10s),
+                 "stock actions enabled");
     screen->addItem();
     auto *add = openEditor();
     if (!tour.require(add != nullptr, "add editor"))
