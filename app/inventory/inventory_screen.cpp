@@ -84,7 +84,7 @@ ui::icons::Glyph glyphOf(RowAction action)
     case RowAction::Edit:
         return ui::icons::edit;
     case RowAction::Delete:
-        return ui::icons::deleteForever;
+        return ui::icons::deleteIcon;
     }
     return ui::icons::edit;
 }

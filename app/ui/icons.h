@@ -87,7 +87,6 @@ enum Glyph : char16_t {
     addCircle = 0xe147,
     // The stock list and editor.
     edit = 0xe3c9,
-    deleteForever = 0xe872, // delete
     publish = 0xe255,
     brokenImage = 0xe3ad,
     verified = 0xef76,
