@@ -49,6 +49,10 @@ QList<qint64> processesOf(const QString &executable, qint64 except)
 {
     QList<qint64> found;
     const QString wanted = QFileInfo(executable).canonicalFilePath();
+    // While the helper swaps the folders the program's path does not exist; an empty path
+    // would match every kernel thread (they have no executable).
+    if (wanted.isEmpty())
+        return found;
     for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
