@@ -320,7 +320,10 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
     switch (action) {
     case OrderAction::quote:
         return _bind(button(u"مراجعة الأصناف وإرسال السعر للمريض"_s, u"filled"_s, u"orderQuoteButton"_s),
-                     [this] { quoteDialog(this, m_workspace, m_order); });
+                     [this] {
+                         quoteDialog(this, m_workspace, m_order, SystemClock::instance(),
+                                     m_services.timings.barcodeKeyGap);
+                     });
     case OrderAction::awaitingApproval: {
         auto *note =
             ui::makeLabel(u"التجهيز متاح بعد موافقة المريض على هذا السعر."_s, u"muted"_s, parent);

@@ -4,7 +4,10 @@
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "desk/dialog_fields.h"
+#include "rules/barcode_input.h"
+#include "rules/inventory_record.h"
 #include "rules/order_format.h"
+#include "ui/barcode_watcher.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
@@ -55,16 +58,18 @@ struct QuoteDialog::Line {
     std::optional<QString> link;
     bool removed = false;
     bool searching = false;
+    bool scanned = false; // the name's Enter ended a barcode read, not a send
 
     QuoteLine value() const { return {name->text(), quantity->text(), price->text(), link}; }
 };
 
 QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order, const Clock &clock,
-                         QWidget *parent)
+                         QWidget *parent, std::chrono::milliseconds barcodeKeyGap)
     : ui::BusinessDialog(parent)
     , m_workspace(workspace)
     , m_orderId(textOf(order, u"id"_s))
     , m_clock(clock)
+    , m_barcodeKeyGap(barcodeKeyGap)
 {
     setObjectName(u"quoteDialog"_s);
     setWindowTitle(u"تسعير الطلب"_s);
@@ -225,8 +230,23 @@ void QuoteDialog::addLine(const QuoteLine &value)
             }
         }
     });
-    for (QLineEdit *edit : {l->name, l->quantity, l->price})
-        connect(edit, &QLineEdit::returnPressed, this, &QuoteDialog::send);
+    auto *reader = new ui::BarcodeWatcher(l->name, m_clock, m_barcodeKeyGap);
+    connect(reader, &ui::BarcodeWatcher::barcodeRead, this, [this, l](const QString &code) {
+        l->scanned = true;
+        for (int i = 0; i < lineCount(); ++i) {
+            if (_lineAt(i) == l) {
+                linkBarcode(i, code);
+                return;
+            }
+        }
+    });
+    for (QLineEdit *edit : {l->name, l->quantity, l->price}) {
+        connect(edit, &QLineEdit::returnPressed, this, [this, l] {
+            if (std::exchange(l->scanned, false))
+                return;
+            send();
+        });
+    }
     _syncLine(*l);
     m_lines.push_back(std::move(line));
     _syncAdd();
@@ -302,11 +322,52 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
     const auto chosen = co_await ui::businessDialog(this, chooser);
     if (!stillThere() || !chosen)
         co_return;
-    const QJsonObject item = chosen->toJsonObject();
-    line->link = textOf(item, u"id"_s);
-    line->name->setText(stockName(item));
-    line->price->setText(numberText(stockUnitPrice(item, today)));
+    _link(*line, chosen->toJsonObject());
+}
+
+void QuoteDialog::_link(Line &line, const QJsonObject &item)
+{
+    const QDate today = m_clock.now().toLocalTime().date();
+    line.link = textOf(item, u"id"_s);
+    line.name->setText(stockName(item));
+    line.price->setText(numberText(stockUnitPrice(item, today)));
+    _syncLine(line);
+}
+
+QCoro::Task<> QuoteDialog::linkBarcode(int index, QString code)
+{
+    Line *line = _lineAt(index);
+    if (!line || line->searching)
+        co_return;
+    QPointer<QuoteDialog> self(this);
+    line->searching = true;
     _syncLine(*line);
+    QList<QJsonObject> offered;
+    QString failure;
+    try {
+        const QList<QJsonObject> rows = co_await inventory::searchInventory(
+            m_workspace.gateway(), m_workspace.pharmacyId(), code);
+        for (const QJsonObject &item : rows) {
+            if (stockOffered(item) && !textOf(item, u"id"_s).isEmpty())
+                offered.append(item);
+        }
+    } catch (const api::ApiFailure &e) {
+        failure = e.message();
+    } catch (...) {
+        failure = api::ApiFailure(u"internal"_s, u"تعذر تنفيذ العملية"_s).message();
+    }
+    if (!self)
+        co_return;
+    line->searching = false;
+    _syncLine(*line);
+    if (!isVisible() || closing() || line->removed)
+        co_return;
+    if (!failure.isEmpty()) {
+        m_message->showMessage(failure, 4000);
+        co_return;
+    }
+    if (const auto item = inventory::chooseByBarcode(offered, code).item)
+        _link(*line, *item);
 }
 
 void QuoteDialog::send()
@@ -388,9 +449,10 @@ void StockChooserDialog::choose(int row)
 }
 
 QCoro::Task<bool> quoteDialog(QWidget *context, PharmacyWorkspace &workspace, QJsonObject order,
-                              const Clock &clock)
+                              const Clock &clock, std::chrono::milliseconds barcodeKeyGap)
 {
-    auto *dialog = new QuoteDialog(workspace, order, clock, context ? context->window() : nullptr);
+    auto *dialog = new QuoteDialog(workspace, order, clock, context ? context->window() : nullptr,
+                                   barcodeKeyGap);
     const auto result = co_await ui::businessDialog(context, dialog);
     if (!result)
         co_return false;

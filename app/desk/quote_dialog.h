@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/timings.h"
 #include "rules/quote_rules.h"
 #include "ui/presentation.h"
 
@@ -35,7 +36,8 @@ class QuoteDialog final : public ui::BusinessDialog
     Q_OBJECT
 public:
     QuoteDialog(workspace::PharmacyWorkspace &workspace, const QJsonObject &order,
-                const Clock &clock, QWidget *parent = nullptr);
+                const Clock &clock, QWidget *parent = nullptr,
+                std::chrono::milliseconds barcodeKeyGap = Timings{}.barcodeKeyGap);
     ~QuoteDialog() override;
 
     // The lines still in the dialog, as typed.
@@ -50,10 +52,14 @@ public:
     void removeLine(int index);
     // The stock search of the line at `index` and, after a choice, its link and price.
     QCoro::Task<> chooseFromStock(int index);
+    // A code a barcode reader typed into the line's name: links the line to the one offered
+    // stock item with that barcode; otherwise the line stays as it is.
+    QCoro::Task<> linkBarcode(int index, QString code);
     void send();
 
 private:
     struct Line;
+    void _link(Line &line, const QJsonObject &item);
     Line *_lineAt(int index) const;
     void _syncLine(Line &line);
     void _syncAdd();
@@ -61,6 +67,7 @@ private:
     workspace::PharmacyWorkspace &m_workspace;
     QString m_orderId;
     const Clock &m_clock;
+    std::chrono::milliseconds m_barcodeKeyGap;
     std::vector<std::unique_ptr<Line>> m_lines; // removed ones included, hidden
     QVBoxLayout *m_linesLayout;
     QPushButton *m_add;
@@ -88,6 +95,7 @@ private:
 QCoro::Task<bool> quoteDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
                               QJsonObject order);
 QCoro::Task<bool> quoteDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
-                              QJsonObject order, const Clock &clock);
+                              QJsonObject order, const Clock &clock,
+                              std::chrono::milliseconds barcodeKeyGap = Timings{}.barcodeKeyGap);
 
 } // namespace selvaro::desk

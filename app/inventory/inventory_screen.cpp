@@ -6,8 +6,10 @@
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
 #include "platform/services.h"
+#include "rules/barcode_input.h"
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"
+#include "ui/barcode_watcher.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
@@ -384,6 +386,9 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
         button->setToolTip(button->accessibleName());
     }
     connect(m_search, &QLineEdit::textChanged, this, &InventoryScreen::search);
+    auto *reader = new ui::BarcodeWatcher(m_search, services.clock, services.timings.barcodeKeyGap);
+    connect(reader, &ui::BarcodeWatcher::barcodeRead, this,
+            [this](const QString &code) { openBarcode(code); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text()); });
     top->addWidget(m_search, 1);
     m_add = ui::makeButton(u"إضافة صنف"_s, u"filled"_s, u"inventoryAdd"_s, this);
@@ -563,6 +568,38 @@ QCoro::Task<> InventoryScreen::addItem()
     if (!m_workspace.canAct())
         co_return;
     co_await inventoryDialog(this, m_workspace, m_services);
+}
+
+QCoro::Task<> InventoryScreen::openBarcode(QString code)
+{
+    if (!m_workspace.canAct())
+        co_return;
+    QPointer<InventoryScreen> self(this);
+    QList<QJsonObject> rows;
+    try {
+        rows = co_await searchInventory(m_workspace.gateway(), m_workspace.pharmacyId(), code);
+    } catch (const api::ApiFailure &failure) {
+        if (self)
+            _showMessage(failure.message());
+        co_return;
+    } catch (...) {
+        if (self)
+            _showMessage(api::ApiFailure(u"internal"_s, u"تعذر تنفيذ العملية"_s).message());
+        co_return;
+    }
+    if (!self || !m_workspace.canAct())
+        co_return;
+    const BarcodeChoice choice = chooseByBarcode(rows, code);
+    if (choice.item) {
+        co_await editRow(*choice.item);
+    } else if (choice.unknown) {
+        m_message->showMessage(u"لا يوجد صنف بالباركود "_s + code + u" في المخزون."_s, kMessageMs,
+                               u"إضافة صنف"_s, [this, code] {
+                                   if (m_workspace.canAct())
+                                       inventoryDialog(this, m_workspace, m_services, std::nullopt,
+                                                       QJsonObject{{u"barcode"_s, code}});
+                               });
+    }
 }
 
 QCoro::Task<> InventoryScreen::editRow(QJsonObject record)

@@ -116,6 +116,9 @@ public:
     void search(const QString &text);
     QCoro::Task<> editRow(QJsonObject record);
     QCoro::Task<> addItem();
+    // A code a barcode reader typed: opens the one item with that barcode, or offers a new
+    // item with it when none has it.
+    QCoro::Task<> openBarcode(QString code);
     QCoro::Task<> _deleteRow(QJsonObject record);
     QCoro::Task<> _proposePhoto(QJsonObject record);
     QCoro::Task<> _changePhoto(QJsonObject record);

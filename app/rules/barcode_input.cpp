@@ -42,4 +42,20 @@ std::optional<QString> BarcodeReaderInput::enter(const QString &fieldText, qint6
     return run;
 }
 
+BarcodeChoice chooseByBarcode(const QList<QJsonObject> &rows, const QString &code)
+{
+    BarcodeChoice choice;
+    int matches = 0;
+    for (const QJsonObject &row : rows) {
+        if (!code.isEmpty() && row.value(u"barcode").toString() == code) {
+            ++matches;
+            choice.item = row;
+        }
+    }
+    if (matches != 1)
+        choice.item.reset();
+    choice.unknown = matches == 0;
+    return choice;
+}
+
 } // namespace selvaro::inventory

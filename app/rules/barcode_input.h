@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -35,5 +37,14 @@ private:
     QString m_run;
     std::optional<qint64> m_lastKeyMs;
 };
+
+// What a code read from a barcode names among the rows a stock search found: the one row whose
+// "barcode" equals the code exactly (none when no row or several rows have it), and whether no
+// row has it at all (an unknown code, offered as a new item).
+struct BarcodeChoice {
+    std::optional<QJsonObject> item;
+    bool unknown = false;
+};
+BarcodeChoice chooseByBarcode(const QList<QJsonObject> &rows, const QString &code);
 
 } // namespace selvaro::inventory

@@ -2,6 +2,7 @@
 // back end: what each sends, the codes the back end issued, and lost replies or actions that
 // must end applied exactly once with the desk free again.
 #include "commerce/print_preview_dialog.h"
+#include "common/clock.h"
 #include "desk/desk_backend_fixture.h"
 #include "desk/order_action_dialogs.h"
 #include "desk/order_detail.h"
@@ -133,6 +134,58 @@ TEST_F(OrderDialogs, QuoteLinesGrowToTwentyAndRemovalTakesALineOutAtOnce)
     dialog->removeLine(0);
     EXPECT_EQ(dialog->lineCount(), 19);
     EXPECT_TRUE(dialog->addButton()->isEnabled());
+    dialog->dismiss();
+    EXPECT_FALSE(QCoro::waitFor(std::move(task)));
+}
+
+TEST_F(OrderDialogs, AScannedBarcodeLinksTheLineAndTypingItDoesNot)
+{
+    QJsonObject item;
+    for (const QJsonObject &row : ws->inventory()) {
+        if (stockOffered(row) && !row.value(u"barcode"_s).toString().isEmpty()) {
+            item = row;
+            break;
+        }
+    }
+    ASSERT_FALSE(item.isEmpty());
+    const QString code = item.value(u"barcode"_s).toString();
+    ManualClock clock;
+    auto task = quoteDialog(
+        context.get(), *ws,
+        QJsonObject{{u"id"_s, u"x"_s},
+                    {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, u"?"_s}, {u"quantity"_s, 1}}}}},
+        clock, 35ms);
+    auto *dialog = openDialog<QuoteDialog>();
+    ASSERT_TRUE(dialog);
+    auto *name = dialog->findChild<QLineEdit *>(u"quoteName"_s);
+    ASSERT_TRUE(name);
+    auto keys = [&](const QString &text, qint64 gapMs) {
+        name->clear();
+        for (const QChar c : text) {
+            clock.advance(gapMs);
+            QTest::keyClick(name, c.toLatin1());
+        }
+        clock.advance(gapMs);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+
+    // Typed by hand, Enter is the send it always was (refused here: no price), no link.
+    keys(code, 200);
+    test::spin(100ms);
+    EXPECT_FALSE(dialog->lines().first().stockLink);
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Read by the reader: the line links to the item and the dialog stays open.
+    keys(code, 3);
+    ASSERT_TRUE(waitUntil([&] { return dialog->lines().first().stockLink.has_value(); }));
+    EXPECT_EQ(*dialog->lines().first().stockLink, item.value(u"id"_s).toString());
+    EXPECT_EQ(dialog->lines().first().name, stockName(item));
+    EXPECT_TRUE(dialog->isVisible());
+
+    // An unknown code leaves the line as it is.
+    keys(u"9990001112223"_s, 3);
+    test::spin(200ms);
+    EXPECT_EQ(*dialog->lines().first().stockLink, item.value(u"id"_s).toString());
     dialog->dismiss();
     EXPECT_FALSE(QCoro::waitFor(std::move(task)));
 }

@@ -216,4 +216,48 @@ TEST(BarcodeReader, FastRunsEndingInEnterAreCodesAndTypingIsSearch)
     }
 }
 
+TEST(BarcodeReader, ACodeOpensOnlyTheOneItemWithExactlyThatBarcode)
+{
+    using selvaro::inventory::chooseByBarcode;
+    auto item = [](const char *id, const char *barcode) {
+        return QJsonObject{{u"id"_s, QString::fromLatin1(id)},
+                           {u"barcode"_s, QString::fromLatin1(barcode)}};
+    };
+    const QString code = u"6281234567890"_s;
+    struct Case {
+        const char *name;
+        QList<QJsonObject> rows;
+        std::optional<QString> opened; // the id of the item opened
+        bool unknown;
+    };
+    const std::vector<Case> cases = {
+        {"one exact match among near ones",
+         {item("a", "62812345678901"), item("b", "6281234567890"), item("c", "")},
+         u"b"_s,
+         false},
+        {"only longer codes and names",
+         {item("a", "62812345678901"), item("c", "")},
+         std::nullopt,
+         true},
+        {"nothing found", {}, std::nullopt, true},
+        {"two items share the code",
+         {item("a", "6281234567890"), item("b", "6281234567890")},
+         std::nullopt,
+         false},
+        {"a barcode that is no text",
+         {QJsonObject{{u"id"_s, u"a"_s}, {u"barcode"_s, 6281}}},
+         std::nullopt,
+         true},
+    };
+    for (const Case &c : cases) {
+        const auto choice = chooseByBarcode(c.rows, code);
+        EXPECT_EQ(choice.item ? std::optional(choice.item->value(u"id"_s).toString())
+                              : std::nullopt,
+                  c.opened)
+            << c.name;
+        EXPECT_EQ(choice.unknown, c.unknown) << c.name;
+    }
+    EXPECT_TRUE(chooseByBarcode({item("a", "")}, QString()).unknown);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "api/rest_pharmacy_gateway.h"
 #include "channel/method_channel.h"
 #include "channel/method_dispatcher.h"
+#include "common/clock.h"
 #include "common/deployment_settings.h"
 #include "inventory/inventory_screen.h"
 #include "inventory/medicine_thumbnail.h"
@@ -13,14 +14,17 @@
 #include "support/backend_process.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -247,6 +251,62 @@ TEST_F(StockBackend, DeleteAsksFirstAndTheRowLeavesTheResults)
     }));
     for (const QJsonObject &r : find(name))
         EXPECT_NE(inventory::itemId(r), inventory::itemId(row));
+}
+
+TEST_F(StockBackend, AScannedBarcodeOpensItsItemAndAnUnknownOneOffersANewItem)
+{
+    // Real key events into the search field; the clock moves by hand between keys.
+    ManualClock clock;
+    test::TestServices scanning(&messenger, timings, clock);
+    inventory::InventoryScreen screen(*ws, scanning.services);
+    auto *field = screen.findChild<QLineEdit *>(u"sectionSearch"_s);
+    ASSERT_TRUE(field);
+    auto keys = [&](const QString &text, qint64 gapMs) {
+        field->clear();
+        for (const QChar c : text) {
+            clock.advance(gapMs);
+            QTest::keyClick(field, c.toLatin1());
+        }
+        clock.advance(gapMs);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const QJsonObject row = ws->inventory().first();
+    const QString code = row.value(u"barcode"_s).toString();
+    ASSERT_FALSE(code.isEmpty());
+
+    // Typed by hand: a search as before, no editor.
+    keys(code, 200);
+    ASSERT_TRUE(waitUntil([&] { return screen.searchResults().has_value(); }));
+    test::spin(100ms);
+    EXPECT_FALSE(shownDialog<inventory::StockEditor>());
+
+    // Read by the reader: the item's editor.
+    keys(code, 3);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->row());
+    EXPECT_EQ(inventory::itemId(*editor->row()), inventory::itemId(row));
+    editor->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return !shownDialog<inventory::StockEditor>(); }));
+
+    // An unknown code offers a new item with the code filled in.
+    const QString unknown = u"9990001112223"_s;
+    keys(unknown, 3);
+    auto *message = screen.findChild<ui::FloatingMessage *>();
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(waitUntil([&] { return message->text().contains(unknown); }));
+    QPushButton *offer = nullptr;
+    for (QPushButton *button : message->findChildren<QPushButton *>()) {
+        if (button->text() == u"إضافة صنف"_s)
+            offer = button;
+    }
+    ASSERT_TRUE(offer);
+    offer->click();
+    editor = waitForEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->row());
+    EXPECT_EQ(editor->text(u"barcode"_s), unknown);
+    editor->dismiss();
 }
 
 TEST_F(StockBackend, ChangingAPhotoUploadsTheShrunkJpegAndLinksIt)
