@@ -2,6 +2,7 @@
 
 #include "api/api_failure.h"
 #include "common/json_fields.h"
+#include "inventory/stock_editor.h"
 #include "platform/services.h"
 #include "rules/commerce_rules.h"
 #include "ui/icons.h"
@@ -32,10 +33,6 @@ namespace icons = ui::icons;
 
 namespace {
 
-QString stockEditorUnavailable()
-{
-    return u"محرر المخزون غير متاح في هذه النسخة بعد"_s;
-}
 
 // Approval of one stock decision: "رجوع" answers false, "اعتماد" true.
 class DecisionDialog : public ui::BusinessDialog
@@ -82,8 +79,9 @@ QString decisionAction()
 } // namespace
 
 PharmacyCommerce::PharmacyCommerce(workspace::PharmacyWorkspace &workspace,
-                                   const platform::Services &, QString mode, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_mode(std::move(mode))
+                                   const platform::Services &services, QString mode,
+                                   QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_services(services), m_mode(std::move(mode))
 {
     setObjectName(u"pharmacyCommerce"_s);
     _build();
@@ -158,19 +156,27 @@ void PharmacyCommerce::_build()
         connect(m_periodBox, &QComboBox::activated, this,
                 [this](int index) { setPeriod(m_periodBox->itemData(index).toInt()); });
         top->addWidget(m_periodBox);
-    } else if (m_mode == "products"_L1) {
-        m_addButtons << ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s,
-                                       this)
-                     << ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s,
-                                       u"commerceAddMotherBaby"_s, this);
-    } else if (m_mode == "offers"_L1) {
-        m_addButtons << ui::makeButton(u"إضافة صنف بعرض"_s, u"tonal"_s, u"commerceAddOffer"_s,
-                                       this);
     }
-    for (QPushButton *b : m_addButtons) {
+    // Each "add" button opens the stock editor with its own prefill.
+    QList<std::pair<QPushButton *, QJsonObject>> adds;
+    if (m_mode == "products"_L1) {
+        adds.append({ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s,
+                                    this),
+                     cosmeticsSeed()});
+        adds.append({ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s,
+                                    u"commerceAddMotherBaby"_s, this),
+                     motherBabySeed()});
+    } else if (m_mode == "offers"_L1) {
+        adds.append({ui::makeButton(u"إضافة صنف بعرض"_s, u"tonal"_s, u"commerceAddOffer"_s, this),
+                     offerSeed()});
+    }
+    for (const auto &[b, seed] : adds) {
         b->setIcon(icons::icon(icons::addCircle, theme.onSecondaryContainer, 18));
-        b->setEnabled(false);
-        b->setToolTip(stockEditorUnavailable());
+        connect(b, &QPushButton::clicked, this, [this, seed] {
+            if (m_workspace.canAct())
+                inventory::inventoryDialog(this, m_workspace, m_services, std::nullopt, seed);
+        });
+        m_addButtons << b;
         top->addWidget(b);
     }
     top->addStretch(1);
@@ -237,8 +243,10 @@ void PharmacyCommerce::_build()
         actions->addWidget(m_availability);
     } else {
         m_edit = ui::makeButton(u"تعديل الصنف والعرض"_s, u"outlined"_s, u"commerceEdit"_s, this);
-        m_edit->setEnabled(false);
-        m_edit->setToolTip(stockEditorUnavailable());
+        connect(m_edit, &QPushButton::clicked, this, [this] {
+            if (auto row = _currentRow(); row && m_workspace.canAct())
+                inventory::inventoryDialog(this, m_workspace, m_services, *row);
+        });
         actions->addWidget(m_edit);
         for (int i = 0; i < 2; ++i) {
             auto *b = ui::makeButton({}, i == 0 ? u"outlined"_s : u"filled"_s,
@@ -415,6 +423,8 @@ void PharmacyCommerce::_renderControls()
 {
     const bool canAct = m_workspace.canAct();
     m_refresh->setEnabled(!m_loading);
+    for (QPushButton *b : m_addButtons)
+        b->setEnabled(canAct);
     if (m_periodBox)
         m_periodBox->setCurrentIndex(m_periodBox->findData(m_period));
     if (m_chips) {
@@ -457,8 +467,10 @@ void PharmacyCommerce::_renderControls()
         }
         b->setEnabled(used && canAct);
     }
-    if (m_edit)
+    if (m_edit) {
         m_edit->setVisible(row.has_value());
+        m_edit->setEnabled(row && canAct);
+    }
 }
 
 } // namespace selvaro::commerce

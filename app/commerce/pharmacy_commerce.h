@@ -72,6 +72,7 @@ private:
     std::optional<QJsonObject> _currentRow() const;
 
     workspace::PharmacyWorkspace &m_workspace;
+    const platform::Services &m_services;
     const QString m_mode;
     QList<QJsonObject> m_rows;
     QStringList m_unavailable;

@@ -4,6 +4,11 @@
 #include "common/json_fields.h"
 #include "common/timings.h"
 #include "inventory/batch_import_dialog.h"
+#include "inventory/medicine_thumbnail.h"
+#include "inventory/product_image_actions.h"
+#include "inventory/stock_editor.h"
+#include "rules/catalog_record.h"
+#include "rules/medicine_photo_rules.h"
 #include "platform/services.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -35,15 +40,31 @@ namespace icons = ui::icons;
 
 namespace {
 
-QString stockEditorUnavailable()
+// The library's rows: an entry with a stored photo shows it in the illustration's place.
+class LibraryRowDelegate final : public ui::RowViewDelegate
 {
-    return u"محرر المخزون غير متاح في هذه النسخة بعد"_s;
-}
+public:
+    LibraryRowDelegate(std::function<QJsonObject(int)> displayOf, QObject *parent)
+        : ui::RowViewDelegate(parent), m_displayOf(std::move(displayOf))
+    {
+    }
 
-QString photoProposalUnavailable()
-{
-    return u"اقتراح الصور غير متاح في هذه النسخة بعد"_s;
-}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        ui::RowViewDelegate::paint(painter, option, index);
+        const auto *model = qobject_cast<const ui::RowViewModel *>(index.model());
+        if (!model || index.row() >= model->rows().size())
+            return;
+        const ui::RowView &view = model->rows().at(index.row());
+        if (view.customIllustration)
+            paintMedicineThumbnail(painter, illustrationRect(option, view),
+                                   m_displayOf(index.row()), MedicineImageCache::shared());
+    }
+
+private:
+    std::function<QJsonObject(int)> m_displayOf;
+};
 
 QList<QJsonObject> rowsOf(const QJsonObject &answer)
 {
@@ -68,6 +89,8 @@ PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
     : QWidget(parent), m_workspace(workspace), m_services(services), m_section(std::move(section))
 {
     setObjectName(u"pharmacyFeatures"_s);
+    ProductImageActions::usePicker(&services.photos);
+    MedicineImageCache::shared().configure(services.settings);
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(services.timings.librarySearchDebounce);
     connect(&m_debounce, &QTimer::timeout, this, [this] {
@@ -237,6 +260,18 @@ void PharmacyFeatures::_build()
     connect(m_model, &ui::RowViewModel::checkRequested, this, &PharmacyFeatures::setChecked);
     m_list = ui::makeRowList(m_model, u"libraryList"_s, u"أصناف المكتبة"_s, this);
     m_list->setMinimumHeight(180);
+    QAbstractItemDelegate *plainDelegate = m_list->itemDelegate();
+    m_list->setItemDelegate(new LibraryRowDelegate(
+        [this](int row) {
+            if (row < 0 || row >= m_rows.size())
+                return QJsonObject();
+            const QJsonObject &record = m_rows.at(row);
+            return displayRecord(record, m_photos.value(catalogEntryId(record)));
+        },
+        m_list));
+    delete plainDelegate;
+    connect(&MedicineImageCache::shared(), &MedicineImageCache::imageArrived, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &PharmacyFeatures::_renderControls);
     m_stack = new QStackedWidget(this);
@@ -253,12 +288,18 @@ void PharmacyFeatures::_build()
     m_proposePhoto =
         ui::makeButton(u"تغيير / اقتراح صورة"_s, u"outlined"_s, u"libraryProposePhoto"_s, this);
     m_proposePhoto->setIcon(icons::icon(icons::addPhoto, theme.primary, 18));
-    m_proposePhoto->setEnabled(false);
-    m_proposePhoto->setToolTip(photoProposalUnavailable());
+    connect(m_proposePhoto, &QPushButton::clicked, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid() && current.row() < m_rows.size())
+            proposePhoto(m_rows.at(current.row()));
+    });
     current->addWidget(m_proposePhoto);
     m_addOne = ui::makeButton(u"إضافة إلى مخزوني"_s, u"tonal"_s, u"libraryAddOne"_s, this);
-    m_addOne->setEnabled(false);
-    m_addOne->setToolTip(stockEditorUnavailable());
+    connect(m_addOne, &QPushButton::clicked, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid() && current.row() < m_rows.size())
+            addOne(m_rows.at(current.row()));
+    });
     current->addWidget(m_addOne);
     column->addLayout(current);
 
@@ -489,6 +530,38 @@ void PharmacyFeatures::workspaceChanged()
     });
 }
 
+QCoro::Task<> PharmacyFeatures::addOne(QJsonObject record)
+{
+    if (!m_workspace.canAct())
+        co_return;
+    const QJsonObject display =
+        displayRecord(record, m_photos.value(catalogEntryId(record)));
+    co_await inventoryDialog(this, m_workspace, m_services, std::nullopt,
+                             librarySeed(record, display));
+}
+
+QCoro::Task<> PharmacyFeatures::proposePhoto(QJsonObject record)
+{
+    if (!m_workspace.canAct() || !m_proposing.isEmpty())
+        co_return;
+    QPointer<PharmacyFeatures> self(this);
+    const QString id = catalogEntryId(record);
+    const QString pharmacy = m_pharmacyId;
+    m_proposing = id;
+    _renderControls();
+    const PhotoActionResult result =
+        co_await ProductImageActions::proposeLibraryPhoto(m_workspace, record, m_source);
+    if (!self)
+        co_return;
+    m_proposing.clear();
+    // A proposal that finishes after a pharmacy change belongs to no entry on screen.
+    if (result.ok && result.imageUrl && pharmacy == m_pharmacyId)
+        m_photos.insert(id, *result.imageUrl);
+    _render();
+    if (!result.cancelled && !result.message.isEmpty())
+        _showMessage(result.message);
+}
+
 void PharmacyFeatures::_showMessage(const QString &text)
 {
     m_message->showMessage(text, 4000);
@@ -518,6 +591,9 @@ void PharmacyFeatures::_render()
         v.checked = m_selection.contains(id);
         v.checkEnabled = !inStock && canAct;
         v.illustration = true;
+        v.customIllustration = isValidStoragePhotoUrl(
+            stringOf(displayRecord(record, m_photos.value(id)), u"imageUrl"_s),
+            MedicineImageCache::shared().storageHost());
         views << v;
     }
     m_model->setRows(views);
@@ -560,6 +636,8 @@ void PharmacyFeatures::_renderControls()
     const QModelIndex current = m_list->currentIndex();
     const bool hasCurrent = current.isValid() && current.row() < m_rows.size();
     m_currentName->setText(hasCurrent ? catalogName(m_rows.at(current.row())) : QString());
+    m_proposePhoto->setEnabled(hasCurrent && canAct && m_proposing.isEmpty());
+    m_addOne->setEnabled(hasCurrent && canAct);
     m_selectionBar->setVisible(!m_selection.isEmpty());
     m_selectionText->setText(selectionText(m_selection.size()));
     m_clearSelection->setEnabled(!m_workspace.sending());

@@ -51,6 +51,11 @@ public:
     void searchLibrary(const QString &text, bool immediately = false);
     bool _isInPharmacyStock(const QString &name) const;
     QCoro::Task<> _openBatchImportDialog();
+    // "إضافة إلى مخزوني": the stock editor prefilled from one entry.
+    QCoro::Task<> addOne(QJsonObject record);
+    // "تغيير / اقتراح صورة": a photo proposed for one entry; the entry shows it from then on.
+    QCoro::Task<> proposePhoto(QJsonObject record);
+    const QString &proposingId() const { return m_proposing; }
     void workspaceChanged();
     void setSource(const QString &source);
     void setPack(const QString &pack);
@@ -109,6 +114,7 @@ private:
     QString m_pharmacyId;
     CatalogSelection m_selection;
     QMap<QString, QString> m_photos;
+    QString m_proposing; // the entry whose photo proposal runs
     QTimer m_debounce;
 
     QComboBox *m_sourceBox = nullptr;

@@ -96,6 +96,13 @@ QRect RowViewDelegate::checkRect(const QStyleOptionViewItem &option)
         QRect(layout.row.left() + kPad, layout.row.top() + kPad + 2, kCheck, kCheck));
 }
 
+QRect RowViewDelegate::illustrationRect(const QStyleOptionViewItem &option, const RowView &view)
+{
+    const RowLayout layout(option);
+    const int x = layout.row.left() + kPad + (view.checkable ? kCheck + kPad : 0);
+    return layout.place(QRect(x, layout.row.top() + kPad, kIllustration, kIllustration));
+}
+
 void RowViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
@@ -132,13 +139,15 @@ void RowViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         x += kCheck + kPad;
     }
     if (v.illustration) {
-        const QRect box = layout.place(QRect(x, r.top() + kPad, kIllustration, kIllustration));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(box), 12, 12);
-        painter->fillPath(path, theme.primaryContainer);
-        painter->setFont(icons::font(28));
-        painter->setPen(theme.onPrimaryContainer);
-        painter->drawText(box, Qt::AlignCenter, icons::text(icons::medication));
+        if (!v.customIllustration) {
+            const QRect box = illustrationRect(option, v);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(box), 12, 12);
+            painter->fillPath(path, theme.primaryContainer);
+            painter->setFont(icons::font(28));
+            painter->setPen(theme.onPrimaryContainer);
+            painter->drawText(box, Qt::AlignCenter, icons::text(icons::medication));
+        }
         x += kIllustration + kPad;
     }
     const int width = r.right() - kPad - x;

@@ -20,6 +20,8 @@ struct RowView {
     bool checked = false;
     bool checkEnabled = false;
     bool illustration = false;
+    // The illustration's box is kept free: the screen's own delegate paints a picture there.
+    bool customIllustration = false;
     QString tooltip;
 };
 
@@ -54,6 +56,8 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
     static QRect checkRect(const QStyleOptionViewItem &option);
+    // Where a row's illustration goes (right to left already applied).
+    static QRect illustrationRect(const QStyleOptionViewItem &option, const RowView &view);
 };
 
 // A list of row views with one current row (what the action bar under it acts on).

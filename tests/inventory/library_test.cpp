@@ -3,13 +3,17 @@
 // read back from the stock, with duplicates reported as skipped and bad lines sending nothing.
 #include "inventory/batch_import_dialog.h"
 #include "inventory/pharmacy_features.h"
+#include "inventory/product_image_actions.h"
+#include "inventory/stock_editor.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "ui/record_rows.h"
 #include "ui/widgets.h"
 #include "workspace/catalog_cache_store.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -229,6 +233,88 @@ TEST_F(LibraryTest, ABatchIsAddedReadBackAndItsDuplicatesReportedAsSkipped)
         }
         return false;
     }));
+}
+
+namespace {
+
+// The first entry not yet in stock, made the current line of the list.
+int chooseFreeEntry(PharmacyFeatures &screen, const selvaro::ui::RowViewModel &rows)
+{
+    auto *list = screen.findChild<QListView *>(u"libraryList"_s);
+    for (int i = 0; i < rows.rows().size(); ++i) {
+        if (rows.rows().at(i).checkEnabled) {
+            list->setCurrentIndex(list->model()->index(i, 0));
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(LibraryTest, OneEntryOpensThePrefilledEditorAndReadsBackFromTheStock)
+{
+    auto screen = open();
+    auto *add = screen->findChild<QPushButton *>(u"libraryAddOne"_s);
+    EXPECT_FALSE(add->isEnabled()); // no current line yet
+    const int row = chooseFreeEntry(*screen, model(*screen));
+    ASSERT_GE(row, 0);
+    const QJsonObject entry = screen->rows().at(row);
+    const QString name = selvaro::inventory::catalogName(entry);
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+
+    selvaro::inventory::StockEditor *editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *d : selvaro::ui::openBusinessDialogs())
+            editor = editor ? editor : qobject_cast<selvaro::inventory::StockEditor *>(d);
+        return editor != nullptr;
+    }));
+    EXPECT_FALSE(editor->row().has_value());
+    EXPECT_EQ(editor->text(u"medicineName"_s), name);
+    EXPECT_EQ(editor->text(u"barcode"_s), entry.value(u"barcode"_s).toString());
+    editor->setText(u"stock"_s, u"7"_s);
+    editor->setText(u"price"_s, u"3.500"_s);
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return stockNames(name).contains(name); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !screen->loading() && ws->inventory().size() > 0 &&
+               model(*screen).rows().size() > row &&
+               model(*screen).rows().at(row).chips.contains(u"متوفر بمخزونك"_s);
+    }));
+}
+
+TEST_F(LibraryTest, AProposedPhotoIsShownOnItsEntryAsUnderReview)
+{
+    auto screen = open();
+    const int row = chooseFreeEntry(*screen, model(*screen));
+    ASSERT_GE(row, 0);
+    const QString id = selvaro::inventory::catalogEntryId(screen->rows().at(row));
+    EXPECT_FALSE(model(*screen).rows().at(row).customIllustration);
+
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "PNG"));
+    using selvaro::inventory::ProductImageActions;
+    ProductImageActions::pickImage = [png]() -> QCoro::Task<std::optional<QByteArray>> {
+        co_return png;
+    };
+    auto *propose = screen->findChild<QPushButton *>(u"libraryProposePhoto"_s);
+    ASSERT_TRUE(propose->isEnabled());
+    propose->click();
+    const bool proposed =
+        waitUntil([&] { return screen->proposingId().isEmpty() && screen->photosUnderReview().contains(id); });
+    ProductImageActions::pickImage = &ProductImageActions::_defaultPickImage;
+    ASSERT_TRUE(proposed);
+    EXPECT_TRUE(propose->isEnabled());
+    EXPECT_TRUE(model(*screen).rows().at(row).chips.contains(u"صورة قيد المراجعة"_s));
+    // The stored photo takes the illustration's place.
+    EXPECT_TRUE(model(*screen).rows().at(row).customIllustration)
+        << qPrintable(screen->photosUnderReview().value(id));
+    EXPECT_FALSE(screen->findChild<selvaro::ui::FloatingMessage *>()->text().isEmpty());
 }
 
 TEST_F(LibraryTest, ABadLineNamesTheEntryAndSendsNothing)
