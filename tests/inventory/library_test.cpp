@@ -255,6 +255,8 @@ int chooseFreeEntry(PharmacyFeatures &screen, const selvaro::ui::RowViewModel &r
 TEST_F(LibraryTest, OneEntryOpensThePrefilledEditorAndReadsBackFromTheStock)
 {
     auto screen = open();
+    screen->searchLibrary(u"Rapid"_s, true);
+    ASSERT_TRUE(idle(*screen));
     auto *add = screen->findChild<QPushButton *>(u"libraryAddOne"_s);
     EXPECT_FALSE(add->isEnabled()); // no current line yet
     const int row = chooseFreeEntry(*screen, model(*screen));
