@@ -33,7 +33,6 @@ namespace icons = ui::icons;
 
 namespace {
 
-
 // Approval of one stock decision: "رجوع" answers false, "اعتماد" true.
 class DecisionDialog : public ui::BusinessDialog
 {
@@ -160,12 +159,12 @@ void PharmacyCommerce::_build()
     // Each "add" button opens the stock editor with its own prefill.
     QList<std::pair<QPushButton *, QJsonObject>> adds;
     if (m_mode == "products"_L1) {
-        adds.append({ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s,
-                                    this),
-                     cosmeticsSeed()});
-        adds.append({ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s,
-                                    u"commerceAddMotherBaby"_s, this),
-                     motherBabySeed()});
+        adds.append(
+            {ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s, this),
+             cosmeticsSeed()});
+        adds.append(
+            {ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s, u"commerceAddMotherBaby"_s, this),
+             motherBabySeed()});
     } else if (m_mode == "offers"_L1) {
         adds.append({ui::makeButton(u"إضافة صنف بعرض"_s, u"tonal"_s, u"commerceAddOffer"_s, this),
                      offerSeed()});

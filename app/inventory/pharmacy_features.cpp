@@ -7,9 +7,9 @@
 #include "inventory/medicine_thumbnail.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
+#include "platform/services.h"
 #include "rules/catalog_record.h"
 #include "rules/medicine_photo_rules.h"
-#include "platform/services.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/record_rows.h"
@@ -46,8 +46,7 @@ class LibraryRowDelegate final : public ui::RowViewDelegate
 public:
     LibraryRowDelegate(std::function<QJsonObject(int)> displayOf, QObject *parent)
         : ui::RowViewDelegate(parent), m_displayOf(std::move(displayOf))
-    {
-    }
+    {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -534,8 +533,7 @@ QCoro::Task<> PharmacyFeatures::addOne(QJsonObject record)
 {
     if (!m_workspace.canAct())
         co_return;
-    const QJsonObject display =
-        displayRecord(record, m_photos.value(catalogEntryId(record)));
+    const QJsonObject display = displayRecord(record, m_photos.value(catalogEntryId(record)));
     co_await inventoryDialog(this, m_workspace, m_services, std::nullopt,
                              librarySeed(record, display));
 }

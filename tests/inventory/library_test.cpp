@@ -13,9 +13,9 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,8 +307,9 @@ TEST_F(LibraryTest, AProposedPhotoIsShownOnItsEntryAsUnderReview)
     auto *propose = screen->findChild<QPushButton *>(u"libraryProposePhoto"_s);
     ASSERT_TRUE(propose->isEnabled());
     propose->click();
-    const bool proposed =
-        waitUntil([&] { return screen->proposingId().isEmpty() && screen->photosUnderReview().contains(id); });
+    const bool proposed = waitUntil([&] {
+        return screen->proposingId().isEmpty() && screen->photosUnderReview().contains(id);
+    });
     ProductImageActions::pickImage = &ProductImageActions::_defaultPickImage;
     ASSERT_TRUE(proposed);
     EXPECT_TRUE(propose->isEnabled());
