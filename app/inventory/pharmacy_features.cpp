@@ -40,7 +40,8 @@ namespace icons = ui::icons;
 
 namespace {
 
-// The library's rows: an entry with a stored photo shows it in the illustration's place.
+// The library's rows draw the entry's thumbnail (its stored photo, or the illustration its name
+// and form choose) in the illustration's place.
 class LibraryRowDelegate final : public ui::RowViewDelegate
 {
 public:
@@ -589,9 +590,9 @@ void PharmacyFeatures::_render()
         v.checked = m_selection.contains(id);
         v.checkEnabled = !inStock && canAct;
         v.illustration = true;
-        v.customIllustration = isValidStoragePhotoUrl(
-            stringOf(displayRecord(record, m_photos.value(id)), u"imageUrl"_s),
-            MedicineImageCache::shared().storageHost());
+        // Every entry draws its thumbnail: the stored photo, or the illustration chosen from
+        // its name and form.
+        v.customIllustration = true;
         views << v;
     }
     m_model->setRows(views);

@@ -2,9 +2,11 @@
 // in Latin and Arabic, the pack and form filters, the warm-cache first paint, and batch imports
 // read back from the stock, with duplicates reported as skipped and bad lines sending nothing.
 #include "inventory/batch_import_dialog.h"
+#include "inventory/medicine_thumbnail.h"
 #include "inventory/pharmacy_features.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
+#include "rules/medicine_photo_rules.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "ui/record_rows.h"
@@ -292,7 +294,9 @@ TEST_F(LibraryTest, AProposedPhotoIsShownOnItsEntryAsUnderReview)
     const int row = chooseFreeEntry(*screen, model(*screen));
     ASSERT_GE(row, 0);
     const QString id = selvaro::inventory::catalogEntryId(screen->rows().at(row));
-    EXPECT_FALSE(model(*screen).rows().at(row).customIllustration);
+    // Every entry draws its thumbnail; before the proposal this one has no photo of its own.
+    EXPECT_TRUE(model(*screen).rows().at(row).customIllustration);
+    EXPECT_FALSE(screen->photosUnderReview().contains(id));
 
     QImage photo(640, 480, QImage::Format_RGB32);
     photo.fill(Qt::darkGreen);
@@ -315,7 +319,8 @@ TEST_F(LibraryTest, AProposedPhotoIsShownOnItsEntryAsUnderReview)
     EXPECT_TRUE(propose->isEnabled());
     EXPECT_TRUE(model(*screen).rows().at(row).chips.contains(u"صورة قيد المراجعة"_s));
     // The stored photo takes the illustration's place.
-    EXPECT_TRUE(model(*screen).rows().at(row).customIllustration)
+    EXPECT_TRUE(selvaro::inventory::isValidStoragePhotoUrl(
+        screen->photosUnderReview().value(id), selvaro::inventory::MedicineImageCache::shared().storageHost()))
         << qPrintable(screen->photosUnderReview().value(id));
     EXPECT_FALSE(screen->findChild<selvaro::ui::FloatingMessage *>()->text().isEmpty());
 }
