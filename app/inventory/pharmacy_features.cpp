@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -147,19 +146,7 @@ void PharmacyFeatures::_build()
 {
     const auto &theme = ui::currentTheme();
     // The content keeps at least 550 pixels of height and scrolls in a lower window.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"sectionScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    content->setMinimumHeight(550);
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout *column = ui::scrollingColumn(this, 550);
 
     auto *controls = new QHBoxLayout;
     m_sourceBox = new QComboBox(this);

@@ -72,6 +72,24 @@ QLabel *makeLabel(const QString &text, const QString &role, QWidget *parent)
     return label;
 }
 
+QVBoxLayout *scrollingColumn(QWidget *owner, int minimumHeight)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(owner);
+    scroll->setObjectName(u"sectionScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setMinimumHeight(minimumHeight);
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    return column;
+}
+
 QFrame *panel(QWidget *child, QWidget *parent)
 {
     auto *card = new QFrame(parent);

@@ -16,12 +16,17 @@
 #include <optional>
 
 class QFrame;
+class QVBoxLayout;
 class QVariantAnimation;
 
 // Presentation pieces shared by the desk and the other business screens: the outlined card,
 // the empty and loading placeholders, the status badge, the order age label, and the one way
 // dialogs are opened (businessDialog) so a caller's data outlive everything still on screen.
 namespace selvaro::ui {
+
+// Fills owner with a frameless scroll area ("sectionScroll") whose content keeps at least
+// minimumHeight; answers the content's column (no margins, 10 pixels between items).
+QVBoxLayout *scrollingColumn(QWidget *owner, int minimumHeight);
 
 // The rounded, outlined surface card that frames list and detail areas.
 QFrame *panel(QWidget *child, QWidget *parent = nullptr);
