@@ -173,26 +173,19 @@ void FinanceScreen::_export(int table)
     CsvTable spec = table == 0   ? settlementsTable()
                     : table == 1 ? cashReturnsTable()
                                  : paymentsTable();
-    const QString name =
-        u"selvaro-"_s + QString::fromLatin1(names[table]) + u'-' +
-        m_clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date().toString(Qt::ISODate) +
-        u".csv"_s;
+    const QDate today = m_clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date();
     m_exporting = true;
     _syncExports();
     QPointer<FinanceScreen> self(this);
-    [](QPointer<FinanceScreen> self, workspace::PharmacyWorkspace &ws, CsvTable spec, QString name,
-       ui::SavePathChooser chooser) -> QCoro::Task<void> {
-        const auto result =
-            co_await ui::exportCsv(self, ws.gateway(), ws.pharmacyId(), std::move(spec),
-                                   std::move(name), std::move(chooser));
+    [](QPointer<FinanceScreen> self, workspace::PharmacyWorkspace &ws, CsvTable spec, QString kind,
+       QDate today, ui::SavePathChooser chooser) -> QCoro::Task<void> {
+        co_await ui::exportWorkspaceCsv(self, ws, std::move(spec), std::move(kind), today,
+                                        std::move(chooser));
         if (!self)
             co_return;
-        // A read that failed as the desk's own reads lock it locks the desk too.
-        if (result && result->locksWorkspace && ws.phase() == workspace::ConnectionPhase::online)
-            ws.lock(result->message);
         self->m_exporting = false;
         self->_syncExports();
-    }(self, m_workspace, std::move(spec), name, m_chooser);
+    }(self, m_workspace, std::move(spec), QString::fromLatin1(names[table]), today, m_chooser);
 }
 
 } // namespace selvaro::commerce

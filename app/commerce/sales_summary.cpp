@@ -18,9 +18,15 @@ namespace {
 constexpr int kGap = 12;
 }
 
-SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent) : QWidget(parent)
+SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent)
+    : FigureCards(salesSummaryValues(report), salesSummaryNote(), u"salesSummary"_s, parent)
+{}
+
+FigureCards::FigureCards(const QList<std::pair<QString, QString>> &figures, const QString &note,
+                         const QString &name, QWidget *parent)
+    : QWidget(parent)
 {
-    setObjectName(u"salesSummary"_s);
+    setObjectName(name);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kGap);
@@ -30,17 +36,17 @@ SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent) : QWidget
     m_grid->setVerticalSpacing(kGap);
     column->addLayout(m_grid);
     int index = 0;
-    for (const auto &[label, value] : salesSummaryValues(report)) {
+    for (const auto &[label, value] : figures) {
         auto *card = new QFrame(this);
-        card->setObjectName(u"salesSummaryCard"_s + QString::number(index++));
+        card->setObjectName(name + u"Card"_s + QString::number(index++));
         auto *inside = new QVBoxLayout(card);
         inside->setContentsMargins(20, 20, 20, 20);
         inside->setSpacing(10);
-        auto *name = ui::makeLabel(label, {}, card);
-        name->setWordWrap(true);
-        inside->addWidget(name);
+        auto *caption = ui::makeLabel(label, {}, card);
+        caption->setWordWrap(true);
+        inside->addWidget(caption);
         auto *figure = ui::makeLabel(value, {}, card);
-        figure->setObjectName(u"salesSummaryValue"_s);
+        figure->setObjectName(name + u"Value"_s);
         figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
         figure->setAccessibleName(label + u": "_s + value);
         inside->addWidget(figure);
@@ -48,15 +54,17 @@ SalesSummary::SalesSummary(const QJsonObject &report, QWidget *parent) : QWidget
         m_cards.append(card);
         m_values.append(figure);
     }
-    auto *note = ui::makeLabel(salesSummaryNote(), u"muted"_s, this);
-    note->setObjectName(u"salesSummaryNote"_s);
-    note->setWordWrap(true);
-    column->addWidget(note);
+    if (!note.isEmpty()) {
+        auto *noteLabel = ui::makeLabel(note, u"muted"_s, this);
+        noteLabel->setObjectName(name + u"Note"_s);
+        noteLabel->setWordWrap(true);
+        column->addWidget(noteLabel);
+    }
     restyle();
     _arrange(1);
 }
 
-QStringList SalesSummary::values() const
+QStringList FigureCards::values() const
 {
     QStringList out;
     for (const QLabel *value : m_values)
@@ -64,7 +72,7 @@ QStringList SalesSummary::values() const
     return out;
 }
 
-void SalesSummary::restyle()
+void FigureCards::restyle()
 {
     const auto &theme = ui::currentTheme();
     for (QFrame *card : std::as_const(m_cards))
@@ -76,7 +84,7 @@ void SalesSummary::restyle()
             u"color: %1; font-size: 24px; font-weight: 700;"_s.arg(ui::cssColor(theme.primary)));
 }
 
-void SalesSummary::_arrange(int columns)
+void FigureCards::_arrange(int columns)
 {
     if (columns == m_columns)
         return;
@@ -92,7 +100,7 @@ void SalesSummary::_arrange(int columns)
         m_grid->setColumnMinimumWidth(c, 0);
 }
 
-void SalesSummary::resizeEvent(QResizeEvent *event)
+void FigureCards::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _arrange(salesSummaryColumns(event->size().width()));

@@ -4,20 +4,24 @@
 #include <QList>
 #include <QWidget>
 
+#include <utility>
+
 class QFrame;
 class QGridLayout;
 class QLabel;
 
 namespace selvaro::commerce {
 
-// The seven key figures of a sales report as cards (salesSummaryValues), in 3 columns from
-// 1000 pixels of width, 2 from 600, else 1, and the note below them. A view without state:
-// make a new one for a new report.
-class SalesSummary final : public QWidget
+// Figures as cards (a label above each value), in 3 columns from 1000 pixels of width, 2 from
+// 600, else 1, and an optional note below them. A view without state: make a new one for new
+// figures. Its objects are named after `name`: name + "Card" + index, name + "Value", name +
+// "Note".
+class FigureCards : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SalesSummary(const QJsonObject &report, QWidget *parent = nullptr);
+    FigureCards(const QList<std::pair<QString, QString>> &figures, const QString &note,
+                const QString &name, QWidget *parent = nullptr);
     int columns() const { return m_columns; }
     // The value texts of the cards, in order.
     QStringList values() const;
@@ -35,6 +39,14 @@ private:
     QList<QFrame *> m_cards;
     QList<QLabel *> m_values;
     int m_columns = 0;
+};
+
+// The seven key figures of a sales report (salesSummaryValues) and the note below them.
+class SalesSummary final : public FigureCards
+{
+    Q_OBJECT
+public:
+    explicit SalesSummary(const QJsonObject &report, QWidget *parent = nullptr);
 };
 
 } // namespace selvaro::commerce

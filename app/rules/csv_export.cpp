@@ -2,6 +2,8 @@
 
 #include "common/json_fields.h"
 #include "rules/millis.h"
+#include "rules/inventory_record.h"
+#include "rules/report_rules.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -107,6 +109,60 @@ CsvTable cashReturnsTable()
              textColumn(u"مرجع رد النقد"_s, u"receiptReference"_s),
              textColumn(u"الصنف"_s, u"medicineName"_s), textColumn(u"التاريخ"_s, u"createdAt"_s),
              amountColumn(u"المبلغ المعاد د.ل"_s, u"returnMillis"_s)}};
+}
+
+CsvTable inventoryReportTable()
+{
+    const CsvColumn price{u"سعر البيع د.ل"_s, [](const QJsonObject &row) {
+                              const QJsonValue value = row.contains("sellingPrice"_L1)
+                                                           ? row.value("sellingPrice"_L1)
+                                                           : row.value("price"_L1);
+                              return decimalText(dinarsToMillis(value).value_or(0));
+                          }};
+    const CsvColumn signalColumn{u"الإشارات"_s, [](const QJsonObject &row) {
+                                     QStringList labels;
+                                     for (const QString &flag : inventory::signalFlags(row))
+                                         labels << inventory::signalLabel(flag);
+                                     return labels.join(u"، "_s);
+                                 }};
+    const CsvColumn cover{u"تغطية المخزون بالأيام"_s, [](const QJsonObject &row) {
+                              const QJsonValue days =
+                                  row.value("signals"_L1).toObject().value("daysOfStock"_L1);
+                              return textOf(days.isUndefined() ? row.value("daysOfStock"_L1)
+                                                               : days);
+                          }};
+    return {u"inventory-report"_s,
+            {},
+            u"rows"_s,
+            {{u"الصنف"_s, [](const QJsonObject &row) { return inventory::itemName(row); }},
+             textColumn(u"الباركود"_s, u"barcode"_s),
+             textColumn(u"الكمية"_s, u"stock"_s), textColumn(u"الصلاحية"_s, u"expiryDate"_s),
+             price, cover, signalColumn}};
+}
+
+CsvTable returnsTable(const QString &source)
+{
+    if (source == "cash"_L1)
+        return cashReturnsTable();
+    const CsvColumn status{u"الحالة"_s, [](const QJsonObject &row) {
+                               const QString raw = textOf(row, u"status"_s);
+                               const QString label = inventory::returnStatusLabel(raw);
+                               return label.isEmpty() ? raw : label;
+                           }};
+    if (source == "requests"_L1) {
+        return {u"return-requests"_s,
+                {{u"source"_s, source}},
+                u"rows"_s,
+                {textColumn(u"رقم الطلب"_s, u"orderId"_s), status,
+                 textColumn(u"السبب"_s, u"reason"_s), textColumn(u"التاريخ"_s, u"createdAt"_s),
+                 amountColumn(u"المبلغ المعاد د.ل"_s, u"refundMillis"_s)}};
+    }
+    return {u"returns"_s,
+            {{u"source"_s, source}},
+            u"rows"_s,
+            {textColumn(u"رقم الطلب"_s, u"orderId"_s), status, textColumn(u"السبب"_s, u"reason"_s),
+             textColumn(u"الصنف"_s, u"medicineName"_s),
+             textColumn(u"التاريخ"_s, u"createdAt"_s)}};
 }
 
 CsvTable paymentsTable()

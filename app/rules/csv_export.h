@@ -54,6 +54,10 @@ CsvTable settlementsTable();
 CsvTable cashReturnsTable();
 CsvTable paymentsTable();
 CsvTable dailySalesTable(int days);
+// The reports and returns sections' tables: the inventory report with its signals, and the
+// returns of a source ("requests", "cash" or "legacy").
+CsvTable inventoryReportTable();
+CsvTable returnsTable(const QString &source);
 
 // Writes one CSV file through a QSaveFile: nothing appears under the name before commit().
 class CsvWriter

@@ -5,7 +5,7 @@
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
 #include "inventory/inventory_screen.h"
-#include "inventory/pharmacy_features.h"
+#include "features/pharmacy_features.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
 #include "records/pharmacy_settings.h"
@@ -50,10 +50,15 @@ QWidget *settingsScreen(const SectionContext &c, QWidget *parent)
     return new records::PharmacySettings(c.workspace, parent);
 }
 
-QWidget *libraryScreen(const SectionContext &c, QWidget *parent)
+template <const char16_t *Section>
+QWidget *featuresScreen(const SectionContext &c, QWidget *parent)
 {
-    return new inventory::PharmacyFeatures(c.workspace, c.services, u"library"_s, parent);
+    return new inventory::PharmacyFeatures(c.workspace, c.services, QString::fromUtf16(Section),
+                                           parent);
 }
+constexpr char16_t kLibrary[] = u"library";
+constexpr char16_t kReports[] = u"reports";
+constexpr char16_t kReturns[] = u"returns";
 
 template <const char16_t *Mode>
 QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
@@ -74,9 +79,9 @@ const std::array<SectionInfo, kSectionCount> &sections()
         {nullptr, u"المخزون", icons::medication, true, &inventoryScreen},
         {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
         {nullptr, u"العمولات والتسويات", icons::accountBalance, false, &financeScreen},
-        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, &libraryScreen},
-        {nullptr, u"التقارير والركود", icons::analytics, false, nullptr},
-        {nullptr, u"المرتجعات", icons::assignmentReturn, false, nullptr},
+        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, &featuresScreen<kLibrary>},
+        {nullptr, u"التقارير والركود", icons::analytics, false, &featuresScreen<kReports>},
+        {nullptr, u"المرتجعات", icons::assignmentReturn, false, &featuresScreen<kReturns>},
         {u"العروض والنمو", u"العروض", icons::sell, false, &commerceScreen<kOffers>},
         {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false, &commerceScreen<kDuvo>},
         {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, &commerceScreen<kDemand>},

@@ -1,6 +1,7 @@
 #include "ui/export_dialog.h"
 
 #include "ui/widgets.h"
+#include "workspace/pharmacy_workspace.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -145,6 +146,21 @@ exportCsv(QWidget *context, api::PharmacyGateway &gateway, QString pharmacyId,
     dialog->start();
     co_await businessDialog(context, dialog);
     co_return outcome;
+}
+
+QCoro::Task<std::optional<commerce::CsvExportResult>>
+exportWorkspaceCsv(QWidget *context, workspace::PharmacyWorkspace &workspace,
+                   commerce::CsvTable table, QString kind, QDate today, SavePathChooser chooser)
+{
+    const QString name = QStringLiteral("selvaro-") + kind + QLatin1Char('-') +
+                         today.toString(Qt::ISODate) + QStringLiteral(".csv");
+    const std::optional<commerce::CsvExportResult> result =
+        co_await exportCsv(context, workspace.gateway(), workspace.pharmacyId(), std::move(table),
+                           name, std::move(chooser));
+    if (result && result->locksWorkspace &&
+        workspace.phase() == workspace::ConnectionPhase::online)
+        workspace.lock(result->message);
+    co_return result;
 }
 
 } // namespace selvaro::ui

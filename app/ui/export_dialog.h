@@ -4,6 +4,7 @@
 #include "ui/presentation.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QPointer>
 
 #include <functional>
@@ -13,6 +14,10 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
 
 namespace selvaro::ui {
 
@@ -67,5 +72,12 @@ private:
 QCoro::Task<std::optional<commerce::CsvExportResult>>
 exportCsv(QWidget *context, api::PharmacyGateway &gateway, QString pharmacyId,
           commerce::CsvTable table, QString suggestedName, SavePathChooser chooser = {});
+
+// exportCsv of the workspace's pharmacy, with a file name of the kind and the Libya date
+// ("selvaro-<kind>-2026-12-20.csv"). A read that fails as the desk's own reads lock it (no
+// connection, a broken-down back end, a session that ended) locks the desk too.
+QCoro::Task<std::optional<commerce::CsvExportResult>>
+exportWorkspaceCsv(QWidget *context, workspace::PharmacyWorkspace &workspace,
+                   commerce::CsvTable table, QString kind, QDate today, SavePathChooser chooser = {});
 
 } // namespace selvaro::ui

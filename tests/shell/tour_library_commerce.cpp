@@ -2,7 +2,7 @@
 #include "screen_tour.h"
 
 #include "commerce/pharmacy_commerce.h"
-#include "inventory/pharmacy_features.h"
+#include "features/pharmacy_features.h"
 #include "shell/pharmacy_app.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"

@@ -1,4 +1,4 @@
-#include "inventory/pharmacy_features.h"
+#include "features/pharmacy_features.h"
 
 #include "api/api_failure.h"
 #include "common/json_fields.h"
@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "rules/catalog_record.h"
 #include "rules/medicine_photo_rules.h"
+#include "rules/report_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/record_rows.h"
@@ -80,6 +81,15 @@ QString cursorOf(const QJsonObject &answer)
     return stringOf(answer, u"nextCursor"_s);
 }
 
+QString sectionListName(const QString &section)
+{
+    if (section == "reports"_L1)
+        return u"أصناف تقرير المخزون"_s;
+    if (section == "returns"_L1)
+        return u"المرتجعات"_s;
+    return u"أصناف المكتبة"_s;
+}
+
 } // namespace
 
 PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
@@ -88,6 +98,8 @@ PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
     : QWidget(parent), m_workspace(workspace), m_services(services), m_section(std::move(section))
 {
     setObjectName(u"pharmacyFeatures"_s);
+    if (m_section == "returns"_L1)
+        m_source = u"requests"_s;
     ProductImageActions::usePicker(&services.photos);
     MedicineImageCache::shared().configure(services.settings);
     m_debounce.setSingleShot(true);
@@ -110,8 +122,9 @@ PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
     connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
             &PharmacyFeatures::workspaceChanged);
     // The in-stock marks follow the loaded stock; the rows themselves do not reload for it.
-    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
-            &PharmacyFeatures::_render);
+    if (_isLibrary())
+        connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
+                &PharmacyFeatures::_render);
     connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
             &PharmacyFeatures::_renderControls);
     QTimer::singleShot(0, this, [this] {
@@ -132,9 +145,26 @@ bool PharmacyFeatures::_online() const
     return m_workspace.phase() == workspace::ConnectionPhase::online;
 }
 
+bool PharmacyFeatures::_isLibrary() const
+{
+    return m_section == "library"_L1;
+}
+
 QString PharmacyFeatures::endpoint() const
 {
-    return libraryEndpoint(m_source);
+    return featuresEndpoint(m_section, m_source, m_salesMode);
+}
+
+QToolButton *PharmacyFeatures::_iconButton(icons::Glyph glyph, const QString &tip,
+                                           const QString &name)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setProperty("kind", u"icon"_s);
+    button->setIcon(icons::icon(glyph, ui::currentTheme().primary));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
 }
 
 bool PharmacyFeatures::_isInPharmacyStock(const QString &name) const
@@ -144,10 +174,55 @@ bool PharmacyFeatures::_isInPharmacyStock(const QString &name) const
 
 void PharmacyFeatures::_build()
 {
-    const auto &theme = ui::currentTheme();
     // The content keeps at least 550 pixels of height and scrolls in a lower window.
     QVBoxLayout *column = ui::scrollingColumn(this, 550);
+    if (_isLibrary())
+        _buildLibrary(column);
+    else if (m_section == "reports"_L1)
+        _buildReportControls(column);
+    else
+        _buildReturnControls(column);
 
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(m_section + u"Progress"_s);
+    m_progress->setAccessibleName(u"جارٍ التحميل"_s);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(3);
+    column->addWidget(m_progress);
+    m_errorLabel = ui::makeLabel({}, u"error"_s, this);
+    m_errorLabel->setObjectName(m_section + u"Error"_s);
+    m_errorLabel->setWordWrap(true);
+    column->addWidget(m_errorLabel);
+    if (_isLibrary()) {
+        m_countLine = ui::makeLabel({}, u"muted"_s, this);
+        m_countLine->setObjectName(u"libraryCount"_s);
+        m_countLine->setWordWrap(true);
+        column->addWidget(m_countLine);
+    }
+
+    m_model = new ui::RowViewModel(this);
+    m_list = ui::makeRowList(m_model, m_section + u"List"_s, sectionListName(m_section), this);
+    m_list->setMinimumHeight(180);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PharmacyFeatures::_renderControls);
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(new ui::EmptyPanel(u"جارٍ تحميل البيانات…"_s, icons::inbox, this));
+    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد سجلات مطابقة"_s, icons::inbox, this));
+    m_listFrame = ui::panel(m_stack, this);
+    column->addWidget(m_listFrame, 1);
+
+    if (_isLibrary())
+        _buildLibraryTail(column);
+    else
+        _buildRecordTail(column);
+    m_message = new ui::FloatingMessage(this);
+}
+
+void PharmacyFeatures::_buildLibrary(QVBoxLayout *column)
+{
+    const auto &theme = ui::currentTheme();
     auto *controls = new QHBoxLayout;
     m_sourceBox = new QComboBox(this);
     m_sourceBox->setObjectName(u"librarySource"_s);
@@ -159,12 +234,7 @@ void PharmacyFeatures::_build()
     m_sourceBox->setMinimumWidth(320);
     controls->addWidget(m_sourceBox);
     controls->addStretch(1);
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(u"libraryRefresh"_s);
-    m_refresh->setProperty("kind", u"icon"_s);
-    m_refresh->setIcon(icons::icon(icons::refresh, theme.primary));
-    m_refresh->setToolTip(u"تحديث من الخادم"_s);
-    m_refresh->setAccessibleName(m_refresh->toolTip());
+    m_refresh = _iconButton(icons::refresh, u"تحديث من الخادم"_s, u"libraryRefresh"_s);
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     controls->addWidget(m_refresh);
     column->addLayout(controls);
@@ -183,12 +253,7 @@ void PharmacyFeatures::_build()
     connect(m_searchField, &QLineEdit::returnPressed, this,
             [this] { searchLibrary(m_searchField->text(), true); });
     searchRow->addWidget(m_searchField, 1);
-    m_searchButton = new QToolButton(this);
-    m_searchButton->setObjectName(u"librarySearchGo"_s);
-    m_searchButton->setProperty("kind", u"icon"_s);
-    m_searchButton->setIcon(icons::icon(icons::arrowForward, theme.primary));
-    m_searchButton->setToolTip(u"بحث"_s);
-    m_searchButton->setAccessibleName(u"بحث"_s);
+    m_searchButton = _iconButton(icons::arrowForward, u"بحث"_s, u"librarySearchGo"_s);
     connect(m_searchButton, &QToolButton::clicked, this,
             [this] { searchLibrary(m_searchField->text(), true); });
     searchRow->addWidget(m_searchButton);
@@ -226,27 +291,12 @@ void PharmacyFeatures::_build()
     connect(m_selectUnavailable, &QPushButton::clicked, this, &PharmacyFeatures::selectUnavailable);
     filters->addWidget(m_selectUnavailable);
     column->addLayout(filters);
+}
 
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(u"libraryProgress"_s);
-    m_progress->setAccessibleName(u"جارٍ التحميل"_s);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(3);
-    column->addWidget(m_progress);
-    m_errorLabel = ui::makeLabel({}, u"error"_s, this);
-    m_errorLabel->setObjectName(u"libraryError"_s);
-    m_errorLabel->setWordWrap(true);
-    column->addWidget(m_errorLabel);
-    m_countLine = ui::makeLabel({}, u"muted"_s, this);
-    m_countLine->setObjectName(u"libraryCount"_s);
-    m_countLine->setWordWrap(true);
-    column->addWidget(m_countLine);
-
-    m_model = new ui::RowViewModel(this);
+void PharmacyFeatures::_buildLibraryTail(QVBoxLayout *column)
+{
+    const auto &theme = ui::currentTheme();
     connect(m_model, &ui::RowViewModel::checkRequested, this, &PharmacyFeatures::setChecked);
-    m_list = ui::makeRowList(m_model, u"libraryList"_s, u"أصناف المكتبة"_s, this);
-    m_list->setMinimumHeight(180);
     QAbstractItemDelegate *plainDelegate = m_list->itemDelegate();
     m_list->setItemDelegate(new LibraryRowDelegate(
         [this](int row) {
@@ -259,13 +309,6 @@ void PharmacyFeatures::_build()
     delete plainDelegate;
     connect(&MedicineImageCache::shared(), &MedicineImageCache::imageArrived, m_list->viewport(),
             qOverload<>(&QWidget::update));
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &PharmacyFeatures::_renderControls);
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(m_list);
-    m_stack->addWidget(new ui::EmptyPanel(u"جارٍ تحميل البيانات…"_s, icons::inbox, this));
-    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد سجلات مطابقة"_s, icons::inbox, this));
-    column->addWidget(ui::panel(m_stack, this), 1);
 
     // What the chosen line offers: its name, the photo proposal and adding it alone.
     auto *current = new QHBoxLayout;
@@ -324,8 +367,6 @@ void PharmacyFeatures::_build()
     pages->addWidget(m_next);
     pages->addStretch(1);
     column->addLayout(pages);
-
-    m_message = new ui::FloatingMessage(this);
 }
 
 QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
@@ -334,15 +375,23 @@ QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
     const bool fresh = !more && !page;
     if (!_online() || (!fresh && m_loading))
         co_return;
+    const bool library = _isLibrary();
     QString cursor;
-    if (page && *page >= 0 && *page < m_pageCursors.size())
+    if (library && page) {
+        if (*page < 0 || *page >= m_pageCursors.size())
+            co_return;
         cursor = m_pageCursors.at(*page);
-    else if (page)
-        co_return;
+    } else if (!library && more) {
+        if (m_nextCursor.isEmpty())
+            co_return;
+        cursor = m_nextCursor;
+    }
     const qint64 g = ++m_generation;
     const QString pharmacy = m_workspace.pharmacyId();
     const QString source = m_source;
-    const bool cacheable = fresh && m_search.isEmpty() && m_pack.isEmpty() && m_form.isEmpty();
+    const bool sales = m_section == "reports"_L1 && m_salesMode;
+    const bool cacheable =
+        library && fresh && m_search.isEmpty() && m_pack.isEmpty() && m_form.isEmpty();
     m_loading = true;
     m_error.clear();
     if (fresh) {
@@ -350,6 +399,7 @@ QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
             m_rows.clear();
             m_showingCached = false;
         }
+        m_report.reset();
         m_nextCursor.clear();
         m_pageIndex = 0;
         m_pageCursors = QStringList{QString()};
@@ -376,28 +426,40 @@ QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
             Q_EMIT rowsShown();
         }
     }
-    api::Query query{{u"source"_s, source}, {u"q"_s, m_search}, {u"days"_s, u"30"_s}};
+    api::Query query{
+        {u"source"_s, source}, {u"q"_s, m_search}, {u"days"_s, QString::number(m_days)}};
     if (!m_pack.isEmpty())
         query.append({u"pack"_s, m_pack});
     if (!m_form.isEmpty())
         query.append({u"dosageForm"_s, m_form});
     if (!cursor.isEmpty())
         query.append({u"cursor"_s, cursor});
-    const QString path = libraryEndpoint(source);
+    const QString path = featuresEndpoint(m_section, source, sales);
     try {
         const QJsonObject answer = co_await m_workspace.gateway().get(path, pharmacy, query);
         if (!stillCurrent())
             co_return;
         if (cacheable && cache)
             cache->write(source, answer);
-        m_libraryAnswer = answer;
-        m_rows = rowsOf(answer);
-        m_showingCached = false;
-        m_nextCursor = cursorOf(answer);
-        m_pageIndex = page.value_or(0);
-        m_pageCursors = m_pageCursors.mid(0, m_pageIndex + 1);
-        if (!m_nextCursor.isEmpty())
-            m_pageCursors << m_nextCursor;
+        if (library) {
+            m_libraryAnswer = answer;
+            m_rows = rowsOf(answer);
+            m_showingCached = false;
+        } else if (sales) {
+            m_report = answer;
+            ++m_reportRevision;
+        } else {
+            const QList<QJsonObject> rows = rowsOf(answer);
+            m_rows = more ? mergeRowsById(m_rows, rows) : rows;
+        }
+        if (!sales)
+            m_nextCursor = cursorOf(answer);
+        if (library) {
+            m_pageIndex = page.value_or(0);
+            m_pageCursors = m_pageCursors.mid(0, m_pageIndex + 1);
+            if (!m_nextCursor.isEmpty())
+                m_pageCursors << m_nextCursor;
+        }
         m_loading = false;
         _render();
         Q_EMIT rowsShown();
@@ -555,6 +617,14 @@ void PharmacyFeatures::_showMessage(const QString &text)
 
 void PharmacyFeatures::_render()
 {
+    if (_isLibrary())
+        _renderLibrary();
+    else
+        _renderRecords();
+}
+
+void PharmacyFeatures::_renderLibrary()
+{
     QList<ui::RowView> views;
     views.reserve(m_rows.size());
     const bool canAct = m_workspace.canAct();
@@ -592,12 +662,25 @@ void PharmacyFeatures::_render()
 
 void PharmacyFeatures::_renderControls()
 {
-    const bool canAct = m_workspace.canAct();
-    m_sourceBox->setEnabled(!m_loading);
-    const int sourceIndex = m_sourceBox->findData(m_source);
-    if (sourceIndex >= 0)
-        m_sourceBox->setCurrentIndex(sourceIndex);
+    if (m_sourceBox) {
+        m_sourceBox->setEnabled(!m_loading);
+        const int sourceIndex = m_sourceBox->findData(m_source);
+        if (sourceIndex >= 0)
+            m_sourceBox->setCurrentIndex(sourceIndex);
+    }
     m_refresh->setEnabled(!m_loading);
+    m_progress->setVisible(m_loading);
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    if (_isLibrary())
+        _renderLibraryControls();
+    else
+        _renderRecordControls();
+}
+
+void PharmacyFeatures::_renderLibraryControls()
+{
+    const bool canAct = m_workspace.canAct();
     m_searchButton->setEnabled(canAct && !m_loading);
     for (QAbstractButton *chip : m_packs->buttons()) {
         chip->setEnabled(!m_loading);
@@ -611,9 +694,6 @@ void PharmacyFeatures::_renderControls()
     }
     m_formBox->setEnabled(!m_loading);
     m_selectUnavailable->setEnabled(!m_loading && !m_rows.isEmpty());
-    m_progress->setVisible(m_loading);
-    m_errorLabel->setText(m_error);
-    m_errorLabel->setVisible(!m_error.isEmpty());
     const QString count =
         libraryCountLine(m_source, m_libraryAnswer, int(m_rows.size()), m_loading);
     m_countLine->setText(count);

@@ -3,7 +3,7 @@
 // read back from the stock, with duplicates reported as skipped and bad lines sending nothing.
 #include "inventory/batch_import_dialog.h"
 #include "inventory/medicine_thumbnail.h"
-#include "inventory/pharmacy_features.h"
+#include "features/pharmacy_features.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
 #include "rules/medicine_photo_rules.h"
