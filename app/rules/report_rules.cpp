@@ -77,7 +77,7 @@ QList<FilterChip> reportFilterChips(const Records &rows)
                 ++counts[name];
         }
     }
-    const auto chip = [](const QString &label, qsizetype count) {
+    const auto chip = [](const QString &label, qsizetype count) -> QString {
         return label + u" ("_s + QString::number(count) + u')';
     };
     QList<FilterChip> chips{{u"all"_s, chip(u"الكل"_s, rows.size())}};
