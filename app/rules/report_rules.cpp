@@ -96,8 +96,12 @@ QString reportStockLine(const QJsonObject &row)
     const QJsonValue price =
         row.contains("sellingPrice"_L1) ? row.value("sellingPrice"_L1) : row.value("price"_L1);
     const commerce::Millis millis = commerce::dinarsToMillis(price).value_or(0);
+    // The date is isolated left to right: in a right-to-left line its parts would otherwise
+    // read backwards ("31-01-2027").
+    const QString shownExpiry =
+        expiry.isEmpty() ? notRecorded : QChar(0x2066) + expiry + QChar(0x2069);
     return u"الكمية: "_s + (stock.isEmpty() ? notRecorded : stock) + u" • الصلاحية: "_s +
-           (expiry.isEmpty() ? notRecorded : expiry) + u" • سعر البيع: "_s + moneyText(millis);
+           shownExpiry + u" • سعر البيع: "_s + moneyText(millis);
 }
 
 QString stockCoverLine(const QJsonObject &row)
@@ -129,7 +133,9 @@ QString partialReportWarning()
 QString salesPolicyLine(const QJsonObject &report)
 {
     const qint64 count = intOf(report.value("totals"_L1).toObject(), u"count"_s, 0);
-    return u"سياسة المكافآت الجديدة • منذ "_s + textOf(report, u"since"_s) + u" • "_s +
+    const QString since = textOf(report, u"since"_s);
+    return u"سياسة المكافآت الجديدة • منذ "_s +
+           (since.isEmpty() ? since : QChar(0x2066) + since + QChar(0x2069)) + u" • "_s +
            QString::number(count) + u" استلام مكتمل"_s;
 }
 

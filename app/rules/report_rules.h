@@ -29,7 +29,7 @@ struct FilterChip {
     QString label;
 };
 QList<FilterChip> reportFilterChips(const Records &rows);
-// "الكمية: 12 • الصلاحية: 2027-01-31 • سعر البيع: 4.500 د.ل"
+// "الكمية: 12 • الصلاحية: 2027-01-31 • سعر البيع: 4.500 د.ل" (the date isolated left to right)
 QString reportStockLine(const QJsonObject &row);
 // "تغطية المخزون التقريبية: 40 يومًا بحسب المعدل المسجل", or empty without "daysOfStock".
 QString stockCoverLine(const QJsonObject &row);

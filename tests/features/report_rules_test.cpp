@@ -54,10 +54,10 @@ TEST(ReportRules, FilterChipsCountTheLoadedRowsAndTheFilterKeepsOrder)
             out << c.label;
         return out;
     }();
-    EXPECT_EQ(labels, (QStringList{u"الكل (4)"_s, u"قريب من النفاد (2)"_s, u"نفد المخزون (0)"_s,
-                                   u"تنتهي خلال 90 يومًا (0)"_s, u"منتهي الصلاحية (1)"_s,
-                                   u"راكد (1)"_s, u"معدل البيع غير مسجل (0)"_s,
-                                   u"الصلاحية غير مسجلة (0)"_s}));
+    EXPECT_EQ(labels,
+              (QStringList{u"الكل (4)"_s, u"قريب من النفاد (2)"_s, u"نفد المخزون (0)"_s,
+                           u"تنتهي خلال 90 يومًا (0)"_s, u"منتهي الصلاحية (1)"_s, u"راكد (1)"_s,
+                           u"معدل البيع غير مسجل (0)"_s, u"الصلاحية غير مسجلة (0)"_s}));
     const Records low = filterReportRows(rows, u"low"_s);
     ASSERT_EQ(low.size(), 2);
     EXPECT_EQ(low[0].value("id"_L1).toString(), u"a"_s);
@@ -75,7 +75,8 @@ TEST(ReportRules, TheStockLineFallsBackForEveryMissingValue)
         QString cover;
     } cases[] = {
         {R"({"stock":12,"expiryDate":"2027-01-31","sellingPrice":4.5,"price":9})",
-         u"الكمية: 12 • الصلاحية: 2027-01-31 • سعر البيع: 4.500 د.ل"_s, {}},
+         u"الكمية: 12 • الصلاحية: \u20662027-01-31\u2069 • سعر البيع: 4.500 د.ل"_s,
+         {}},
         {R"({"price":"1234.567","signals":{"daysOfStock":40}})",
          u"الكمية: غير مسجلة • الصلاحية: غير مسجلة • سعر البيع: 1234.567 د.ل"_s,
          u"تغطية المخزون التقريبية: 40 يومًا بحسب المعدل المسجل"_s},
@@ -83,7 +84,8 @@ TEST(ReportRules, TheStockLineFallsBackForEveryMissingValue)
          u"الكمية: 0 • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s,
          u"تغطية المخزون التقريبية: 0 يومًا بحسب المعدل المسجل"_s},
         {R"({"stock":3,"price":"abc"})",
-         u"الكمية: 3 • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s, {}},
+         u"الكمية: 3 • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
@@ -98,7 +100,8 @@ TEST(ReportRules, TheSalesHeadlineAndAmountsReadTheTotalsInThousandths)
         R"({"since":"2026-11-20","truncated":"true","totals":{"count":42,"grossMillis":1234567,
             "refundsMillis":"2500","commissionMillis":-1500,"reversedCommissionMillis":1e30,
             "platformMillis":0.4}})");
-    EXPECT_EQ(salesPolicyLine(report), u"سياسة المكافآت الجديدة • منذ 2026-11-20 • 42 استلام مكتمل"_s);
+    EXPECT_EQ(salesPolicyLine(report),
+              u"سياسة المكافآت الجديدة • منذ \u20662026-11-20\u2069 • 42 استلام مكتمل"_s);
     EXPECT_FALSE(reportTruncated(report)); // only the literal true
     EXPECT_TRUE(reportTruncated(json(R"({"truncated":true})")));
     const QList<AmountCard> cards = salesAmountCards(report);
@@ -124,12 +127,17 @@ TEST(ReportRules, AReturnRowReadsAsItsSourceSaysAndFallsBackOnItsStatus)
         QStringList lines;
     } cases[] = {
         {R"({"orderId":"o1","returnMillis":2500,"receiptReference":"RC-1","createdAt":"2026-12-01"})",
-         u"cash"_s, u"طلب o1"_s, {u"2.500 د.ل • RC-1"_s, u"2026-12-01"_s}},
+         u"cash"_s,
+         u"طلب o1"_s,
+         {u"2.500 د.ل • RC-1"_s, u"2026-12-01"_s}},
         {R"({"id":"r9","status":"approved","reason":"تالفة","refundMillis":1234567})",
-         u"requests"_s, u"طلب r9"_s,
+         u"requests"_s,
+         u"طلب r9"_s,
          {u"مقبول — بانتظار رد المبلغ ورمز المريض • تالفة"_s, u"1234.567 د.ل"_s}},
-        {R"({"orderId":"legacy-7","status":"shipped","medicineName":"بنادول"})", u"legacy"_s,
-         u"طلب legacy-7"_s, {u"shipped • "_s, u"بنادول"_s}},
+        {R"({"orderId":"legacy-7","status":"shipped","medicineName":"بنادول"})",
+         u"legacy"_s,
+         u"طلب legacy-7"_s,
+         {u"shipped • "_s, u"بنادول"_s}},
         {R"({"orderId":5})", u"legacy"_s, u"طلب 5"_s, {u"معلق • "_s, QString()}},
     };
     for (const auto &c : cases) {

@@ -1,12 +1,11 @@
-// The finance section, and the sales summary with both charts of a 30-day and a 366-day
-// report, shown in a page of their own over the desk's body until the reports section
-// embeds them.
+// The finance section; the reports section with the inventory report, the sales report of 30
+// days and of a year with both charts and the daily table; the returns section.
 #include "screen_tour.h"
 
 #include "commerce/finance_lines.h"
 #include "commerce/finance_screen.h"
 #include "commerce/report_charts.h"
-#include "commerce/sales_summary.h"
+#include "features/pharmacy_features.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"
@@ -14,62 +13,13 @@
 #include <QCoroTask>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-
-namespace {
-
-// A report read for the desk's pharmacy.
-std::optional<QJsonObject> salesReport(selvaro::workspace::PharmacyWorkspace &ws, int days)
-{
-    try {
-        return QCoro::waitFor(ws.gateway().get(u"sales-report"_s, ws.pharmacyId(),
-                                               {{u"days"_s, QString::number(days)}}));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-void visitCharts(selvaro::test::ScreenTour &tour, int days, bool openTable, const QString &name)
-{
-    const auto report = salesReport(tour.workspace(), days);
-    if (!tour.require(report.has_value(), "sales report"))
-        return;
-    QWidget *body = tour.desk()->body();
-    auto *page = new QScrollArea(body);
-    page->setObjectName(u"pageScroll"_s);
-    page->setWidgetResizable(true);
-    page->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget(page);
-    inner->setObjectName(u"pageScrollBody"_s);
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->addWidget(new selvaro::commerce::SalesSummary(*report, inner));
-    auto *charts = new selvaro::commerce::ReportCharts(*report, inner);
-    column->addWidget(charts);
-    column->addStretch(1);
-    page->setWidget(inner);
-    page->setGeometry(body->rect());
-    page->show();
-    page->raise();
-    selvaro::test::spin(100ms);
-    if (openTable) {
-        charts->dailyToggle()->click();
-        selvaro::test::spin(100ms);
-        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
-    } else {
-        page->verticalScrollBar()->setValue(charts->y() - 12);
-    }
-    selvaro::test::spin(200ms);
-    tour.visit(tour.desk()->window(), name);
-    delete page;
-}
-
-} // namespace
+using selvaro::inventory::PharmacyFeatures;
 
 SELVARO_TOUR_STEP("30-finance")
 {
@@ -77,7 +27,8 @@ SELVARO_TOUR_STEP("30-finance")
     auto *screen = tour.desk()->findChild<selvaro::commerce::FinanceScreen *>();
     if (!tour.require(screen != nullptr, "finance screen"))
         return;
-    tour.require(selvaro::test::waitUntil([&] { return screen->settlementsView()->model()->rowCount() > 0; }),
+    tour.require(selvaro::test::waitUntil(
+                     [&] { return screen->settlementsView()->model()->rowCount() > 0; }),
                  "settlements");
     tour.visit(tour.desk()->window(), u"30-finance"_s);
     auto *scroll = screen->findChild<QScrollArea *>(u"pageScroll"_s);
@@ -89,10 +40,84 @@ SELVARO_TOUR_STEP("30-finance")
     }
 }
 
-SELVARO_TOUR_STEP("32-report-charts")
+namespace {
+
+PharmacyFeatures *openSection(selvaro::test::ScreenTour &tour, int section, const QString &name)
 {
-    tour.desk()->selectSection(3);
-    visitCharts(tour, 30, false, u"32-report-charts-30-days"_s);
-    visitCharts(tour, 366, false, u"33-report-charts-366-days"_s);
-    visitCharts(tour, 30, true, u"34-report-daily-table"_s);
+    tour.desk()->selectSection(section);
+    PharmacyFeatures *screen = nullptr;
+    selvaro::test::waitUntil([&] {
+        for (PharmacyFeatures *candidate : tour.desk()->findChildren<PharmacyFeatures *>()) {
+            if (candidate->section() == name)
+                screen = candidate;
+        }
+        return screen != nullptr;
+    });
+    if (!tour.require(screen != nullptr, "features screen"))
+        return nullptr;
+    tour.require(selvaro::test::waitUntil([&] {
+                     return !screen->loading() && (!screen->rows().isEmpty() || screen->report());
+                 }),
+                 "section loaded");
+    return screen;
+}
+
+void scrollTo(PharmacyFeatures *screen, QWidget *target)
+{
+    auto *scroll = screen->findChild<QScrollArea *>();
+    if (scroll && target)
+        scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - 12);
+    selvaro::test::spin(150ms);
+}
+
+} // namespace
+
+SELVARO_TOUR_STEP("50-reports")
+{
+    PharmacyFeatures *screen = openSection(tour, 5, u"reports"_s);
+    if (!screen)
+        return;
+    tour.visit(tour.desk()->window(), u"50-reports-inventory"_s);
+    screen->setReportFilter(u"expired"_s);
+    selvaro::test::spin(100ms);
+    tour.visit(tour.desk()->window(), u"51-reports-expired"_s);
+
+    screen->setSalesMode(true);
+    const auto salesShown = [&](int days) {
+        return tour.require(selvaro::test::waitUntil([&] {
+                                return !screen->loading() && screen->report() &&
+                                       screen->report()->value("days"_L1).toInt() == days &&
+                                       screen->salesPanel();
+                            }),
+                            "sales report");
+    };
+    if (!salesShown(30))
+        return;
+    tour.visit(tour.desk()->window(), u"52-reports-sales-30-days"_s);
+    auto *charts = screen->salesPanel()->findChild<selvaro::commerce::ReportCharts *>();
+    scrollTo(screen, charts);
+    tour.visit(tour.desk()->window(), u"53-report-charts-30-days"_s);
+    if (charts && charts->dailyToggle()) {
+        charts->dailyToggle()->click();
+        selvaro::test::spin(100ms);
+        scrollTo(screen, charts->dailyTable());
+        tour.visit(tour.desk()->window(), u"54-report-daily-table"_s);
+    }
+    // A year: the longest report the back end gives.
+    screen->setDays(366);
+    if (!salesShown(366))
+        return;
+    scrollTo(screen, screen->salesPanel()->findChild<selvaro::commerce::ReportCharts *>());
+    tour.visit(tour.desk()->window(), u"55-report-charts-366-days"_s);
+}
+
+SELVARO_TOUR_STEP("60-returns")
+{
+    PharmacyFeatures *screen = openSection(tour, 6, u"returns"_s);
+    if (!screen)
+        return;
+    tour.visit(tour.desk()->window(), u"60-returns-requests"_s);
+    screen->setSource(u"legacy"_s);
+    tour.require(selvaro::test::waitUntil([&] { return !screen->loading(); }), "legacy returns");
+    tour.visit(tour.desk()->window(), u"61-returns-legacy"_s);
 }
