@@ -452,19 +452,17 @@ QCoro::Task<> PharmacyFeatures::exportTable()
     if (m_exporting || !_online())
         co_return;
     const bool reports = m_section == "reports"_L1;
-    commerce::CsvTable table = !reports    ? commerce::returnsTable(m_source)
+    commerce::CsvTable table = !reports      ? commerce::returnsTable(m_source)
                                : m_salesMode ? commerce::dailySalesTable(m_days)
                                              : commerce::inventoryReportTable();
-    const QString kind = !reports    ? u"returns-"_s + m_source
+    const QString kind = !reports      ? u"returns-"_s + m_source
                          : m_salesMode ? u"daily-sales-"_s + QString::number(m_days)
                                        : u"inventory-report"_s;
-    const QDate today =
-        m_services.clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date();
+    const QDate today = m_services.clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date();
     QPointer<PharmacyFeatures> self(this);
     m_exporting = true;
     _renderControls();
-    co_await ui::exportWorkspaceCsv(this, m_workspace, std::move(table), kind, today,
-                                    m_chooser);
+    co_await ui::exportWorkspaceCsv(this, m_workspace, std::move(table), kind, today, m_chooser);
     if (!self)
         co_return;
     m_exporting = false;

@@ -1,8 +1,8 @@
 #include "rules/csv_export.h"
 
 #include "common/json_fields.h"
-#include "rules/millis.h"
 #include "rules/inventory_record.h"
+#include "rules/millis.h"
 #include "rules/report_rules.h"
 
 #include <QJsonArray>
@@ -125,19 +125,21 @@ CsvTable inventoryReportTable()
                                          labels << inventory::signalLabel(flag);
                                      return labels.join(u"، "_s);
                                  }};
-    const CsvColumn cover{u"تغطية المخزون بالأيام"_s, [](const QJsonObject &row) {
-                              const QJsonValue days =
-                                  row.value("signals"_L1).toObject().value("daysOfStock"_L1);
-                              return textOf(days.isUndefined() ? row.value("daysOfStock"_L1)
-                                                               : days);
-                          }};
+    const CsvColumn cover{
+        u"تغطية المخزون بالأيام"_s, [](const QJsonObject &row) {
+            const QJsonValue days = row.value("signals"_L1).toObject().value("daysOfStock"_L1);
+            return textOf(days.isUndefined() ? row.value("daysOfStock"_L1) : days);
+        }};
     return {u"inventory-report"_s,
             {},
             u"rows"_s,
             {{u"الصنف"_s, [](const QJsonObject &row) { return inventory::itemName(row); }},
              textColumn(u"الباركود"_s, u"barcode"_s),
-             textColumn(u"الكمية"_s, u"stock"_s), textColumn(u"الصلاحية"_s, u"expiryDate"_s),
-             price, cover, signalColumn}};
+             textColumn(u"الكمية"_s, u"stock"_s),
+             textColumn(u"الصلاحية"_s, u"expiryDate"_s),
+             price,
+             cover,
+             signalColumn}};
 }
 
 CsvTable returnsTable(const QString &source)
@@ -161,8 +163,7 @@ CsvTable returnsTable(const QString &source)
             {{u"source"_s, source}},
             u"rows"_s,
             {textColumn(u"رقم الطلب"_s, u"orderId"_s), status, textColumn(u"السبب"_s, u"reason"_s),
-             textColumn(u"الصنف"_s, u"medicineName"_s),
-             textColumn(u"التاريخ"_s, u"createdAt"_s)}};
+             textColumn(u"الصنف"_s, u"medicineName"_s), textColumn(u"التاريخ"_s, u"createdAt"_s)}};
 }
 
 CsvTable paymentsTable()

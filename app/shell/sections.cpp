@@ -4,8 +4,8 @@
 #include "commerce/pharmacy_commerce.h"
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
-#include "inventory/inventory_screen.h"
 #include "features/pharmacy_features.h"
+#include "inventory/inventory_screen.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
 #include "records/pharmacy_settings.h"
@@ -50,8 +50,7 @@ QWidget *settingsScreen(const SectionContext &c, QWidget *parent)
     return new records::PharmacySettings(c.workspace, parent);
 }
 
-template <const char16_t *Section>
-QWidget *featuresScreen(const SectionContext &c, QWidget *parent)
+template<const char16_t *Section> QWidget *featuresScreen(const SectionContext &c, QWidget *parent)
 {
     return new inventory::PharmacyFeatures(c.workspace, c.services, QString::fromUtf16(Section),
                                            parent);
@@ -60,10 +59,10 @@ constexpr char16_t kLibrary[] = u"library";
 constexpr char16_t kReports[] = u"reports";
 constexpr char16_t kReturns[] = u"returns";
 
-template <const char16_t *Mode>
-QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
+template<const char16_t *Mode> QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
 {
-    return new commerce::PharmacyCommerce(c.workspace, c.services, QString::fromUtf16(Mode), parent);
+    return new commerce::PharmacyCommerce(c.workspace, c.services, QString::fromUtf16(Mode),
+                                          parent);
 }
 constexpr char16_t kOffers[] = u"offers";
 constexpr char16_t kDuvo[] = u"duvo";

@@ -157,8 +157,7 @@ exportWorkspaceCsv(QWidget *context, workspace::PharmacyWorkspace &workspace,
     const std::optional<commerce::CsvExportResult> result =
         co_await exportCsv(context, workspace.gateway(), workspace.pharmacyId(), std::move(table),
                            name, std::move(chooser));
-    if (result && result->locksWorkspace &&
-        workspace.phase() == workspace::ConnectionPhase::online)
+    if (result && result->locksWorkspace && workspace.phase() == workspace::ConnectionPhase::online)
         workspace.lock(result->message);
     co_return result;
 }

@@ -78,6 +78,7 @@ exportCsv(QWidget *context, api::PharmacyGateway &gateway, QString pharmacyId,
 // connection, a broken-down back end, a session that ended) locks the desk too.
 QCoro::Task<std::optional<commerce::CsvExportResult>>
 exportWorkspaceCsv(QWidget *context, workspace::PharmacyWorkspace &workspace,
-                   commerce::CsvTable table, QString kind, QDate today, SavePathChooser chooser = {});
+                   commerce::CsvTable table, QString kind, QDate today,
+                   SavePathChooser chooser = {});
 
 } // namespace selvaro::ui

@@ -1,9 +1,9 @@
 // The library section against the local back end: every source and its pages, search as you type
 // in Latin and Arabic, the pack and form filters, the warm-cache first paint, and batch imports
 // read back from the stock, with duplicates reported as skipped and bad lines sending nothing.
+#include "features/pharmacy_features.h"
 #include "inventory/batch_import_dialog.h"
 #include "inventory/medicine_thumbnail.h"
-#include "features/pharmacy_features.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
 #include "rules/medicine_photo_rules.h"
@@ -320,7 +320,8 @@ TEST_F(LibraryTest, AProposedPhotoIsShownOnItsEntryAsUnderReview)
     EXPECT_TRUE(model(*screen).rows().at(row).chips.contains(u"صورة قيد المراجعة"_s));
     // The stored photo takes the illustration's place.
     EXPECT_TRUE(selvaro::inventory::isValidStoragePhotoUrl(
-        screen->photosUnderReview().value(id), selvaro::inventory::MedicineImageCache::shared().storageHost()))
+        screen->photosUnderReview().value(id),
+        selvaro::inventory::MedicineImageCache::shared().storageHost()))
         << qPrintable(screen->photosUnderReview().value(id));
     EXPECT_FALSE(screen->findChild<selvaro::ui::FloatingMessage *>()->text().isEmpty());
 }

@@ -70,7 +70,7 @@ protected:
     {
         return selvaro::test::allPages(*gateway, ws->pharmacyId(), path, query);
     }
-    template <class Dialog> static Dialog *openDialog()
+    template<class Dialog> static Dialog *openDialog()
     {
         Dialog *found = nullptr;
         waitUntil([&] {
@@ -87,10 +87,12 @@ protected:
         screen.setSavePathChooser([file](QWidget *, const QString &) { return file; });
         screen.exportTable();
         selvaro::ui::ExportDialog *dialog = nullptr;
-        if (!waitUntil([&] {
-                dialog = screen.findChild<selvaro::ui::ExportDialog *>();
-                return dialog && dialog->result().has_value();
-            }, 20s))
+        if (!waitUntil(
+                [&] {
+                    dialog = screen.findChild<selvaro::ui::ExportDialog *>();
+                    return dialog && dialog->result().has_value();
+                },
+                20s))
             return std::nullopt;
         const auto result = dialog->result();
         dialog->findChild<QPushButton *>(u"exportClose"_s)->click();
@@ -279,15 +281,17 @@ TEST_F(ReportsTest, AReturnRecordedFromTheSectionReachesTheServerOnce)
     dialog->reason()->setPlainText(u"العبوة وصلت تالفة"_s);
     dialog->findChild<QPushButton *>(u"returnSendRequest"_s)->click();
     // The section reloads after the action, and then shows the one request the server holds.
-    ASSERT_TRUE(waitUntil([&] {
-        if (ws->sending() || ws->pending() || screen->loading())
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (ws->sending() || ws->pending() || screen->loading())
+                return false;
+            for (const QJsonObject &row : screen->rows()) {
+                if (row.value("orderId"_L1).toString() == id)
+                    return true;
+            }
             return false;
-        for (const QJsonObject &row : screen->rows()) {
-            if (row.value("orderId"_L1).toString() == id)
-                return true;
-        }
-        return false;
-    }, 10s));
+        },
+        10s));
     EXPECT_EQ(requestsFor(), 1);
 
     if (!legacyId.isEmpty()) {

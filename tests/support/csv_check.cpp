@@ -43,8 +43,8 @@ QList<QStringList> cellsOf(const commerce::CsvTable &table, const QList<QJsonObj
     return out;
 }
 
-void expectCsv(const QString &file, const commerce::CsvTable &table,
-               const QList<QStringList> &rows, const QList<int> &amountColumns)
+void expectCsv(const QString &file, const commerce::CsvTable &table, const QList<QStringList> &rows,
+               const QList<int> &amountColumns)
 {
     QJsonArray header;
     for (const auto &c : table.columns)
@@ -58,9 +58,10 @@ void expectCsv(const QString &file, const commerce::CsvTable &table,
     const QString expected = file + u".expected.json"_s;
     QFile f(expected);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{
-                              {u"header"_s, header}, {u"rows"_s, body}, {u"amountColumns"_s, amounts}})
-                .toJson());
+    f.write(
+        QJsonDocument(
+            QJsonObject{{u"header"_s, header}, {u"rows"_s, body}, {u"amountColumns"_s, amounts}})
+            .toJson());
     f.close();
     QProcess python;
     python.start(u"python3"_s, {QStringLiteral(SELVARO_CSV_CHECK), file, expected});

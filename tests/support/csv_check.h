@@ -20,7 +20,7 @@ QList<QJsonObject> allPages(api::PharmacyGateway &gateway, const QString &pharma
 QList<QStringList> cellsOf(const commerce::CsvTable &table, const QList<QJsonObject> &rows);
 // Python's csv module reads the file back; its answer must equal the header of the table and
 // the rows, with the amount columns plain decimals of three places (a gtest failure if not).
-void expectCsv(const QString &file, const commerce::CsvTable &table,
-               const QList<QStringList> &rows, const QList<int> &amountColumns);
+void expectCsv(const QString &file, const commerce::CsvTable &table, const QList<QStringList> &rows,
+               const QList<int> &amountColumns);
 
 } // namespace selvaro::test
