@@ -3,6 +3,7 @@
 // for each period, the returns of every source a page at a time, a return recorded from the
 // section reaching the server once, the policy message for an older order, and both tables
 // exported to CSV files that Python's csv module reads back.
+#include "commerce/print_service.h"
 #include "commerce/report_charts.h"
 #include "commerce/sales_summary.h"
 #include "desk/order_action_dialogs.h"
@@ -32,6 +33,19 @@ using namespace selvaro::inventory;
 using selvaro::test::waitUntil;
 
 namespace {
+
+// Takes the print jobs instead of the preview dialog and keeps the first text of each document.
+class RecordingPrinter final : public selvaro::commerce::PrintService
+{
+public:
+    QStringList headings;
+
+    QCoro::Task<void> layoutPdf(QString, Content content) override
+    {
+        const selvaro::commerce::PrintedDocument document = co_await content();
+        headings.append(document.blocks.isEmpty() ? QString() : document.blocks.first().text);
+    }
+};
 
 class ReportsTest : public selvaro::test::OnlineWorkspaceTest
 {
@@ -324,6 +338,24 @@ TEST_F(ReportsTest, TheInventoryReportAndTheReturnsExportWholeToCsv)
     const selvaro::commerce::CsvTable table = selvaro::commerce::returnsTable(u"requests"_s);
     selvaro::test::expectCsv(returnsFile, table,
                              selvaro::test::cellsOf(table, all(u"return-requests"_s)), {4});
+}
+
+TEST_F(ReportsTest, ThePrintButtonPrintsTheReportOfTheModeOnScreen)
+{
+    auto screen = open(u"reports"_s);
+    RecordingPrinter printer;
+    screen->setPrintService(&printer);
+    auto *print = screen->findChild<QPushButton *>(u"reportsPrint"_s);
+    ASSERT_TRUE(print->isEnabled());
+    print->click();
+    ASSERT_TRUE(waitUntil([&] { return printer.headings.size() == 1; }, 20s));
+    EXPECT_EQ(printer.headings[0], u"سلفارو • تقرير المخزون"_s);
+
+    screen->setSalesMode(true);
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading() && screen->report(); }));
+    print->click();
+    ASSERT_TRUE(waitUntil([&] { return printer.headings.size() == 2; }, 20s));
+    EXPECT_EQ(printer.headings[1], u"سلفارو • تقرير الاستلام والمرتجعات"_s);
 }
 
 } // namespace
