@@ -105,6 +105,8 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
     for (int64_t t = sinceMillis; dateText(t) <= dateText(now); t += 86400000)
         daily[dateText(t)] = {{"date", dateText(t)}, {"count", 0}, {"grossMillis", 0},
                               {"refundsMillis", 0}, {"netReceiptsMillis", 0}};
+    // Net receipts: sales less refunds less the commission after the reversals of returns.
+    std::map<std::string, int64_t> net;
     int64_t count = 0, gross = 0, refunds = 0, commission = 0, reversed = 0;
     int64_t total = 0, completed = 0, cancelled = 0, active = 0;
     size_t records = 0;
@@ -136,6 +138,7 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
         commission += commissionFor(amount);
         daily[day]["count"] = daily[day]["count"].get<int64_t>() + 1;
         daily[day]["grossMillis"] = daily[day]["grossMillis"].get<int64_t>() + amount;
+        net[day] += amount - commissionFor(amount);
     }
     for (const json &r : allRecords(s.db, "cash_return", pharmacyId)) {
         const std::string day = r.value("createdAt", "").substr(0, 10);
@@ -145,10 +148,11 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
         refunds += amount;
         reversed += commissionFor(amount);
         daily[day]["refundsMillis"] = daily[day]["refundsMillis"].get<int64_t>() + amount;
+        net[day] -= amount - commissionFor(amount);
     }
     json dailyRows = json::array();
     for (auto &[day, row] : daily) {
-        row["netReceiptsMillis"] = row["grossMillis"].get<int64_t>() - row["refundsMillis"].get<int64_t>();
+        row["netReceiptsMillis"] = net[day];
         dailyRows.push_back(row);
     }
     return {{"since", since},
@@ -157,7 +161,7 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
             {"totals", {{"count", count},
                         {"grossMillis", gross},
                         {"refundsMillis", refunds},
-                        {"netReceiptsMillis", gross - refunds},
+                        {"netReceiptsMillis", gross - refunds - commission + reversed},
                         {"commissionMillis", commission},
                         {"reversedCommissionMillis", reversed}}},
             {"orderCounts", {{"total", total}, {"completed", completed}, {"cancelled", cancelled},

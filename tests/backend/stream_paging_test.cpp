@@ -295,13 +295,21 @@ TEST_F(ReportsTest, FinanceAndSalesFiguresAddUp)
     EXPECT_EQ(finance.value("commissionDebtMillis", -1), std::max<int64_t>(0, commissions - paid));
 
     const json sales = http->read("sales-report", pharmacy, token, "days=60").body;
-    int64_t count = 0, gross = 0, refunds = 0;
+    int64_t count = 0, gross = 0, refunds = 0, net = 0;
     for (const json &day : sales["daily"]) {
         count += day.value("count", 0);
         gross += day.value("grossMillis", 0);
         refunds += day.value("refundsMillis", 0);
-        EXPECT_EQ(day.value("netReceiptsMillis", 0), day.value("grossMillis", 0) - day.value("refundsMillis", 0));
+        net += day.value("netReceiptsMillis", 0);
     }
+    // The days' net receipts add up to the period's: sales less refunds less the commission
+    // after reversals.
+    const json totals = sales["totals"];
+    EXPECT_EQ(net, totals.value("grossMillis", 0) - totals.value("refundsMillis", 0) -
+                       totals.value("commissionMillis", 0) +
+                       totals.value("reversedCommissionMillis", 0));
+    EXPECT_EQ(totals.value("netReceiptsMillis", -1), net);
+    EXPECT_LT(net, gross - refunds);
     EXPECT_EQ(sales["daily"].size(), 60u);
     EXPECT_EQ(sales["totals"].value("count", -1), count);
     EXPECT_EQ(sales["totals"].value("grossMillis", -1), gross);
