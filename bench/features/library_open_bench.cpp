@@ -6,7 +6,7 @@
 #include "channel/method_channel.h"
 #include "channel/method_dispatcher.h"
 #include "common/deployment_settings.h"
-#include "inventory/pharmacy_features.h"
+#include "features/pharmacy_features.h"
 #include "platform/alert_client.h"
 #include "platform/photo_picker.h"
 #include "platform/services.h"
