@@ -7,7 +7,9 @@
 namespace selvaro::backend {
 namespace {
 
-constexpr int64_t commissionPermille = 50;   // 5 % of the net amount of each pickup
+// 3 % of the net amount of each pickup: 2 % for the platform and 1 % as the patient's reward.
+constexpr int64_t commissionPermille = 30;
+constexpr int64_t platformPermille = 20;
 
 int64_t daysBetween(const std::string &fromDate, const std::string &toDate)
 {
@@ -107,7 +109,7 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
                               {"refundsMillis", 0}, {"netReceiptsMillis", 0}};
     // Net receipts: sales less refunds less the commission after the reversals of returns.
     std::map<std::string, int64_t> net;
-    int64_t count = 0, gross = 0, refunds = 0, commission = 0, reversed = 0;
+    int64_t count = 0, gross = 0, refunds = 0, commission = 0, reversed = 0, platform = 0, reward = 0;
     int64_t total = 0, completed = 0, cancelled = 0, active = 0;
     size_t records = 0;
     bool truncated = false;
@@ -136,6 +138,9 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
         ++count;
         gross += amount;
         commission += commissionFor(amount);
+        const int64_t platformShare = (amount * platformPermille + 500) / 1000;
+        platform += platformShare;
+        reward += commissionFor(amount) - platformShare;
         daily[day]["count"] = daily[day]["count"].get<int64_t>() + 1;
         daily[day]["grossMillis"] = daily[day]["grossMillis"].get<int64_t>() + amount;
         net[day] += amount - commissionFor(amount);
@@ -163,7 +168,9 @@ json salesReport(Service &s, const std::string &pharmacyId, int days)
                         {"refundsMillis", refunds},
                         {"netReceiptsMillis", gross - refunds - commission + reversed},
                         {"commissionMillis", commission},
-                        {"reversedCommissionMillis", reversed}}},
+                        {"reversedCommissionMillis", reversed},
+                        {"platformMillis", platform},
+                        {"rewardMillis", reward}}},
             {"orderCounts", {{"total", total}, {"completed", completed}, {"cancelled", cancelled},
                              {"active", active}}},
             {"daily", dailyRows}};

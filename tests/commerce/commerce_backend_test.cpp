@@ -53,10 +53,10 @@ Rows rowsOf(const QJsonObject &reply)
     return rows;
 }
 
-// The back end's commission on the net amount of a pickup: 5 %, rounded to the thousandth.
+// The back end's commission on the net amount of a pickup: 3 %, rounded to the thousandth.
 Millis commissionOn(Millis net)
 {
-    return net <= 0 ? 0 : (net * 50 + 500) / 1000;
+    return net <= 0 ? 0 : (net * 30 + 500) / 1000;
 }
 
 Millis totalMillisOf(const QJsonObject &order)
