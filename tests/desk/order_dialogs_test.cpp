@@ -32,9 +32,6 @@ namespace {
 class OrderDialogs : public test::DeskBackend
 {
 public:
-    static void SetUpTestSuite() { startBackend({}); }
-    static void TearDownTestSuite() { stopBackend(); }
-
     // Fills every line's price and sends the quote dialog that is open.
     void sendQuote(const QString &price = u"٤٫٥"_s)
     {
