@@ -285,11 +285,7 @@ TEST_F(OrderDesk, MedicalProfileFailures)
     // An ordinary failure shows the card's text; a refused access locks the desk.
     // Each fault names the one read it is for, so a read still running from an earlier case
     // cannot take it.
-    backend().admin("POST", u"faults/path"_s,
-                    {{u"path"_s, QString(u"orders/"_s + id("rx-review") + u"/medical-profile"_s)},
-                     {u"status"_s, 404},
-                     {u"code"_s, u"not-found"_s},
-                     {u"times"_s, 1}});
+    failNext(u"orders/"_s + id("rx-review") + u"/medical-profile"_s, 404, u"not-found"_s);
     screen->chooseOrder(id("rx-review"));
     ASSERT_TRUE(screen->detail());
     // The detail may be rebuilt while the read runs (a live update): look it up each time.
@@ -301,13 +297,8 @@ TEST_F(OrderDesk, MedicalProfileFailures)
               desk::PatientMedicalPanel::loadFailedText());
     EXPECT_EQ(ws->phase(), ConnectionPhase::online);
 
-    backend().admin(
-        "POST", u"faults/path"_s,
-        {{u"path"_s, QString(u"orders/"_s + id("rx-not-medical") + u"/medical-profile"_s)},
-         {u"status"_s, 403},
-         {u"code"_s, u"permission-denied"_s},
-         {u"message"_s, u"لا صلاحية"_s},
-         {u"times"_s, 1}});
+    failNext(u"orders/"_s + id("rx-not-medical") + u"/medical-profile"_s, 403,
+             u"permission-denied"_s, u"لا صلاحية"_s);
     screen->chooseOrder(id("rx-not-medical"));
     ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }, 10s));
 }

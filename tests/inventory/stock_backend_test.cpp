@@ -346,12 +346,7 @@ TEST_F(StockBackend, OnlyTheNewestSearchCountsAndABlankOneAsksNothing)
 
 TEST_F(StockBackend, AFailedSearchLocksTheDesk)
 {
-    backend().admin("POST", u"faults/path"_s,
-                    {{u"path"_s, u"inventory-search"_s},
-                     {u"status"_s, 400},
-                     {u"code"_s, u"invalid-argument"_s},
-                     {u"message"_s, u"بحث مرفوض"_s},
-                     {u"times"_s, 1}});
+    failNext(u"inventory-search"_s, 400, u"invalid-argument"_s, u"بحث مرفوض"_s);
     inventory::InventoryScreen screen(*ws, services->services);
     screen.search(u"Nor"_s);
     ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }));
@@ -512,12 +507,7 @@ TEST_F(StockBackend, AnUploadWhoseLinkFailsReportsTheLinkNotTheUpload)
     const QByteArray bytes = test::encode(photo, "jpeg");
     inventory::ProductImageActions::pickImage =
         [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
-    backend().admin("POST", u"faults/path"_s,
-                    {{u"path"_s, u"actions/inventory-image"_s},
-                     {u"status"_s, 400},
-                     {u"code"_s, u"failed-precondition"_s},
-                     {u"message"_s, u"تعذر ربط الصورة"_s},
-                     {u"times"_s, 1}});
+    failNext(u"actions/inventory-image"_s, 400, u"failed-precondition"_s, u"تعذر ربط الصورة"_s);
     const auto result =
         QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
     EXPECT_FALSE(result.ok);

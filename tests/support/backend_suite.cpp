@@ -1,5 +1,7 @@
 #include "support/backend_suite.h"
 
+#include <QJsonObject>
+
 namespace selvaro::test {
 
 void BackendSuiteTest::startBackend(BackendProcess::Options options)
@@ -19,6 +21,18 @@ void BackendSuiteTest::stopBackend()
 {
     s_settings.reset();
     s_backend.reset();
+}
+
+void BackendSuiteTest::failNext(const QString &path, int status, const QString &code,
+                                const QString &message)
+{
+    QJsonObject fault{{QStringLiteral("path"), path},
+                      {QStringLiteral("status"), status},
+                      {QStringLiteral("code"), code},
+                      {QStringLiteral("times"), 1}};
+    if (!message.isEmpty())
+        fault.insert(QStringLiteral("message"), message);
+    backend().admin("POST", QStringLiteral("faults/path"), fault);
 }
 
 void BackendSuiteTest::SetUp()

@@ -26,6 +26,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The back end answers the next request to that path with this error (and its own
+    // message for the code when none is given).
+    static void failNext(const QString &path, int status, const QString &code,
+                         const QString &message = {});
+
     static BackendProcess &backend() { return *s_backend; }
     static const DeploymentSettings &settings() { return *s_settings; }
 

@@ -174,9 +174,8 @@ TEST_F(WorkspaceBackend, RefusalsLockOnlyForPermissionDenied)
     EXPECT_FALSE(ws->pending().has_value());
     EXPECT_TRUE(ws->canAct());
 
-    backend().admin("POST", QStringLiteral("faults/path"),
-                    QJsonObject{{"path", "actions/notification-read-all"}, {"status", 403},
-                                {"code", "permission-denied"}, {"message", "لا تملك صلاحية هذه العملية."}, {"times", 1}});
+    failNext(QStringLiteral("actions/notification-read-all"), 403,
+             QStringLiteral("permission-denied"), QStringLiteral("لا تملك صلاحية هذه العملية."));
     EXPECT_FALSE(QCoro::waitFor(ws->markAllNotificationsRead()));
     EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
     EXPECT_EQ(ws->errorMessage(), u"لا تملك صلاحية هذه العملية.");
