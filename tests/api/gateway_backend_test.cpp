@@ -1,7 +1,7 @@
 // RestPharmacyGateway against the running local back end over HTTPS: the identity flows, reads
 // with paging, an action, the event stream and the back end's own throttling.
 #include "api/gateway_fixture.h"
-#include "support/backend_process.h"
+#include "support/backend_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -16,62 +16,41 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class GatewayBackend : public ::testing::Test
+class GatewayBackend : public BackendSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        backend = new BackendProcess();
-        QString error;
-        started = backend->start(&error);
-        if (!started)
-            startError = error.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete backend;
-        backend = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(started) << startError;
-        backend->admin("POST", u"faults/clear"_s);
+        BackendSuiteTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gateway = makeGateway(vault);
     }
 
     std::unique_ptr<RestPharmacyGateway> makeGateway(ScriptedVault &v)
     {
         DeploymentSettings s = DeploymentSettings::builtIn();
-        s.backendUrl = backend->value("SELVARO_BACKEND_URL");
-        s.identityUrl = backend->value("SELVARO_IDENTITY_URL");
-        s.tokenUrl = backend->value("SELVARO_TOKEN_URL");
-        s.apiKey = backend->value("SELVARO_API_KEY");
-        s.caFile = backend->value("SELVARO_CA_FILE");
+        s.backendUrl = backend().value("SELVARO_BACKEND_URL");
+        s.identityUrl = backend().value("SELVARO_IDENTITY_URL");
+        s.tokenUrl = backend().value("SELVARO_TOKEN_URL");
+        s.apiKey = backend().value("SELVARO_API_KEY");
+        s.caFile = backend().value("SELVARO_CA_FILE");
         return std::make_unique<RestPharmacyGateway>(&v.messenger(), s, Timings{}, clock);
     }
 
     void signIn(bool remember = true)
     {
         const Captured<void> done =
-            run(gateway->signIn(backend->email(), backend->password(), remember));
+            run(gateway->signIn(backend().email(), backend().password(), remember));
         ASSERT_TRUE(done.value) << (done.failure ? done.failure->message().toStdString() : "");
     }
 
-    QString pharmacy() const { return backend->pharmacyId(); }
-
-    static BackendProcess *backend;
-    static bool started;
-    static std::string startError;
+    QString pharmacy() const { return backend().pharmacyId(); }
 
     ManualClock clock;
     ScriptedVault vault;
     std::unique_ptr<RestPharmacyGateway> gateway;
 };
-
-BackendProcess *GatewayBackend::backend = nullptr;
-bool GatewayBackend::started = false;
-std::string GatewayBackend::startError;
 
 } // namespace
 
@@ -89,7 +68,7 @@ TEST_F(GatewayBackend, SignInReadsBootstrapAndRefusesAWrongPassword)
 
     ScriptedVault otherVault;
     auto other = makeGateway(otherVault);
-    const Captured<void> refused = run(other->signIn(backend->email(), u"not the password"_s, true));
+    const Captured<void> refused = run(other->signIn(backend().email(), u"not the password"_s, true));
     ASSERT_TRUE(refused.failure);
     EXPECT_EQ(refused.failure->code(), u"unauthenticated"_s);
     EXPECT_EQ(refused.failure->message(),
@@ -143,10 +122,10 @@ TEST_F(GatewayBackend, SignOutClearsTheVaultAndLaterRequestsAskToSignIn)
 
 TEST_F(GatewayBackend, ResetMailIsConfirmedForKnownAndUnknownAddresses)
 {
-    const int before = backend->admin("GET", u"outbox"_s).value("rows"_L1).toArray().size();
-    EXPECT_TRUE(run(gateway->sendPasswordReset(u"  "_s + backend->email() + u" "_s)).value);
+    const int before = backend().admin("GET", u"outbox"_s).value("rows"_L1).toArray().size();
+    EXPECT_TRUE(run(gateway->sendPasswordReset(u"  "_s + backend().email() + u" "_s)).value);
     EXPECT_TRUE(run(gateway->sendPasswordReset(u"nobody-here@selvaro.ly"_s)).value);
-    const QJsonArray rows = backend->admin("GET", u"outbox"_s).value("rows"_L1).toArray();
+    const QJsonArray rows = backend().admin("GET", u"outbox"_s).value("rows"_L1).toArray();
     EXPECT_EQ(rows.size(), before + 1); // only the known address got a mail
 }
 
@@ -198,7 +177,7 @@ TEST_F(GatewayBackend, AnActionIsCarriedOutOnceAndItsOperationIsKnown)
 
     // A reply lost after the back end committed the action: the caller learns nothing more
     // than "connection", and the action is not sent again.
-    backend->admin("POST", u"faults/drop-next-reply"_s,
+    backend().admin("POST", u"faults/drop-next-reply"_s,
                    QJsonObject{{u"action"_s, u"notification-read-all"_s}});
     const QString lostId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const Captured<QJsonObject> lost = run(gateway->post(
@@ -207,7 +186,7 @@ TEST_F(GatewayBackend, AnActionIsCarriedOutOnceAndItsOperationIsKnown)
     EXPECT_EQ(lost.failure->code(), u"connection"_s);
     EXPECT_EQ(lost.failure->message(), u"انقطع الاتصال بالخادم. أعد الاتصال للتحقق من البيانات."_s);
     const QJsonArray attempts =
-        backend->admin("GET", u"actions"_s + u"?requestId="_s + lostId).value("rows"_L1).toArray();
+        backend().admin("GET", u"actions"_s + u"?requestId="_s + lostId).value("rows"_L1).toArray();
     EXPECT_EQ(attempts.size(), 1);
     const Captured<QJsonObject> lostOperation =
         run(gateway->get(u"operation"_s, pharmacy(), {{u"requestId"_s, lostId}}));
@@ -244,10 +223,10 @@ TEST_F(GatewayBackend, TheStreamDeliversHeartbeatsAndInvalidations)
     ASSERT_FALSE(failure) << failure->message().toStdString();
 
     // A patient's new order is announced.
-    backend->admin("POST", u"patient/order"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}});
+    backend().admin("POST", u"patient/order"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}});
     ASSERT_TRUE(waitUntil([&] { return resources.contains(u"orders"_s); }));
 
-    backend->admin("POST", u"stream/end"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}});
+    backend().admin("POST", u"stream/end"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}});
     ASSERT_TRUE(waitUntil([&] { return ends > 0 || failure; }));
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(failure);
@@ -257,7 +236,7 @@ TEST_F(GatewayBackend, TheStreamDeliversHeartbeatsAndInvalidations)
 TEST_F(GatewayBackend, TheBackEndsThrottleStartsTheCooldown)
 {
     signIn(false);
-    backend->admin("POST", u"faults/rate-limit"_s,
+    backend().admin("POST", u"faults/rate-limit"_s,
                    QJsonObject{{u"path"_s, u"inventory"_s}, {u"retryAfter"_s, 30}, {u"times"_s, 1}});
     const Captured<QJsonObject> throttled = run(gateway->get(u"inventory"_s, pharmacy()));
     ASSERT_TRUE(throttled.failure);
@@ -266,13 +245,13 @@ TEST_F(GatewayBackend, TheBackEndsThrottleStartsTheCooldown)
     EXPECT_EQ(gateway->limiter().remainingCooldownSeconds(), 30);
 
     // During the cool-down nothing reaches the back end.
-    backend->admin("POST", u"logs/clear"_s);
+    backend().admin("POST", u"logs/clear"_s);
     const Captured<QJsonObject> refused = run(gateway->get(u"orders"_s, pharmacy()));
     ASSERT_TRUE(refused.failure);
     EXPECT_EQ(refused.failure->message(),
               u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر 30 ثانية."_s);
     const QJsonArray requests =
-        backend->admin("GET", u"requests"_s).value("rows"_L1).toArray();
+        backend().admin("GET", u"requests"_s).value("rows"_L1).toArray();
     for (const QJsonValue &r : requests)
         EXPECT_FALSE(r.toObject().value("path"_L1).toString().contains(u"orders"_s));
 
@@ -312,21 +291,21 @@ TEST_F(GatewayBackend, TheStreamFailsOnABrokenOrCorruptBodyAndEndsAfterLocked)
 
     OpenStream corrupt(*gateway, pharmacy());
     ASSERT_TRUE(corrupt.open());
-    backend->admin("POST", u"stream/corrupt"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}, {u"kind"_s, u"utf8"_s}});
+    backend().admin("POST", u"stream/corrupt"_s, QJsonObject{{u"pharmacyId"_s, pharmacy()}, {u"kind"_s, u"utf8"_s}});
     ASSERT_TRUE(waitUntil([&] { return corrupt.closed(); }));
     ASSERT_TRUE(corrupt.failure);
     EXPECT_EQ(corrupt.failure->message(), u"تعذر الوصول إلى خدمة الصيدلية"_s);
 
     OpenStream broken(*gateway, pharmacy());
     ASSERT_TRUE(broken.open());
-    backend->admin("POST", u"stream/break"_s, only);
+    backend().admin("POST", u"stream/break"_s, only);
     ASSERT_TRUE(waitUntil([&] { return broken.closed(); }));
     ASSERT_TRUE(broken.failure);
     EXPECT_EQ(broken.failure->code(), u"connection"_s);
 
     OpenStream locked(*gateway, pharmacy());
     ASSERT_TRUE(locked.open());
-    backend->admin("POST", u"stream/locked"_s, only);
+    backend().admin("POST", u"stream/locked"_s, only);
     ASSERT_TRUE(waitUntil([&] { return locked.closed(); }));
     EXPECT_TRUE(locked.names.contains(u"locked"_s));
     EXPECT_EQ(locked.ends, 1);

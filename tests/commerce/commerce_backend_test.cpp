@@ -1,21 +1,15 @@
 // The finance screen, the sales summary, the charts and the CSV export against the local back
 // end over HTTPS: the figures shown equal the back end's own records, and every exported table
 // reads back through Python's csv module.
-#include "api/rest_pharmacy_gateway.h"
-#include "channel/method_channel.h"
-#include "channel/method_dispatcher.h"
 #include "commerce/finance_lines.h"
 #include "commerce/finance_screen.h"
 #include "commerce/report_charts.h"
-#include "common/deployment_settings.h"
 #include "rules/csv_export.h"
 #include "rules/millis.h"
 #include "rules/sales_summary.h"
-#include "shell/memory_vault.h"
-#include "support/backend_process.h"
 #include "support/event_loop.h"
+#include "support/online_workspace.h"
 #include "ui/export_dialog.h"
-#include "workspace/pharmacy_workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,58 +60,15 @@ Millis totalMillisOf(const QJsonObject &order)
 
 } // namespace
 
-class CommerceBackend : public ::testing::Test
+class CommerceBackend : public test::OnlineWorkspaceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_backend = new test::BackendProcess();
-        QString error;
-        if (!s_backend->start(&error)) {
-            s_startError = error;
-            return;
-        }
-        s_backend->applyEnvironment();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_backend;
-        s_backend = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_startError.isEmpty()) << qPrintable(s_startError);
-        backend().admin("POST", u"faults/clear"_s);
-        vault.install(dispatcher);
-        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-        gateway = std::make_unique<api::RestPharmacyGateway>(
-            &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
-        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
-        QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == workspace::ConnectionPhase::online; }));
-        ASSERT_TRUE(waitUntil([&] { return !ws->refreshing(); }));
-    }
-
-    void TearDown() override
-    {
-        backend().admin("POST", u"faults/clear"_s);
-        if (ws) {
-            ws->lock();
-            waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
-        }
-        ws.reset();
-        gateway.reset();
-    }
-
-    static test::BackendProcess &backend() { return *s_backend; }
+    CommerceBackend() { timings = Timings{}; } // the program's own durations
 
     void switchTo(const QString &pharmacy)
     {
-        QCoro::waitFor(ws->reconnect(pharmacy));
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == workspace::ConnectionPhase::online; }));
-        ASSERT_TRUE(waitUntil([&] { return !ws->refreshing() && !ws->finance().isEmpty(); }));
+        OnlineWorkspaceTest::switchTo(pharmacy);
+        ASSERT_FALSE(ws->finance().isEmpty());
     }
 
     Rows records(const char *kind)
@@ -202,16 +153,7 @@ protected:
         return out;
     }
 
-    Timings timings;
-    test::MemoryVault vault;
-    channel::MethodDispatcher dispatcher;
-    channel::LocalMessenger messenger;
-    std::unique_ptr<api::RestPharmacyGateway> gateway;
-    std::unique_ptr<workspace::PharmacyWorkspace> ws;
     QTemporaryDir dir;
-
-    static inline test::BackendProcess *s_backend = nullptr;
-    static inline QString s_startError;
 };
 
 TEST_F(CommerceBackend, FinanceFiguresEqualTheBackEndsOwnRecords)

@@ -142,7 +142,6 @@ class PrintJobs : public test::DeskBackend
 {
 public:
     static void SetUpTestSuite() { startBackend({.extraArgs = {u"--page-size"_s, u"100"_s}}); }
-    static void TearDownTestSuite() { stopBackend(); }
 };
 
 TEST_F(PrintJobs, ReceiptOfACompletedOrderIsPrintedFromItsFreshCopy)

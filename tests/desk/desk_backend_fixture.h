@@ -3,21 +3,13 @@
 // A signed-in workspace over the local back end for the desk's dialogs and the printed
 // documents, with helpers that move a fresh order to the status a test needs through the
 // back end's own actions and its patient side.
-#include "api/rest_pharmacy_gateway.h"
-#include "channel/method_dispatcher.h"
-#include "common/clock.h"
-#include "common/deployment_settings.h"
-#include "shell/memory_vault.h"
-#include "support/backend_process.h"
 #include "support/event_loop.h"
+#include "support/online_workspace.h"
 #include "ui/presentation.h"
-#include "workspace/pharmacy_workspace.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -25,78 +17,34 @@ namespace selvaro::test {
 
 using namespace std::chrono_literals;
 
-inline Timings deskTimings()
-{
-    Timings t;
-    t.readRetryDelay = 50ms;
-    t.actionTimeout = 5s;
-    t.streamWatchdogInterval = 200ms;
-    t.streamReopenAfterFirstFailure = 150ms;
-    t.streamReopenAfterSecondFailure = 300ms;
-    t.serverCooldownMin = 100ms;
-    t.serverCooldownDefault = 200ms;
-    t.pollInterval = 1h;
-    return t;
-}
-
-class DeskBackend : public ::testing::Test
+// With a parent widget for the dialogs, shown right to left.
+class DeskBackend : public OnlineWorkspaceTest
 {
 public:
-    static BackendProcess::Options backendOptions() { return {}; }
+    using OnlineWorkspaceTest::ws; // for the tables of cases
 
-    static void startBackend(BackendProcess::Options options)
-    {
-        s_backend = new BackendProcess(std::move(options));
-        QString error;
-        if (!s_backend->start(&error))
-            s_startError = error.isEmpty() ? QStringLiteral("back end did not start") : error;
-        else
-            s_backend->applyEnvironment();
-    }
-    static void stopBackend()
-    {
-        delete s_backend;
-        s_backend = nullptr;
-    }
+    DeskBackend() { shortenStreamRecovery(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << qPrintable(s_startError);
-        backend().admin("POST", QStringLiteral("faults/clear"));
-        vault.install(host);
-        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &host);
-        gateway = std::make_unique<api::RestPharmacyGateway>(
-            &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
-        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings,
-                                                            SystemClock::instance());
+        OnlineWorkspaceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         context = std::make_unique<QWidget>();
         context->setLayoutDirection(Qt::RightToLeft);
         context->resize(900, 700);
         context->show();
-        QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
-        ASSERT_TRUE(
-            waitUntil([&] { return ws->phase() == workspace::ConnectionPhase::online; }, 30s))
-            << qPrintable(ws->errorMessage());
-        waitUntil([&] { return !ws->refreshing(); });
     }
 
     void TearDown() override
     {
-        backend().admin("POST", QStringLiteral("faults/clear"));
         for (ui::BusinessDialog *d : ui::openBusinessDialogs())
             d->closeNow();
-        if (ws) {
-            ws->lock();
-            waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
-            spin(50ms);
-        }
         context.reset();
         spin(20ms);
-        ws.reset();
-        gateway.reset();
+        OnlineWorkspaceTest::TearDown();
     }
 
-    static BackendProcess &backend() { return *s_backend; }
     QString pharmacy() const { return ws->pharmacyId(); }
 
     // An action straight to the back end, as another desk would send it.
@@ -199,14 +147,6 @@ public:
             20s);
     }
 
-    inline static BackendProcess *s_backend = nullptr;
-    inline static QString s_startError;
-    Timings timings = deskTimings();
-    channel::MethodDispatcher host;
-    MemoryVault vault;
-    channel::LocalMessenger messenger;
-    std::unique_ptr<api::RestPharmacyGateway> gateway;
-    std::unique_ptr<workspace::PharmacyWorkspace> ws;
     std::unique_ptr<QWidget> context;
 };
 

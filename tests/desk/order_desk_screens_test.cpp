@@ -1,9 +1,6 @@
 // The order desk's screens as real widgets, offscreen, on a real workspace that talks HTTPS to
 // the local back end and its demo data.
-#include "api/rest_pharmacy_gateway.h"
-#include "channel/method_dispatcher.h"
 #include "common/clock.h"
-#include "common/deployment_settings.h"
 #include "common/timings.h"
 #include "desk/order_detail.h"
 #include "desk/orders_screen.h"
@@ -12,11 +9,10 @@
 #include "desk/prescription_reading.h"
 #include "rules/order_desk_rules.h"
 #include "scripted_gateway.h"
-#include "shell/memory_vault.h"
 #include "shell/sections.h"
 #include "shell/workspace_screen.h"
-#include "support/backend_process.h"
 #include "support/event_loop.h"
+#include "support/online_workspace.h"
 #include "support/test_services.h"
 #include "ui/presentation.h"
 #include "workspace/pharmacy_workspace.h"
@@ -37,85 +33,36 @@
 using namespace selvaro;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
-using selvaro::test::BackendProcess;
 using selvaro::test::spin;
 using selvaro::test::waitUntil;
 using workspace::ConnectionPhase;
 
 namespace {
 
-Timings testTimings()
-{
-    Timings t;
-    t.readRetryDelay = 50ms;
-    t.actionTimeout = 5s;
-    t.pollInterval = 1h;
-    return t;
-}
-
-QCoro::Task<> signIn(workspace::PharmacyWorkspace *ws, QString email, QString password)
-{
-    co_await ws->login(email, password, false);
-}
-
 QCoro::Task<> readOrder(workspace::PharmacyWorkspace *ws, QString id, QJsonObject *out)
 {
     *out = co_await ws->gateway().get(QStringLiteral("orders/") + id, ws->pharmacyId());
 }
 
-class OrderDesk : public ::testing::Test
+class OrderDesk : public test::OnlineWorkspaceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_backend = new BackendProcess();
-        QString error;
-        if (!s_backend->start(&error))
-            s_error = error;
-        else
-            s_backend->applyEnvironment();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_backend;
-        s_backend = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
-        s_backend->admin("POST", u"faults/clear"_s);
-        vault.install(dispatcher);
-        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-        workspace = std::make_unique<workspace::PharmacyWorkspace>(
-            std::make_unique<api::RestPharmacyGateway>(&messenger,
-                                                       DeploymentSettings::fromEnvironment(),
-                                                       timings, SystemClock::instance()),
-            timings, SystemClock::instance());
-        signIn(workspace.get(), s_backend->email(), s_backend->password());
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return workspace->phase() == ConnectionPhase::online &&
-                       workspace->lastFullLoad().has_value();
-            },
-            30s))
-            << qPrintable(workspace::phaseName(workspace->phase())) << " "
-            << qPrintable(workspace->errorMessage());
+        OnlineWorkspaceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         screen = std::make_unique<shell::WorkspaceScreen>(
-            *workspace, false, [] {}, services.services);
+            *ws, false, [] {}, services->services);
         screen->resize(1280, 800);
         screen->show();
     }
     void TearDown() override
     {
-        s_backend->admin("POST", u"faults/clear"_s);
         for (ui::BusinessDialog *d : ui::openBusinessDialogs())
             d->closeNow();
         screen.reset();
-        if (workspace && workspace->phase() != ConnectionPhase::login)
-            workspace->lock();
-        waitUntil([&] { return !workspace->refreshing() && !workspace->sending(); }, 3s);
-        spin(30ms);
-        workspace.reset();
+        OnlineWorkspaceTest::TearDown();
     }
 
     desk::OrdersScreen *orders()
@@ -128,14 +75,11 @@ protected:
         screen->selectSection(shell::kNotificationsSection);
         return qobject_cast<desk::PharmacyNotifications *>(screen->body());
     }
-    QString id(const char *suffix) const
-    {
-        return workspace->pharmacyId() + u'-' + QLatin1String(suffix);
-    }
+    QString id(const char *suffix) const { return ws->pharmacyId() + u'-' + QLatin1String(suffix); }
     QString statusOnServer(const QString &orderId)
     {
         QJsonObject order;
-        readOrder(workspace.get(), orderId, &order);
+        readOrder(ws.get(), orderId, &order);
         waitUntil([&] { return !order.isEmpty(); }, 10s);
         return order.value(u"status"_s).toString();
     }
@@ -152,15 +96,7 @@ protected:
         return waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s);
     }
 
-    Timings timings = testTimings();
-    test::MemoryVault vault;
-    channel::MethodDispatcher dispatcher;
-    channel::LocalMessenger messenger;
-    test::TestServices services{&messenger, timings, SystemClock::instance()};
-    std::unique_ptr<workspace::PharmacyWorkspace> workspace;
     std::unique_ptr<shell::WorkspaceScreen> screen;
-    static inline BackendProcess *s_backend = nullptr;
-    static inline QString s_error;
 };
 
 QStringList listedIds(const desk::OrdersListModel *model)
@@ -192,12 +128,12 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     ASSERT_GT(scrolled, 0);
     QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
                       screen->list()->visualRect(far).center());
-    EXPECT_EQ(workspace->selectedOrderId(), far.data(desk::OrdersListModel::IdRole).toString());
+    EXPECT_EQ(ws->selectedOrderId(), far.data(desk::OrdersListModel::IdRole).toString());
     EXPECT_EQ(screen->list()->verticalScrollBar()->value(), scrolled);
 
     // Choosing it shows its detail; a search that hides it keeps the detail.
     screen->chooseOrder(wanted);
-    EXPECT_EQ(workspace->selectedOrderId(), wanted);
+    EXPECT_EQ(ws->selectedOrderId(), wanted);
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->orderId(), wanted);
     screen->setQuery(u"no such order"_s);
@@ -212,12 +148,12 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
 
     // A completed order chosen elsewhere switches the "active" filter to "all" and is highlighted.
     QString completed;
-    for (const QJsonObject &o : workspace->orders())
+    for (const QJsonObject &o : ws->orders())
         if (o.value(u"status"_s).toString() == u"completed"_s)
             completed = o.value(u"id"_s).toString();
     ASSERT_FALSE(completed.isEmpty());
     EXPECT_EQ(screen->query().filter, desk::kFilterActive);
-    workspace->selectOrder(completed);
+    ws->selectOrder(completed);
     EXPECT_EQ(screen->query().filter, desk::kFilterAll);
     EXPECT_EQ(screen->model()->selectedId(), completed);
     EXPECT_TRUE(listedIds(screen->model()).contains(completed));
@@ -232,14 +168,14 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
     ASSERT_TRUE(waitUntil([&] { return screen->sideBySide(); }, 2s));
 
     // The counters count what is loaded; paging brings more orders from the server.
-    ASSERT_FALSE(workspace->ordersCursor().isEmpty());
-    const qsizetype before = workspace->orders().size();
+    ASSERT_FALSE(ws->ordersCursor().isEmpty());
+    const qsizetype before = ws->orders().size();
     auto *more = screen->findChild<QPushButton *>(u"ordersLoadMore"_s);
     ASSERT_TRUE(more && more->isVisible());
     more->click();
-    ASSERT_TRUE(waitUntil([&] { return workspace->orders().size() > before; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return ws->orders().size() > before; }, 10s));
     EXPECT_EQ(screen->findChild<QLabel *>(u"ordersLoadedNote"_s)->text(),
-              desk::loadedOrdersNote(int(workspace->orders().size())));
+              desk::loadedOrdersNote(int(ws->orders().size())));
 }
 
 QCoro::Task<> readPage(workspace::PharmacyWorkspace *ws, QString cursor, QJsonObject *out)
@@ -254,18 +190,17 @@ TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
 {
     auto *screen = orders();
     QJsonObject page;
-    readPage(workspace.get(), workspace->ordersCursor(), &page);
+    readPage(ws.get(), ws->ordersCursor(), &page);
     ASSERT_TRUE(waitUntil([&] { return !page.isEmpty(); }, 10s));
     QString closed;
     for (const QJsonValue &row : page.value(u"rows"_s).toArray())
         if (desk::passesStatusFilter(row.toObject(), desk::kFilterCompleted))
             closed = row.toObject().value(u"id"_s).toString();
     ASSERT_FALSE(closed.isEmpty());
-    ASSERT_FALSE(desk::findOrder(workspace->orders(), closed));
+    ASSERT_FALSE(desk::findOrder(ws->orders(), closed));
     this->screen->_openOrderFromNotification(closed);
     screen = qobject_cast<desk::OrdersScreen *>(this->screen->body());
-    ASSERT_TRUE(
-        waitUntil([&] { return desk::findOrder(workspace->orders(), closed).has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return desk::findOrder(ws->orders(), closed).has_value(); }, 10s));
     EXPECT_EQ(screen->query().filter, desk::kFilterAll);
     EXPECT_TRUE(listedIds(screen->model()).contains(closed));
     ASSERT_TRUE(screen->detail());
@@ -288,15 +223,15 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
     // "رجوع" sends nothing.
     start->click();
     ASSERT_TRUE(answer("confirmBack"));
-    EXPECT_FALSE(workspace->pending().has_value());
-    EXPECT_FALSE(workspace->sending());
+    EXPECT_FALSE(ws->pending().has_value());
+    EXPECT_FALSE(ws->sending());
     EXPECT_EQ(statusOnServer(orderId), u"patient_confirmed"_s);
 
     start->click();
     ASSERT_TRUE(answer("confirmOk"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto o = desk::findOrder(workspace->orders(), orderId);
+            const auto o = desk::findOrder(ws->orders(), orderId);
             return o && o->value(u"status"_s).toString() == u"preparing"_s;
         },
         15s));
@@ -350,11 +285,7 @@ TEST_F(OrderDesk, MedicalProfileFailures)
     // An ordinary failure shows the card's text; a refused access locks the desk.
     // Each fault names the one read it is for, so a read still running from an earlier case
     // cannot take it.
-    s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, QString(u"orders/"_s + id("rx-review") + u"/medical-profile"_s)},
-                      {u"status"_s, 404},
-                      {u"code"_s, u"not-found"_s},
-                      {u"times"_s, 1}});
+    failNext(u"orders/"_s + id("rx-review") + u"/medical-profile"_s, 404, u"not-found"_s);
     screen->chooseOrder(id("rx-review"));
     ASSERT_TRUE(screen->detail());
     // The detail may be rebuilt while the read runs (a live update): look it up each time.
@@ -364,16 +295,12 @@ TEST_F(OrderDesk, MedicalProfileFailures)
     }, 10s));
     EXPECT_EQ(screen->detail()->medicalPanel()->error(),
               desk::PatientMedicalPanel::loadFailedText());
-    EXPECT_EQ(workspace->phase(), ConnectionPhase::online);
+    EXPECT_EQ(ws->phase(), ConnectionPhase::online);
 
-    s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, QString(u"orders/"_s + id("rx-not-medical") + u"/medical-profile"_s)},
-                      {u"status"_s, 403},
-                      {u"code"_s, u"permission-denied"_s},
-                      {u"message"_s, u"لا صلاحية"_s},
-                      {u"times"_s, 1}});
+    failNext(u"orders/"_s + id("rx-not-medical") + u"/medical-profile"_s, 403,
+             u"permission-denied"_s, u"لا صلاحية"_s);
     screen->chooseOrder(id("rx-not-medical"));
-    ASSERT_TRUE(waitUntil([&] { return workspace->phase() != ConnectionPhase::online; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }, 10s));
 }
 
 TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
@@ -447,19 +374,19 @@ TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
         desk::NotificationCardDelegate::Button::open);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, open.center());
     EXPECT_EQ(screen->selectedSection(), shell::kOrdersSection);
-    EXPECT_EQ(workspace->selectedOrderId(), orderId);
+    EXPECT_EQ(ws->selectedOrderId(), orderId);
     // Opening it marked it read, once.
-    ASSERT_TRUE(workspace->pending().has_value());
-    EXPECT_EQ(workspace->pending()->action, u"notification-read"_s);
+    ASSERT_TRUE(ws->pending().has_value());
+    EXPECT_EQ(ws->pending()->action, u"notification-read"_s);
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (const QJsonObject &x : workspace->notifications())
+            for (const QJsonObject &x : ws->notifications())
                 if (x.value(u"id"_s).toString() == notificationId)
                     return x.value(u"read"_s).toBool();
             return false;
         },
         15s));
-    ASSERT_TRUE(waitUntil([&] { return workspace->canAct(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return ws->canAct(); }, 10s));
     // The order screen highlights the order opened from outside.
     auto *ordersScreen = qobject_cast<desk::OrdersScreen *>(screen->body());
     ASSERT_TRUE(ordersScreen && ordersScreen->detail());
@@ -474,33 +401,33 @@ TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
         }
     }
     EXPECT_EQ(screen->selectedSection(), shell::kOrdersSection);
-    EXPECT_FALSE(workspace->pending().has_value());
-    EXPECT_FALSE(workspace->sending());
+    EXPECT_FALSE(ws->pending().has_value());
+    EXPECT_FALSE(ws->sending());
 }
 
 TEST_F(OrderDesk, NotificationsPageOlderAndMarkAllRead)
 {
     auto *panel = notifications();
-    ASSERT_FALSE(workspace->notificationsCursor().isEmpty());
+    ASSERT_FALSE(ws->notificationsCursor().isEmpty());
     auto *older = panel->findChild<QPushButton *>(u"notificationsOlder"_s);
     ASSERT_TRUE(older);
     ASSERT_TRUE(older->isVisibleTo(panel)) << panel->isVisible();
     ASSERT_TRUE(older->isEnabled());
-    const QString cursor = workspace->notificationsCursor();
+    const QString cursor = ws->notificationsCursor();
     older->click();
-    ASSERT_TRUE(waitUntil([&] { return workspace->notificationsCursor() != cursor; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return ws->notificationsCursor() != cursor; }, 10s));
 
     // Only the unread ones, then all of them read.
     auto *unreadChip = panel->findChild<QPushButton *>(u"notificationsUnreadChip"_s);
     unreadChip->click();
     EXPECT_TRUE(panel->unreadOnly());
     EXPECT_FALSE(older->isVisible()); // paging only under "all"
-    ASSERT_GT(workspace->unreadNotifications(), 0);
+    ASSERT_GT(ws->unreadNotifications(), 0);
     auto *markAll = panel->findChild<QPushButton *>(u"notificationsMarkAll"_s);
     ASSERT_TRUE(markAll->isVisible() && markAll->isEnabled());
     markAll->click();
     EXPECT_FALSE(markAll->isEnabled()); // one action at a time
-    ASSERT_TRUE(waitUntil([&] { return workspace->unreadNotifications() == 0; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return ws->unreadNotifications() == 0; }, 15s));
     EXPECT_FALSE(markAll->isVisible());
     EXPECT_EQ(unreadChip->text(), u"غير المقروءة (0)"_s);
     EXPECT_EQ(panel->findChild<QLabel *>(u"notificationsEmpty"_s)->text(),

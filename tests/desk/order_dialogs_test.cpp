@@ -32,9 +32,6 @@ namespace {
 class OrderDialogs : public test::DeskBackend
 {
 public:
-    static void SetUpTestSuite() { startBackend({}); }
-    static void TearDownTestSuite() { stopBackend(); }
-
     // Fills every line's price and sends the quote dialog that is open.
     void sendQuote(const QString &price = u"٤٫٥"_s)
     {
@@ -205,12 +202,7 @@ TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
     const QuoteLine before = dialog->lines().first();
 
     // A failed search and a reply of the wrong shape leave the line as it was.
-    backend().admin("POST", u"faults/path"_s,
-                    {{u"path"_s, u"inventory-search"_s},
-                     {u"status"_s, 409},
-                     {u"code"_s, u"failed-precondition"_s},
-                     {u"message"_s, u"تعذر البحث"_s},
-                     {u"times"_s, 1}});
+    failNext(u"inventory-search"_s, 409, u"failed-precondition"_s, u"تعذر البحث"_s);
     QCoro::waitFor(dialog->chooseFromStock(0));
     EXPECT_EQ(dialog->lines().first(), before);
     EXPECT_EQ(dialog->message()->text(), u"تعذر البحث"_s);

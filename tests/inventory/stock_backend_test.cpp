@@ -1,21 +1,14 @@
 // The stock list, the editor and the photo actions against the local back end over HTTPS.
-#include "api/rest_pharmacy_gateway.h"
-#include "channel/method_channel.h"
-#include "channel/method_dispatcher.h"
 #include "common/clock.h"
-#include "common/deployment_settings.h"
 #include "inventory/inventory_screen.h"
 #include "inventory/medicine_thumbnail.h"
 #include "inventory/product_image_actions.h"
 #include "inventory/stock_editor.h"
 #include "photo_fixtures.h"
 #include "rules/inventory_record.h"
-#include "shell/memory_vault.h"
-#include "support/backend_process.h"
 #include "support/event_loop.h"
-#include "support/test_services.h"
+#include "support/online_workspace.h"
 #include "ui/widgets.h"
-#include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -36,18 +29,6 @@ using selvaro::test::waitUntil;
 using selvaro::workspace::ConnectionPhase;
 
 namespace {
-
-Timings stockTimings()
-{
-    Timings t;
-    t.readRetryDelay = 50ms;
-    t.actionTimeout = 5s;
-    t.searchDebounce = 10ms;
-    t.catalogSuggestionDebounce = 10ms;
-    t.sharedPhotoLookupDebounce = 10ms;
-    t.pollInterval = 1h;
-    return t;
-}
 
 template<typename T> T *shownDialog()
 {
@@ -76,40 +57,22 @@ void answerConfirm(bool yes)
 
 } // namespace
 
-class StockBackend : public ::testing::Test
+class StockBackend : public test::OnlineWorkspaceTest
 {
 protected:
-    static void SetUpTestSuite()
+    StockBackend()
     {
-        s_backend = new test::BackendProcess();
-        QString error;
-        if (!s_backend->start(&error))
-            s_error = error;
-        else
-            s_backend->applyEnvironment();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_backend;
-        s_backend = nullptr;
+        timings.searchDebounce = 10ms;
+        timings.catalogSuggestionDebounce = 10ms;
+        timings.sharedPhotoLookupDebounce = 10ms;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
-        vault.install(dispatcher);
-        messenger.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &dispatcher);
-        gateway = std::make_unique<api::RestPharmacyGateway>(
-            &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
-        ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings,
-                                                            SystemClock::instance());
-        QCoro::waitFor(ws->login(s_backend->email(), s_backend->password(), false));
-        ASSERT_TRUE(waitUntil([&] {
-            return ws->phase() == ConnectionPhase::online && !ws->inventory().isEmpty();
-        })) << qPrintable(workspace::phaseName(ws->phase()))
-            << " " << qPrintable(ws->errorMessage());
-        services =
-            std::make_unique<test::TestServices>(&messenger, timings, SystemClock::instance());
+        OnlineWorkspaceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_FALSE(ws->inventory().isEmpty());
     }
 
     void TearDown() override
@@ -121,10 +84,7 @@ protected:
                 d->closeNow();
         }
         test::spin(50ms);
-        ws->lock();
-        waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
-        ws.reset();
-        gateway.reset();
+        OnlineWorkspaceTest::TearDown();
     }
 
     QList<QJsonObject> find(const QString &text)
@@ -138,16 +98,6 @@ protected:
         waitUntil([&] { return (editor = shownDialog<inventory::StockEditor>()) != nullptr; });
         return editor;
     }
-
-    static inline test::BackendProcess *s_backend = nullptr;
-    static inline QString s_error;
-    Timings timings = stockTimings();
-    test::MemoryVault vault;
-    channel::MethodDispatcher dispatcher;
-    channel::LocalMessenger messenger;
-    std::unique_ptr<api::RestPharmacyGateway> gateway;
-    std::unique_ptr<workspace::PharmacyWorkspace> ws;
-    std::unique_ptr<test::TestServices> services;
 };
 
 TEST_F(StockBackend, AnItemAddedThroughTheEditorReadsBack)
@@ -385,23 +335,18 @@ TEST_F(StockBackend, OnlyTheNewestSearchCountsAndABlankOneAsksNothing)
             << qPrintable(inventory::itemName(row));
     EXPECT_EQ(screen.model()->rowCount(), screen.searchResults()->size());
 
-    const int before = requestsTo(*s_backend, u"inventory-search"_s);
+    const int before = requestsTo(backend(), u"inventory-search"_s);
     screen.search(u"   "_s);
     test::spin(100ms);
     EXPECT_FALSE(screen.searchResults().has_value());
     EXPECT_FALSE(screen.searching());
     EXPECT_EQ(screen.model()->rowCount(), ws->inventory().size());
-    EXPECT_EQ(requestsTo(*s_backend, u"inventory-search"_s), before);
+    EXPECT_EQ(requestsTo(backend(), u"inventory-search"_s), before);
 }
 
 TEST_F(StockBackend, AFailedSearchLocksTheDesk)
 {
-    s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"inventory-search"_s},
-                      {u"status"_s, 400},
-                      {u"code"_s, u"invalid-argument"_s},
-                      {u"message"_s, u"بحث مرفوض"_s},
-                      {u"times"_s, 1}});
+    failNext(u"inventory-search"_s, 400, u"invalid-argument"_s, u"بحث مرفوض"_s);
     inventory::InventoryScreen screen(*ws, services->services);
     screen.search(u"Nor"_s);
     ASSERT_TRUE(waitUntil([&] { return ws->phase() != ConnectionPhase::online; }));
@@ -416,13 +361,13 @@ TEST_F(StockBackend, NameSuggestionsOnlyForMedicines)
     inventory::StockEditor *editor = waitForEditor();
     ASSERT_NE(editor, nullptr);
 
-    const int before = requestsTo(*s_backend, u"catalog"_s);
+    const int before = requestsTo(backend(), u"catalog"_s);
     editor->setProductType(u"cosmetics"_s);
     EXPECT_EQ(editor->text(u"category"_s), u"الكوزماتيك والعناية بالبشرة"_s);
     editor->setText(u"medicineName"_s, u"Gl"_s);
     test::spin(150ms);
     EXPECT_TRUE(editor->suggestions().isEmpty());
-    EXPECT_EQ(requestsTo(*s_backend, u"catalog"_s), before);
+    EXPECT_EQ(requestsTo(backend(), u"catalog"_s), before);
 
     editor->setProductType(u"medicine"_s);
     editor->setText(u"stock"_s, u"9"_s);
@@ -562,12 +507,7 @@ TEST_F(StockBackend, AnUploadWhoseLinkFailsReportsTheLinkNotTheUpload)
     const QByteArray bytes = test::encode(photo, "jpeg");
     inventory::ProductImageActions::pickImage =
         [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
-    s_backend->admin("POST", u"faults/path"_s,
-                     {{u"path"_s, u"actions/inventory-image"_s},
-                      {u"status"_s, 400},
-                      {u"code"_s, u"failed-precondition"_s},
-                      {u"message"_s, u"تعذر ربط الصورة"_s},
-                      {u"times"_s, 1}});
+    failNext(u"actions/inventory-image"_s, 400, u"failed-precondition"_s, u"تعذر ربط الصورة"_s);
     const auto result =
         QCoro::waitFor(inventory::ProductImageActions::changeInventoryPhoto(*ws, row));
     EXPECT_FALSE(result.ok);

@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         RecordsBackend::SetUp();
+        if (HasFatalFailure())
+            return;
         signIn();
         screen = std::make_unique<records::MessagesScreen>(*ws);
         screen->resize(1100, 720);

@@ -6,17 +6,17 @@
 #include "common/fonts.h"
 #include "common/timings.h"
 #include "desk/order_action_dialogs.h"
-#include "ui/presentation.h"
-#include "shell/workspace_screen.h"
 #include "memory_vault.h"
 #include "shell/login_screen.h"
 #include "shell/password_reset_dialog.h"
 #include "shell/pharmacy_app.h"
 #include "shell/root_view.h"
 #include "shell/sections.h"
-#include "support/backend_process.h"
+#include "shell/workspace_screen.h"
+#include "support/backend_suite.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
+#include "ui/presentation.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>
@@ -102,35 +102,22 @@ QCoro::Task<> confirmThenMark(QWidget *context, bool *answered)
     *answered = true;
 }
 
-class Shell : public ::testing::Test
+// Each test builds its own program over the suite's back end (and may build more of them).
+class Shell : public test::BackendSuiteTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_backend = new BackendProcess();
-        QString error;
-        if (!s_backend->start(&error))
-            s_error = error;
-        else
-            s_backend->applyEnvironment();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_backend;
-        s_backend = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.isEmpty()) << qPrintable(s_error);
-        backend().admin("POST", u"faults/clear"_s);
+        BackendSuiteTest::SetUp();
+        if (HasFatalFailure())
+            return;
         program = std::make_unique<Program>(vault);
     }
     void TearDown() override
     {
-        backend().admin("POST", u"faults/clear"_s);
+        BackendSuiteTest::TearDown();
         program.reset();
     }
-    static BackendProcess &backend() { return *s_backend; }
 
     void typeCredentials(const QString &email, const QString &password, bool remember = false)
     {
@@ -174,8 +161,6 @@ protected:
 
     test::MemoryVault vault;
     std::unique_ptr<Program> program;
-    static inline BackendProcess *s_backend = nullptr;
-    static inline QString s_error;
 };
 
 TEST_F(Shell, StartsOnTheSignInScreenWithoutAStoredSession)

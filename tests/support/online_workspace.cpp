@@ -1,6 +1,6 @@
 #include "support/online_workspace.h"
 
-#include "common/deployment_settings.h"
+#include "common/clock.h"
 #include "support/event_loop.h"
 
 #include <QCoroTask>
@@ -9,55 +9,43 @@ using namespace std::chrono_literals;
 
 namespace selvaro::test {
 
-void OnlineWorkspaceTest::SetUpTestSuite()
+using workspace::ConnectionPhase;
+
+OnlineWorkspaceTest::OnlineWorkspaceTest()
 {
-    s_backend = new BackendProcess();
-    QString error;
-    if (!s_backend->start(&error)) {
-        s_startError = error;
-        return;
-    }
-    s_backend->applyEnvironment();
+    timings.readRetryDelay = 50ms;
+    timings.actionTimeout = 5s;
+    timings.librarySearchDebounce = 20ms;
+    timings.pollInterval = 1h; // only the stream and the test start refreshes
 }
 
-void OnlineWorkspaceTest::TearDownTestSuite()
+void OnlineWorkspaceTest::shortenStreamRecovery()
 {
-    delete s_backend;
-    s_backend = nullptr;
+    timings.streamWatchdogInterval = 200ms;
+    timings.streamReopenAfterFirstFailure = 150ms;
+    timings.streamReopenAfterSecondFailure = 300ms;
+    timings.serverCooldownMin = 100ms;
+    timings.serverCooldownDefault = 200ms;
 }
 
 void OnlineWorkspaceTest::SetUp()
 {
-    ASSERT_TRUE(s_startError.isEmpty()) << qPrintable(s_startError);
-    backend().admin("POST", QStringLiteral("faults/clear"));
-    timings.readRetryDelay = 50ms;
-    timings.actionTimeout = 5s;
-    timings.librarySearchDebounce = 20ms;
-    timings.pollInterval = 1h;
-    using channel::PendingReply;
-    using channel::Reply;
-    for (const char *method : {"read", "write", "clear"}) {
-        dispatcher.addMethod(QString::fromLatin1(method),
-                             [this, method](const QVariant &arg, PendingReply reply) {
-                                 if (QLatin1StringView(method) == QLatin1StringView("write"))
-                                     storedSession = arg.toString();
-                                 reply.send(Reply::success());
-                             });
-    }
-    messenger.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &dispatcher);
+    BackendSuiteTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    vault.install(dispatcher);
+    messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
     services = std::make_unique<TestServices>(&messenger, timings, SystemClock::instance());
-    gateway = std::make_unique<api::RestPharmacyGateway>(
-        &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
+    gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, settings(), timings,
+                                                         SystemClock::instance());
     ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
-    QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
-    ASSERT_TRUE(waitUntil([&] {
-        return ws->phase() == workspace::ConnectionPhase::online && !ws->refreshing();
-    })) << qPrintable(ws->errorMessage());
+    if (signInOnSetUp)
+        signIn();
 }
 
 void OnlineWorkspaceTest::TearDown()
 {
-    backend().admin("POST", QStringLiteral("faults/clear"));
+    BackendSuiteTest::TearDown(); // the faults go first, so that signing out meets none
     if (ws) {
         ws->lock();
         waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
@@ -65,6 +53,29 @@ void OnlineWorkspaceTest::TearDown()
     }
     ws.reset();
     gateway.reset();
+    services.reset();
+}
+
+void OnlineWorkspaceTest::signIn(int account, const QString &pharmacy)
+{
+    QCoro::waitFor(ws->login(backend().email(account), backend().password(account), false));
+    waitOnline();
+    if (!HasFatalFailure() && !pharmacy.isEmpty() && ws->pharmacyId() != pharmacy)
+        switchTo(pharmacy);
+}
+
+void OnlineWorkspaceTest::switchTo(const QString &pharmacy)
+{
+    QCoro::waitFor(ws->reconnect(pharmacy));
+    waitOnline();
+    ASSERT_EQ(ws->pharmacyId(), pharmacy);
+}
+
+void OnlineWorkspaceTest::waitOnline()
+{
+    ASSERT_TRUE(
+        waitUntil([&] { return ws->phase() == ConnectionPhase::online && !ws->refreshing(); }, 30s))
+        << qPrintable(workspace::phaseName(ws->phase())) << " " << qPrintable(ws->errorMessage());
 }
 
 bool OnlineWorkspaceTest::settled()

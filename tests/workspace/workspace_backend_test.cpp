@@ -1,128 +1,36 @@
 // The workspace end to end against the local back end over HTTPS, with the back end's fault
 // switches standing in for lost replies, refusals, throttling and broken streams.
-#include "api/rest_pharmacy_gateway.h"
-#include "channel/method_channel.h"
-#include "channel/method_dispatcher.h"
-#include "common/deployment_settings.h"
-#include "support/backend_process.h"
-#include "support/event_loop.h"
 #include "phase_log.h"
-#include "workspace/pharmacy_workspace.h"
+#include "support/event_loop.h"
+#include "support/online_workspace.h"
 
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using selvaro::test::BackendProcess;
 using selvaro::test::PhaseLog;
 using selvaro::test::spin;
 using selvaro::test::waitUntil;
 using selvaro::workspace::ConnectionPhase;
 using selvaro::workspace::PharmacyWorkspace;
 
-namespace {
-
-// The host's session vault, in memory (only "read", "write" and "clear" are asked).
-class MemoryVault
-{
-public:
-    MemoryVault()
-    {
-        for (const QString &method : {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("clear")}) {
-            m_dispatcher.addMethod(method, [this, method](const QVariant &argument, selvaro::channel::PendingReply reply) {
-                if (method == u"read") {
-                    reply.send(selvaro::channel::Reply::success(m_stored));
-                } else {
-                    m_stored = method == u"write" ? argument : QVariant();
-                    reply.send(selvaro::channel::Reply::success());
-                }
-            });
-        }
-        m_messenger.setDispatcher(QString::fromLatin1(selvaro::channel::kSessionVaultChannel), &m_dispatcher);
-    }
-    selvaro::channel::LocalMessenger &messenger() { return m_messenger; }
-
-private:
-    QVariant m_stored;
-    selvaro::channel::MethodDispatcher m_dispatcher;
-    selvaro::channel::LocalMessenger m_messenger;
-};
-
-selvaro::Timings backendTimings()
-{
-    selvaro::Timings t;
-    t.readRetryDelay = 50ms;
-    t.actionTimeout = 5s;
-    t.streamWatchdogInterval = 200ms;
-    t.streamReopenAfterFirstFailure = 150ms;
-    t.streamReopenAfterSecondFailure = 300ms;
-    t.serverCooldownMin = 100ms;
-    t.serverCooldownDefault = 200ms;
-    t.pollInterval = 1h;  // only the stream and the test start refreshes
-    return t;
-}
-
-} // namespace
-
-class WorkspaceBackend : public ::testing::Test
+class WorkspaceBackend : public selvaro::test::OnlineWorkspaceTest
 {
 protected:
-    static void SetUpTestSuite()
+    WorkspaceBackend()
     {
-        s_backend = new BackendProcess();
-        QString error;
-        if (!s_backend->start(&error)) {
-            s_startError = error;
-            return;
-        }
-        s_backend->applyEnvironment();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_backend;
-        s_backend = nullptr;
+        shortenStreamRecovery();
+        signInOnSetUp = false;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << qPrintable(s_startError);
-        backend().admin("POST", QStringLiteral("faults/clear"));
-        gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
-            &vault.messenger(), selvaro::DeploymentSettings::fromEnvironment(), timings,
-            selvaro::SystemClock::instance());
-        ws = std::make_unique<PharmacyWorkspace>(*gateway, timings, selvaro::SystemClock::instance());
+        OnlineWorkspaceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         p1 = backend().pharmacyId(0, 0);
         p2 = backend().pharmacyId(0, 1);
-    }
-
-    void TearDown() override
-    {
-        backend().admin("POST", QStringLiteral("faults/clear"));
-        if (ws) {
-            ws->lock();
-            waitUntil([&] { return !ws->refreshing() && !ws->sending(); });
-            spin(100ms);
-        }
-        ws.reset();
-        gateway.reset();
-    }
-
-    static BackendProcess &backend() { return *s_backend; }
-
-    void signIn()
-    {
-        QCoro::waitFor(ws->login(backend().email(), backend().password(), false));
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }))
-            << qPrintable(selvaro::workspace::phaseName(ws->phase())) << " " << qPrintable(ws->errorMessage());
-    }
-
-    void switchTo(const QString &pharmacy)
-    {
-        QCoro::waitFor(ws->reconnect(pharmacy));
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
-        ASSERT_EQ(ws->pharmacyId(), pharmacy);
     }
 
     // The newest sequence number of the back end's request log.
@@ -167,13 +75,6 @@ protected:
         return backend().admin("GET", QStringLiteral("streams?pharmacyId=") + pharmacy).value(u"count").toInt();
     }
 
-    static inline BackendProcess *s_backend = nullptr;
-    static inline QString s_startError;
-
-    selvaro::Timings timings = backendTimings();
-    MemoryVault vault;
-    std::unique_ptr<selvaro::api::RestPharmacyGateway> gateway;
-    std::unique_ptr<PharmacyWorkspace> ws;
     QString p1, p2;
 };
 
@@ -273,9 +174,8 @@ TEST_F(WorkspaceBackend, RefusalsLockOnlyForPermissionDenied)
     EXPECT_FALSE(ws->pending().has_value());
     EXPECT_TRUE(ws->canAct());
 
-    backend().admin("POST", QStringLiteral("faults/path"),
-                    QJsonObject{{"path", "actions/notification-read-all"}, {"status", 403},
-                                {"code", "permission-denied"}, {"message", "لا تملك صلاحية هذه العملية."}, {"times", 1}});
+    failNext(QStringLiteral("actions/notification-read-all"), 403,
+             QStringLiteral("permission-denied"), QStringLiteral("لا تملك صلاحية هذه العملية."));
     EXPECT_FALSE(QCoro::waitFor(ws->markAllNotificationsRead()));
     EXPECT_EQ(ws->phase(), ConnectionPhase::disconnected);
     EXPECT_EQ(ws->errorMessage(), u"لا تملك صلاحية هذه العملية.");
