@@ -7,6 +7,7 @@
 #include "rules/csv_export.h"
 #include "rules/millis.h"
 #include "rules/sales_summary.h"
+#include "support/csv_check.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "ui/export_dialog.h"
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,7 +73,8 @@ protected:
 
     Rows records(const char *kind)
     {
-        return rowsOf(backend().admin("GET", u"records?kind=%1&pharmacyId=%2"_s.arg(QLatin1String(kind), ws->pharmacyId())));
+        return rowsOf(backend().admin(
+            "GET", u"records?kind=%1&pharmacyId=%2"_s.arg(QLatin1String(kind), ws->pharmacyId())));
     }
 
     QJsonObject read(const QString &path, api::Query query = {})
@@ -84,19 +85,7 @@ protected:
     // Every row of a paged read, page after page.
     Rows allPages(const QString &path, api::Query query = {})
     {
-        Rows rows;
-        QString cursor;
-        for (int pages = 0; pages < 1000; ++pages) {
-            api::Query q = query;
-            if (!cursor.isEmpty())
-                q.append({u"cursor"_s, cursor});
-            const QJsonObject page = read(path, q);
-            rows += rowsOf(page);
-            cursor = page.value(u"nextCursor").toString();
-            if (cursor.isEmpty())
-                break;
-        }
-        return rows;
+        return test::allPages(*gateway, ws->pharmacyId(), path, std::move(query));
     }
 
     QJsonObject act(const QString &action, QJsonObject body)
@@ -116,43 +105,6 @@ protected:
         return QCoro::waitFor(job.run());
     }
 
-    // Python's csv module reads the file back; its answer must equal the expected table.
-    void expectCsv(const QString &file, const commerce::CsvTable &table, const QList<QStringList> &rows,
-                   QList<int> amountColumns)
-    {
-        QJsonArray header;
-        for (const auto &c : table.columns)
-            header.append(c.header);
-        QJsonArray body;
-        for (const QStringList &row : rows)
-            body.append(QJsonArray::fromStringList(row));
-        QJsonArray amounts;
-        for (int i : amountColumns)
-            amounts.append(i);
-        const QString expected = file + u".expected.json"_s;
-        QFile f(expected);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{u"header"_s, header}, {u"rows"_s, body}, {u"amountColumns"_s, amounts}}).toJson());
-        f.close();
-        QProcess python;
-        python.start(u"python3"_s, {QStringLiteral(SELVARO_CSV_CHECK), file, expected});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardOutput().toStdString()
-                                        << python.readAllStandardError().toStdString();
-    }
-
-    static QList<QStringList> cellsOf(const commerce::CsvTable &table, const Rows &rows)
-    {
-        QList<QStringList> out;
-        for (const QJsonObject &row : rows) {
-            QStringList cells;
-            for (const auto &c : table.columns)
-                cells.append(c.cell(row));
-            out.append(cells);
-        }
-        return out;
-    }
-
     QTemporaryDir dir;
 };
 
@@ -163,7 +115,7 @@ TEST_F(CommerceBackend, FinanceFiguresEqualTheBackEndsOwnRecords)
         if (o.value(u"status").toString() == u"completed")
             completed.append(o);
     }
-    ASSERT_GT(completed.size(), 1000);   // the year of history
+    ASSERT_GT(completed.size(), 1000); // the year of history
     Millis commission = 0;
     for (const QJsonObject &o : completed)
         commission += commissionOn(totalMillisOf(o) - commerce::millisOr0(o, u"returnedMillis"));
@@ -176,8 +128,10 @@ TEST_F(CommerceBackend, FinanceFiguresEqualTheBackEndsOwnRecords)
     commerce::FinanceScreen screen(*ws, SystemClock::instance());
     screen.resize(1100, 800);
     screen.show();
-    EXPECT_EQ(screen.findChild<QLabel *>(u"commissionDue"_s)->text(), commerce::moneyText(std::max<Millis>(0, commission - paid)));
-    EXPECT_EQ(screen.findChild<QLabel *>(u"legacyBalance"_s)->text(), u"الرصيد السابق منفصل: 12.500 د.ل"_s);
+    EXPECT_EQ(screen.findChild<QLabel *>(u"commissionDue"_s)->text(),
+              commerce::moneyText(std::max<Millis>(0, commission - paid)));
+    EXPECT_EQ(screen.findChild<QLabel *>(u"legacyBalance"_s)->text(),
+              u"الرصيد السابق منفصل: 12.500 د.ل"_s);
 
     // The latest 50 settlements, newest first, each with its amounts; the note says so.
     const auto &lines = screen.settlementsView()->linesModel()->lines();
@@ -187,8 +141,10 @@ TEST_F(CommerceBackend, FinanceFiguresEqualTheBackEndsOwnRecords)
         const Millis total = totalMillisOf(o);
         const Millis returned = commerce::millisOr0(o, u"returnedMillis");
         EXPECT_EQ(lines[i].title, u"طلب "_s + o.value(u"id").toString());
-        EXPECT_EQ(lines[i].subtitle, u"المبيعات "_s + commerce::moneyText(total) + u" • المرتجعات "_s + commerce::moneyText(returned));
-        EXPECT_EQ(lines[i].trailing, u"العمولة "_s + commerce::moneyText(commissionOn(total - returned)));
+        EXPECT_EQ(lines[i].subtitle, u"المبيعات "_s + commerce::moneyText(total) +
+                                         u" • المرتجعات "_s + commerce::moneyText(returned));
+        EXPECT_EQ(lines[i].trailing,
+                  u"العمولة "_s + commerce::moneyText(commissionOn(total - returned)));
     }
     EXPECT_TRUE(screen.findChild<QLabel *>(u"settlementsMoreNote"_s)->isVisible());
     EXPECT_EQ(screen.returnsView()->linesModel()->lines().size(), cashReturns.size());
@@ -204,7 +160,7 @@ TEST_F(CommerceBackend, FinanceFiguresEqualTheBackEndsOwnRecords)
 
 TEST_F(CommerceBackend, SalesSummaryOf30And366DaysEqualsTheReportsOwnTotals)
 {
-    switchTo(backend().pharmacyId(0, 1));   // a year under the report's record limit
+    switchTo(backend().pharmacyId(0, 1)); // a year under the report's record limit
     const Rows orders = records("order");
     const Rows cashReturns = records("cash_return");
     for (int days : {30, 366}) {
@@ -240,8 +196,10 @@ TEST_F(CommerceBackend, SalesSummaryOf30And366DaysEqualsTheReportsOwnTotals)
         EXPECT_EQ(values[2].second, QString::number(cancelled)) << days;
         EXPECT_EQ(values[3].second, QString::number(total - done - cancelled)) << days;
         EXPECT_EQ(values[4].second, commerce::percentText(done, total) + u'%') << days;
-        EXPECT_EQ(values[5].second, commerce::moneyText(commerce::roundedDivide(gross, count))) << days;
-        EXPECT_EQ(values[6].second, commerce::moneyText(gross - refunds - commission + reversed)) << days;
+        EXPECT_EQ(values[5].second, commerce::moneyText(commerce::roundedDivide(gross, count)))
+            << days;
+        EXPECT_EQ(values[6].second, commerce::moneyText(gross - refunds - commission + reversed))
+            << days;
 
         // The charts plot every day of the period and the table lists them.
         commerce::ReportCharts charts(report);
@@ -263,33 +221,44 @@ TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
     // A pharmacist may type anything as a receipt reference: a formula, a comma, quotes.
     QString orderId;
     for (const QJsonObject &o : records("order")) {
-        if (o.value(u"status").toString() == u"completed" && commerce::millisOr0(o, u"returnedMillis") == 0
-            && o.value(u"schemaVersion").toInt() == 2 && o.value(u"activeReturnRequestId").toString().isEmpty()) {
+        if (o.value(u"status").toString() == u"completed" &&
+            commerce::millisOr0(o, u"returnedMillis") == 0 &&
+            o.value(u"schemaVersion").toInt() == 2 &&
+            o.value(u"activeReturnRequestId").toString().isEmpty()) {
             orderId = o.value(u"id").toString();
             break;
         }
     }
     ASSERT_FALSE(orderId.isEmpty());
     const QJsonArray items{QJsonObject{{u"lineId"_s, u"L1"_s}, {u"quantity"_s, 1}}};
-    const QString rid = act(u"return-request"_s, {{u"orderId"_s, orderId}, {u"items"_s, items}, {u"reason"_s, u"العبوة تالفة"_s}})
-                            .value(u"returnRequestId").toString();
-    act(u"return-review"_s, {{u"orderId"_s, orderId}, {u"returnRequestId"_s, rid}, {u"status"_s, u"approved"_s}});
+    const QString rid =
+        act(u"return-request"_s,
+            {{u"orderId"_s, orderId}, {u"items"_s, items}, {u"reason"_s, u"العبوة تالفة"_s}})
+            .value(u"returnRequestId")
+            .toString();
+    act(u"return-review"_s,
+        {{u"orderId"_s, orderId}, {u"returnRequestId"_s, rid}, {u"status"_s, u"approved"_s}});
     QString code;
     for (const QJsonObject &c : rowsOf(backend().admin("GET", u"codes?orderId="_s + orderId))) {
         if (c.value(u"kind").toString() == u"return")
             code = c.value(u"code").toString();
     }
     const QString reference = u"=HYPERLINK(\"http://x.example\",\"إيصال, رقم 1\")"_s;
-    act(u"return"_s, {{u"orderId"_s, orderId}, {u"returnRequestId"_s, rid}, {u"items"_s, items},
-                      {u"refundConfirmed"_s, true}, {u"refundChannel"_s, u"cash"_s},
-                      {u"receiptReference"_s, reference}, {u"otpCode"_s, code}});
+    act(u"return"_s, {{u"orderId"_s, orderId},
+                      {u"returnRequestId"_s, rid},
+                      {u"items"_s, items},
+                      {u"refundConfirmed"_s, true},
+                      {u"refundChannel"_s, u"cash"_s},
+                      {u"receiptReference"_s, reference},
+                      {u"otpCode"_s, code}});
 
     struct Case {
         commerce::CsvTable table;
         QList<int> amounts;
     };
-    for (const Case &c : {Case{commerce::settlementsTable(), {4, 5, 6}}, Case{commerce::cashReturnsTable(), {4}},
-                          Case{commerce::paymentsTable(), {2}}, Case{commerce::dailySalesTable(366), {2, 3, 4}}}) {
+    for (const Case &c :
+         {Case{commerce::settlementsTable(), {4, 5, 6}}, Case{commerce::cashReturnsTable(), {4}},
+          Case{commerce::paymentsTable(), {2}}, Case{commerce::dailySalesTable(366), {2, 3, 4}}}) {
         // Settlements are compared with the stored orders themselves; the other tables with
         // a page walk of their own read.
         Rows rows;
@@ -299,15 +268,18 @@ TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
                     continue;
                 const Millis total = totalMillisOf(o);
                 const Millis returned = commerce::millisOr0(o, u"returnedMillis");
-                rows.append({{u"orderId"_s, o.value(u"id")}, {u"patientName"_s, o.value(u"patientName")},
+                rows.append({{u"orderId"_s, o.value(u"id")},
+                             {u"patientName"_s, o.value(u"patientName")},
                              {u"completedAt"_s, o.value(u"completedAt")},
-                             {u"paymentChannel"_s, o.value(u"paymentChannel")}, {u"totalMillis"_s, total},
+                             {u"paymentChannel"_s, o.value(u"paymentChannel")},
+                             {u"totalMillis"_s, total},
                              {u"returnedMillis"_s, returned},
                              {u"commissionMillis"_s, commissionOn(total - returned)}});
             }
         } else if (c.table.path == u"sales-report") {
             // One answer: the days of the period, no further page.
-            for (const QJsonValue &day : read(c.table.path, c.table.query).value(u"daily").toArray())
+            for (const QJsonValue &day :
+                 read(c.table.path, c.table.query).value(u"daily").toArray())
                 rows.append(day.toObject());
             EXPECT_EQ(rows.size(), 366);
         } else {
@@ -316,46 +288,54 @@ TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
         ASSERT_FALSE(rows.isEmpty()) << qPrintable(c.table.path);
         const QString file = dir.filePath(c.table.path + u".csv"_s);
         int pages = 0;
-        const CsvExportResult result = exportTo(c.table, file, [&](CsvExport &, int p) { pages = p; });
+        const CsvExportResult result =
+            exportTo(c.table, file, [&](CsvExport &, int p) { pages = p; });
         ASSERT_EQ(result.outcome, CsvExportResult::Outcome::saved) << qPrintable(result.message);
         EXPECT_EQ(result.rows, rows.size());
         EXPECT_EQ(pages, c.table.path == u"sales-report" ? 1 : (rows.size() + 24) / 25)
-            << qPrintable(c.table.path);   // pages of 25
-        QList<QStringList> expected = cellsOf(c.table, rows);
+            << qPrintable(c.table.path); // pages of 25
+        QList<QStringList> expected = test::cellsOf(c.table, rows);
         if (c.table.path == u"returns") {
             EXPECT_EQ(expected.first()[1], reference);
-            expected.first()[1] = u'\'' + reference;   // written as text, not as a formula
+            expected.first()[1] = u'\'' + reference; // written as text, not as a formula
         }
-        expectCsv(file, c.table, expected, c.amounts);
+        test::expectCsv(file, c.table, expected, c.amounts);
     }
 }
 
 TEST_F(CommerceBackend, ACancelledOrFailedExportLeavesNoFile)
 {
     const QString file = dir.filePath(u"settlements.csv"_s);
-    const CsvExportResult cancelled = exportTo(commerce::settlementsTable(), file,
-                                               [](CsvExport &job, int) { job.cancel(); });
+    const CsvExportResult cancelled =
+        exportTo(commerce::settlementsTable(), file, [](CsvExport &job, int) { job.cancel(); });
     EXPECT_EQ(cancelled.outcome, CsvExportResult::Outcome::cancelled);
     EXPECT_FALSE(QFile::exists(file));
 
     backend().admin("POST", u"faults/path"_s,
-                    {{u"path"_s, u"settlements"_s}, {u"status"_s, 500}, {u"code"_s, u"internal"_s}, {u"times"_s, 3}});
+                    {{u"path"_s, u"settlements"_s},
+                     {u"status"_s, 500},
+                     {u"code"_s, u"internal"_s},
+                     {u"times"_s, 3}});
     const CsvExportResult failed = exportTo(commerce::settlementsTable(), file);
     EXPECT_EQ(failed.outcome, CsvExportResult::Outcome::failed);
     EXPECT_FALSE(failed.message.isEmpty());
-    EXPECT_TRUE(failed.locksWorkspace);   // the back end broke down, as for any desk read
+    EXPECT_TRUE(failed.locksWorkspace); // the back end broke down, as for any desk read
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     backend().admin("POST", u"faults/clear"_s);
     backend().admin("POST", u"faults/path"_s,
-                    {{u"path"_s, u"payments"_s}, {u"status"_s, 404}, {u"code"_s, u"not-found"_s}, {u"times"_s, 1}});
+                    {{u"path"_s, u"payments"_s},
+                     {u"status"_s, 404},
+                     {u"code"_s, u"not-found"_s},
+                     {u"times"_s, 1}});
     const CsvExportResult missing = exportTo(commerce::paymentsTable(), file);
     EXPECT_EQ(missing.outcome, CsvExportResult::Outcome::failed);
     EXPECT_FALSE(missing.locksWorkspace);
     EXPECT_FALSE(QFile::exists(file));
 
-    const CsvExportResult nowhere = exportTo(commerce::paymentsTable(), u"/proc/self/payments.csv"_s);
+    const CsvExportResult nowhere =
+        exportTo(commerce::paymentsTable(), u"/proc/self/payments.csv"_s);
     EXPECT_EQ(nowhere.outcome, CsvExportResult::Outcome::failed);
     EXPECT_EQ(nowhere.message, CsvExport::unwritableText());
 }
@@ -379,10 +359,11 @@ TEST_F(CommerceBackend, TheFinanceScreensExportButtonSavesTheWholeTable)
         dialog = screen.findChild<ui::ExportDialog *>();
         return dialog && dialog->result().has_value();
     }));
-    EXPECT_FALSE(button->isEnabled());   // one export at a time
+    EXPECT_FALSE(button->isEnabled()); // one export at a time
     EXPECT_EQ(dialog->result()->outcome, CsvExportResult::Outcome::saved);
     EXPECT_EQ(dialog->statusText(), CsvExport::savedText(int(allPages(u"payments"_s).size())));
-    EXPECT_TRUE(suggested.startsWith(u"selvaro-commission-receipts-"_s) && suggested.endsWith(u".csv"_s));
+    EXPECT_TRUE(suggested.startsWith(u"selvaro-commission-receipts-"_s) &&
+                suggested.endsWith(u".csv"_s));
     EXPECT_TRUE(QFile::exists(file));
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"exportClose"_s), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return button->isEnabled(); }));
