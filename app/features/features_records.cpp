@@ -49,6 +49,12 @@ bool locksDesk(const api::ApiFailure &failure)
            failure.code() == "permission-denied"_L1;
 }
 
+// The tooltip of a control that needs the server.
+QString offlineTip()
+{
+    return u"فعّل الاتصال بالخادم أولًا."_s;
+}
+
 // A chip of a one-of-several choice: filled while chosen.
 void markChosen(QAbstractButton *chip, bool chosen)
 {
@@ -320,6 +326,7 @@ void PharmacyFeatures::_renderRecordControls()
     const bool sales = reports && m_salesMode;
     if (reports) {
         m_print->setEnabled(canAct && !m_loading);
+        m_print->setToolTip(canAct ? QString() : offlineTip());
         for (QAbstractButton *chip : m_modes->buttons())
             markChosen(chip, (m_modes->id(chip) == 1) == m_salesMode);
         m_periodBox->setVisible(sales);
@@ -338,22 +345,27 @@ void PharmacyFeatures::_renderRecordControls()
         }
     } else {
         m_orderGo->setEnabled(canAct && !m_loading);
+        m_orderGo->setToolTip(canAct ? u"فتح الطلب"_s : u"فتح الطلب — "_s + offlineTip());
         m_legacyNote->setVisible(m_source == "legacy"_L1);
     }
     const bool online = _online() && !m_workspace.pharmacyId().isEmpty();
     m_export->setEnabled(online && !m_loading && !m_exporting);
-    m_export->setToolTip(online ? QString() : u"التصدير متاح أثناء الاتصال بالخادم"_s);
+    m_export->setToolTip(online ? QString() : offlineTip());
 
     const std::optional<QJsonObject> current = _currentRow();
     m_rowBar->setVisible(!sales && current.has_value());
     if (current) {
         m_currentName->setText(reports ? itemName(*current) : returnRowTitle(*current));
-        if (m_updateItem)
+        if (m_updateItem) {
             m_updateItem->setEnabled(canAct);
+            m_updateItem->setToolTip(canAct ? QString() : offlineTip());
+        }
         if (m_reviewReturn) {
             const bool hasOrder = !textOf(*current, u"orderId"_s).isEmpty();
+            const QString tip = u"مراجعة المرتجع والكمية المتبقية"_s;
             m_reviewReturn->setVisible(hasOrder);
             m_reviewReturn->setEnabled(hasOrder && canAct);
+            m_reviewReturn->setToolTip(canAct ? tip : tip + u" — "_s + offlineTip());
         }
     }
     m_more->setVisible(!sales && !m_nextCursor.isEmpty());
@@ -386,18 +398,20 @@ QCoro::Task<> PharmacyFeatures::openReturnOrder(QString orderId)
     const QString id = orderId.trimmed();
     if (id.isEmpty())
         co_return;
-    const QString pharmacy = m_workspace.pharmacyId();
+    // The workspace outlives the screen; the screen may be gone when the answer comes.
+    workspace::PharmacyWorkspace &ws = m_workspace;
+    const QString pharmacy = ws.pharmacyId();
     QPointer<PharmacyFeatures> self(this);
     QJsonObject order;
     std::optional<api::ApiFailure> failed;
     try {
-        order = co_await m_workspace.gateway().get(desk::orderPath(id), pharmacy);
+        order = co_await ws.gateway().get(desk::orderPath(id), pharmacy);
     } catch (const api::ApiFailure &failure) {
         failed = failure;
     }
     if (failed) {
         if (locksDesk(*failed)) {
-            m_workspace.lock(failed->message());
+            ws.lock(failed->message());
         } else if (self) {
             m_error = failed->message();
             _renderControls();

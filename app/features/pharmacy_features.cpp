@@ -111,15 +111,16 @@ PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
     _build();
     m_pharmacyId = m_workspace.pharmacyId();
     m_storedRevision = m_revision;
+    // The data revision moves with the stock, the orders and the finance; whether to reload is
+    // decided once per notification (changed() comes last, after the narrow signals), so one
+    // refresh that replaces all three loads once, and a change that arrived while an action was
+    // being sent is taken up by the notification that ends the sending.
     for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged,
                         &workspace::PharmacyWorkspace::ordersChanged,
                         &workspace::PharmacyWorkspace::financeChanged}) {
-        connect(&m_workspace, signal, this, [this] {
-            ++m_revision;
-            workspaceChanged();
-        });
+        connect(&m_workspace, signal, this, [this] { ++m_revision; });
     }
-    connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
+    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this,
             &PharmacyFeatures::workspaceChanged);
     // The in-stock marks follow the loaded stock; the rows themselves do not reload for it.
     if (_isLibrary())
@@ -503,6 +504,7 @@ void PharmacyFeatures::searchLibrary(const QString &text, bool immediately)
 void PharmacyFeatures::setSource(const QString &source)
 {
     m_source = source;
+    _render();
     load();
 }
 

@@ -95,7 +95,8 @@ public:
     void setSavePathChooser(ui::SavePathChooser chooser) { m_chooser = std::move(chooser); }
     void setPrintService(commerce::PrintService *service) { m_printService = service; }
     bool exporting() const { return m_exporting; }
-    // The sales panel shown in sales mode (rebuilt for every report); null otherwise.
+    // The sales panel (rebuilt for every report; hidden outside sales mode); null until the
+    // sales mode is first shown.
     QWidget *salesPanel() const { return m_salesPanel; }
 
     QString endpoint() const;

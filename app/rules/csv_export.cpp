@@ -114,10 +114,8 @@ CsvTable cashReturnsTable()
 CsvTable inventoryReportTable()
 {
     const CsvColumn price{u"سعر البيع د.ل"_s, [](const QJsonObject &row) {
-                              const QJsonValue value = row.contains("sellingPrice"_L1)
-                                                           ? row.value("sellingPrice"_L1)
-                                                           : row.value("price"_L1);
-                              return decimalText(dinarsToMillis(value).value_or(0));
+                              return decimalText(
+                                  dinarsToMillis(inventory::reportPriceValue(row)).value_or(0));
                           }};
     const CsvColumn signalColumn{u"الإشارات"_s, [](const QJsonObject &row) {
                                      QStringList labels;
@@ -125,11 +123,9 @@ CsvTable inventoryReportTable()
                                          labels << inventory::signalLabel(flag);
                                      return labels.join(u"، "_s);
                                  }};
-    const CsvColumn cover{
-        u"تغطية المخزون بالأيام"_s, [](const QJsonObject &row) {
-            const QJsonValue days = row.value("signals"_L1).toObject().value("daysOfStock"_L1);
-            return textOf(days.isUndefined() ? row.value("daysOfStock"_L1) : days);
-        }};
+    const CsvColumn cover{u"تغطية المخزون بالأيام"_s, [](const QJsonObject &row) {
+                              return textOf(inventory::daysOfStockValue(row));
+                          }};
     return {u"inventory-report"_s,
             {},
             u"rows"_s,

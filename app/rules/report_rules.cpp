@@ -4,6 +4,7 @@
 #include "rules/inventory_record.h"
 #include "rules/millis.h"
 #include "rules/order_format.h"
+#include "rules/sales_summary.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -88,14 +89,24 @@ QList<FilterChip> reportFilterChips(const Records &rows)
     return chips;
 }
 
+QJsonValue reportPriceValue(const QJsonObject &row)
+{
+    const QJsonValue selling = row.value("sellingPrice"_L1);
+    return selling.isUndefined() || selling.isNull() ? row.value("price"_L1) : selling;
+}
+
+QJsonValue daysOfStockValue(const QJsonObject &row)
+{
+    const QJsonValue days = row.value("signals"_L1).toObject().value("daysOfStock"_L1);
+    return days.isNull() ? QJsonValue(QJsonValue::Undefined) : days;
+}
+
 QString reportStockLine(const QJsonObject &row)
 {
     const QString notRecorded = u"غير مسجلة"_s;
     const QString stock = textOf(row, u"stock"_s, notRecorded);
     const QString expiry = textOf(row, u"expiryDate"_s).trimmed();
-    const QJsonValue price =
-        row.contains("sellingPrice"_L1) ? row.value("sellingPrice"_L1) : row.value("price"_L1);
-    const commerce::Millis millis = commerce::dinarsToMillis(price).value_or(0);
+    const commerce::Millis millis = commerce::dinarsToMillis(reportPriceValue(row)).value_or(0);
     // The date is isolated left to right: in a right-to-left line its parts would otherwise
     // read backwards ("31-01-2027").
     const QString shownExpiry =
@@ -106,10 +117,7 @@ QString reportStockLine(const QJsonObject &row)
 
 QString stockCoverLine(const QJsonObject &row)
 {
-    QJsonValue days = row.value("signals"_L1).toObject().value("daysOfStock"_L1);
-    if (days.isUndefined() || days.isNull())
-        days = row.value("daysOfStock"_L1);
-    const QString text = textOf(days);
+    const QString text = textOf(daysOfStockValue(row));
     if (text.isEmpty())
         return {};
     return u"تغطية المخزون التقريبية: "_s + text + u" يومًا بحسب المعدل المسجل"_s;
@@ -132,7 +140,7 @@ QString partialReportWarning()
 
 QString salesPolicyLine(const QJsonObject &report)
 {
-    const qint64 count = intOf(report.value("totals"_L1).toObject(), u"count"_s, 0);
+    const qint64 count = commerce::countOf(report.value("totals"_L1).toObject().value("count"_L1));
     const QString since = textOf(report, u"since"_s);
     return u"سياسة المكافآت الجديدة • منذ "_s +
            (since.isEmpty() ? since : QChar(0x2066) + since + QChar(0x2069)) + u" • "_s +
@@ -213,9 +221,10 @@ QString returnRowTitle(const QJsonObject &row)
 QStringList returnRowLines(const QJsonObject &row, const QString &source)
 {
     if (source == "cash"_L1) {
+        const QString created = textOf(row, u"createdAt"_s);
         return {moneyText(millisOr0(row, u"returnMillis")) + u" • "_s +
                     textOf(row, u"receiptReference"_s),
-                textOf(row, u"createdAt"_s)};
+                created.isEmpty() ? created : QChar(0x2066) + created + QChar(0x2069)};
     }
     const QString status = textOf(row, u"status"_s);
     QString label = returnStatusLabel(status);

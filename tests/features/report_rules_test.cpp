@@ -80,9 +80,12 @@ TEST(ReportRules, TheStockLineFallsBackForEveryMissingValue)
         {R"({"price":"1234.567","signals":{"daysOfStock":40}})",
          u"الكمية: غير مسجلة • الصلاحية: غير مسجلة • سعر البيع: 1234.567 د.ل"_s,
          u"تغطية المخزون التقريبية: 40 يومًا بحسب المعدل المسجل"_s},
-        {R"({"stock":0,"expiryDate":"","price":null,"daysOfStock":0})",
-         u"الكمية: 0 • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s,
+        {R"({"stock":0,"expiryDate":"","sellingPrice":null,"price":7,"signals":{"daysOfStock":0}})",
+         u"الكمية: 0 • الصلاحية: غير مسجلة • سعر البيع: 7.000 د.ل"_s,
          u"تغطية المخزون التقريبية: 0 يومًا بحسب المعدل المسجل"_s},
+        {R"({"price":null,"signals":{"daysOfStock":null}})",
+         u"الكمية: غير مسجلة • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s,
+         {}},
         {R"({"stock":3,"price":"abc"})",
          u"الكمية: 3 • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s,
          {}},
@@ -97,7 +100,7 @@ TEST(ReportRules, TheStockLineFallsBackForEveryMissingValue)
 TEST(ReportRules, TheSalesHeadlineAndAmountsReadTheTotalsInThousandths)
 {
     const QJsonObject report = json(
-        R"({"since":"2026-11-20","truncated":"true","totals":{"count":42,"grossMillis":1234567,
+        R"({"since":"2026-11-20","truncated":"true","totals":{"count":"42","grossMillis":1234567,
             "refundsMillis":"2500","commissionMillis":-1500,"reversedCommissionMillis":1e30,
             "platformMillis":0.4}})");
     EXPECT_EQ(salesPolicyLine(report),
@@ -129,7 +132,7 @@ TEST(ReportRules, AReturnRowReadsAsItsSourceSaysAndFallsBackOnItsStatus)
         {R"({"orderId":"o1","returnMillis":2500,"receiptReference":"RC-1","createdAt":"2026-12-01"})",
          u"cash"_s,
          u"طلب o1"_s,
-         {u"2.500 د.ل • RC-1"_s, u"2026-12-01"_s}},
+         {u"2.500 د.ل • RC-1"_s, u"\u20662026-12-01\u2069"_s}},
         {R"({"id":"r9","status":"approved","reason":"تالفة","refundMillis":1234567})",
          u"requests"_s,
          u"طلب r9"_s,
@@ -188,9 +191,8 @@ TEST(ReportRules, AFurtherPageReplacesRowsByIdInTheirFirstPlace)
 TEST(ReportRules, TheExportedTablesWriteSignalsAndStatusesInArabic)
 {
     const selvaro::commerce::CsvTable inventory = selvaro::commerce::inventoryReportTable();
-    const QJsonObject item =
-        json(R"j({"name":"=HYPERLINK(1)","stock":4,"sellingPrice":"2.5","daysOfStock":9,
-                 "signals":{"flags":["low","recalled"]}})j");
+    const QJsonObject item = json(R"j({"name":"=HYPERLINK(1)","stock":4,"sellingPrice":"2.5",
+                 "signals":{"flags":["low","recalled"],"daysOfStock":9}})j");
     QStringList cells;
     for (const auto &c : inventory.columns)
         cells << c.cell(item);

@@ -358,4 +358,40 @@ TEST_F(ReportsTest, ThePrintButtonPrintsTheReportOfTheModeOnScreen)
     EXPECT_EQ(printer.headings[1], u"سلفارو • تقرير الاستلام والمرتجعات"_s);
 }
 
+TEST_F(ReportsTest, AFailedReadKeepsTheRowsAndAnEndedAccessLocksTheDesk)
+{
+    auto screen = open(u"returns"_s);
+    const QStringList shown = ids(screen->rows());
+    ASSERT_FALSE(shown.isEmpty());
+    failNext(u"return-requests"_s, 409, u"failed-precondition"_s, u"تعذر قراءة المرتجعات"_s);
+    screen->findChild<QToolButton *>(u"returnsRefresh"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    EXPECT_EQ(screen->errorText(), u"تعذر قراءة المرتجعات"_s);
+    EXPECT_EQ(screen->findChild<QLabel *>(u"returnsError"_s)->text(), screen->errorText());
+    EXPECT_EQ(ws->phase(), selvaro::workspace::ConnectionPhase::online);
+    // A failed refresh does not blank the list... and the next load clears the error.
+    screen->load();
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading() && !screen->rows().isEmpty(); }));
+    EXPECT_TRUE(screen->errorText().isEmpty());
+
+    failNext(u"returns"_s, 403, u"permission-denied"_s, u"لا تملك صلاحية هذه العملية."_s);
+    screen->setSource(u"cash"_s);
+    ASSERT_TRUE(
+        waitUntil([&] { return ws->phase() != selvaro::workspace::ConnectionPhase::online; }));
+    EXPECT_EQ(ws->errorMessage(), u"لا تملك صلاحية هذه العملية."_s);
+}
+
+TEST_F(ReportsTest, AnActionTakenElsewhereReloadsTheSectionOnce)
+{
+    auto screen = open(u"reports"_s);
+    int loads = 0;
+    QObject::connect(screen.get(), &PharmacyFeatures::loadFinished, [&] { ++loads; });
+    // An action from another part of the desk: the workspace refreshes its data while the
+    // action is still being sent, then ends the sending.
+    ASSERT_TRUE(QCoro::waitFor(ws->markAllNotificationsRead()));
+    ASSERT_TRUE(waitUntil([&] { return loads > 0 && !screen->loading(); }));
+    selvaro::test::spin(300ms);
+    EXPECT_EQ(loads, 1);
+}
+
 } // namespace
