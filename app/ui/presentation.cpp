@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoroSignal>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -82,7 +83,9 @@ QVBoxLayout *scrollingColumn(QWidget *owner, int minimumHeight)
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
-    content->setMinimumHeight(minimumHeight);
+    // The height is given for the body text size and grows with a larger text.
+    const int pixels = QFontInfo(owner->font()).pixelSize();
+    content->setMinimumHeight(pixels > kBodyPx ? minimumHeight * pixels / kBodyPx : minimumHeight);
     scroll->setWidget(content);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -142,9 +145,8 @@ void EmptyPanel::restyle()
 {
     const auto &theme = ui::currentTheme();
     ui::icons::setGlyph(m_badge, m_glyph, 34, theme.primary);
-    m_badge->setStyleSheet(m_badge->styleSheet()
-                           + u"background: %1; border-radius: 36px;"_s.arg(
-                               ui::cssColor(theme.primaryContainer)));
+    m_badge->setStyleSheet(m_badge->styleSheet() + u"background: %1; border-radius: 36px;"_s.arg(
+                                                       ui::cssColor(theme.primaryContainer)));
 }
 
 QString EmptyPanel::message() const
@@ -282,8 +284,10 @@ void BrandMark::paintEvent(QPaintEvent *)
     const qreal arm = m_size * 0.16;
     const QPointF c = square.center();
     QPainterPath cross;
-    cross.addRoundedRect(QRectF(c.x() - arm, c.y() - 2.6 * arm, 2 * arm, 5.2 * arm), arm * 0.4, arm * 0.4);
-    cross.addRoundedRect(QRectF(c.x() - 2.6 * arm, c.y() - arm, 5.2 * arm, 2 * arm), arm * 0.4, arm * 0.4);
+    cross.addRoundedRect(QRectF(c.x() - arm, c.y() - 2.6 * arm, 2 * arm, 5.2 * arm), arm * 0.4,
+                         arm * 0.4);
+    cross.addRoundedRect(QRectF(c.x() - 2.6 * arm, c.y() - arm, 5.2 * arm, 2 * arm), arm * 0.4,
+                         arm * 0.4);
     painter.fillPath(cross.simplified(), ui::ThemeColors::light().surface);
 }
 

@@ -25,7 +25,8 @@ class QVariantAnimation;
 namespace selvaro::ui {
 
 // Fills owner with a frameless scroll area ("sectionScroll") whose content keeps at least
-// minimumHeight; answers the content's column (no margins, 10 pixels between items).
+// minimumHeight at the body text size (more for a larger text); answers the content's column (no
+// margins, 10 pixels between items).
 QVBoxLayout *scrollingColumn(QWidget *owner, int minimumHeight);
 
 // The rounded, outlined surface card that frames list and detail areas.
