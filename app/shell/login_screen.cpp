@@ -17,12 +17,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace selvaro::shell {
 
@@ -225,19 +229,50 @@ void LoginScreen::openPasswordReset()
     ui::businessDialog(this, dialog);
 }
 
-void LoginScreen::paintEvent(QPaintEvent *)
+void LoginScreen::paintEvent(QPaintEvent *event)
 {
-    // A soft diagonal wash from the page colour into a hint of the primary container.
+    // A soft diagonal wash from the page colour into a hint of the primary container: the page
+    // colour alone up to 55 % of the way from the top-left corner to the bottom-right one, then
+    // the tint rising towards that corner.
     const auto &theme = ui::currentTheme();
     QPainter painter(this);
-    QLinearGradient wash(rect().topLeft(), rect().bottomRight());
-    QColor tint = theme.primaryContainer;
-    tint.setAlphaF(theme.dark ? 0.35 : 0.55);
-    wash.setColorAt(0, theme.background);
-    wash.setColorAt(0.55, theme.background);
-    wash.setColorAt(1, tint);
-    painter.fillRect(rect(), theme.background);
-    painter.fillRect(rect(), wash);
+    painter.fillRect(event->rect(), theme.background);
+    const QRect area = rect();
+    if (area.width() < 2 || area.height() < 2)
+        return;
+
+    // The tint is laid over the page colour here, once, so the gradient is opaque: the painter
+    // then copies it instead of blending every pixel.
+    const qreal alpha = theme.dark ? 0.35 : 0.55;
+    const auto over = [alpha](int tint, int page) {
+        return qRound(tint * alpha + page * (1 - alpha));
+    };
+    const QColor &page = theme.background;
+    const QColor &tint = theme.primaryContainer;
+    const QColor corner(over(tint.red(), page.red()), over(tint.green(), page.green()),
+                        over(tint.blue(), page.blue()));
+    constexpr qreal washStart = 0.55;
+    QLinearGradient wash(area.topLeft(), area.bottomRight());
+    wash.setColorAt(0, page);
+    wash.setColorAt(washStart, page);
+    wash.setColorAt(1, corner);
+
+    // Only the corner where the wash differs from the page colour is painted: the pixels beyond
+    // the line where it starts, in bands of rows, each from the line's leftmost point in the band
+    // to the right edge. A band stays a few dozen rows tall, so it is painted on this thread
+    // rather than shared out to worker threads the first frame would have to start.
+    constexpr int bandRows = 64;
+    const qreal dx = area.width() - 1;
+    const qreal dy = area.height() - 1;
+    const qreal startLine = washStart * (dx * dx + dy * dy); // x * dx + y * dy at the start
+    const QRect dirty = event->rect() & area;
+    for (int top = dirty.top(); top <= dirty.bottom(); top += bandRows) {
+        const int bottom = std::min(top + bandRows - 1, dirty.bottom());
+        const int from =
+            std::max(dirty.left(), int(std::floor((startLine - bottom * dy) / dx)) - 1);
+        if (from <= dirty.right())
+            painter.fillRect(QRect(QPoint(from, top), QPoint(dirty.right(), bottom)), wash);
+    }
 }
 
 void LoginScreen::showEvent(QShowEvent *event)
