@@ -12,7 +12,8 @@ HostWindow::HostWindow(HostWindowOptions options)
       m_vault(options.vault ? std::move(options.vault) : createPlatformCredentialStore()),
       // The tones start loading once the first frame is on screen (see there).
       m_tones(std::make_unique<TonePlayer>(std::move(options.countAudioOutputs), nullptr,
-                                           std::move(options.toneSource)))
+                                           std::move(options.toneSource),
+                                           std::move(options.toneModule)))
 {
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     setMinimumSize(kWindowMinimumSize);
@@ -29,8 +30,9 @@ HostWindow::HostWindow(HostWindowOptions options)
     m_handler->install(m_dispatcher);
     m_messenger->setDispatcher(QLatin1String(channel::kSessionVaultChannel), &m_dispatcher);
 
-    // Starting the sound system and reading the tones is nothing the first frame shows: both
-    // begin right after it, long before anyone could raise an alert. An alert that comes
+    // Loading the tone module (and with it the sound system's libraries), starting the sound
+    // system and reading the tones is nothing the first frame shows: all of it begins right
+    // after that frame, long before anyone could raise an alert. An alert that comes
     // earlier still (or in a window never shown) loads its tone itself and is answered once
     // the tone is ready.
     connect(

@@ -20,6 +20,7 @@ struct HostWindowOptions {
     std::unique_ptr<CredentialStore> vault;
     TonePlayer::DeviceCounter countAudioOutputs;
     TonePlayer::ToneSource toneSource;
+    QString toneModule; // empty: toneModulePath()
     FilePicker pickFile;
     WindowFlasher flash;
 };

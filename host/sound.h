@@ -1,37 +1,32 @@
 #pragma once
 
+#include "tone_engine.h"
+
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
-#include <array>
-#include <functional>
-
-class QSoundEffect;
+#include <memory>
 
 namespace selvaro::host {
 
-// The two tones compiled into the executable; the resource number is 102 + the index.
-enum class Tone : int { Alert = 0, Message = 1 };
+// Where the tone module is expected, under the executable's own folder.
+inline constexpr char kToneModuleRelativePath[] = "data/libselvaro_tones.so";
 
-inline constexpr char kAudioResourceMissing[] = "audio-resource";
-inline constexpr char kAudioNoDevice[] = "audio-device";
-inline constexpr char kAudioPlaybackRefused[] = "audio-playback";
-
-// What one attempt to play a tone found out. The self-test report prints these fields.
-struct AudioProbeResult {
-    bool resourcePresent = false;
-    quint32 deviceCount = 0;
-    bool playbackAccepted = false;
-    QString errorCode; // "" when accepted
-};
-
-// Resource path of a tone inside the executable (":/sounds/102.wav", ":/sounds/103.wav").
-QString toneResourcePath(Tone tone);
+// The tone module the players load: kToneModuleRelativePath under the executable's folder,
+// unless a program whose executable lives elsewhere (a test) names the built module here
+// before the first player loads it.
+QString toneModulePath();
+void setToneModulePath(const QString &path);
 
 // Plays the built-in tones, one at a time: starting a tone cuts off the one still playing.
 // Lives on the UI thread. preload() starts loading both tones, so a tone asked for later is
 // usually ready at once; a tone asked for before that is loaded there and then.
+//
+// The playing is done by the tone module (tone_engine.h), loaded on first need: preload()
+// (the window calls it after its first frame), a tone, or the platform's device count. Until
+// then the sound system's libraries are not in the process. Without the module every tone is
+// answered with kAudioModuleMissing (kAudioResourceMissing for a tone the executable lacks)
+// and the platform counts no outputs.
 //
 // The device count comes from the platform unless a test supplies its own counter (a machine
 // without outputs cannot be conjured up on demand); the tones come from the executable's
@@ -40,12 +35,13 @@ class TonePlayer : public QObject
 {
     Q_OBJECT
 public:
-    using DeviceCounter = std::function<quint32()>;
-    using ToneSource = std::function<QUrl(Tone)>;
-    using Played = std::function<void(AudioProbeResult)>;
+    using DeviceCounter = host::DeviceCounter;
+    using ToneSource = host::ToneSource;
+    using Played = TonePlayed;
 
+    // An empty module path is toneModulePath().
     explicit TonePlayer(DeviceCounter countOutputs = {}, QObject *parent = nullptr,
-                        ToneSource source = {});
+                        ToneSource source = {}, QString modulePath = {});
     ~TonePlayer() override;
 
     // Starts a tone without waiting for anything: played runs once the sound system has taken
@@ -59,8 +55,8 @@ public:
     // played to its end.
     AudioProbeResult PlayAlertResource(bool wait, int tone);
 
-    // Starts loading both tones (the sound system starts with the first). Harmless when they
-    // are loading or loaded already.
+    // Loads the module and starts loading both tones (the sound system starts with the
+    // first). Harmless when they are loading or loaded already.
     void preload();
 
     // Stops whatever is playing (the window is closing).
@@ -72,12 +68,14 @@ public:
     static quint32 platformOutputCount();
 
 private:
-    QSoundEffect *effectFor(int tone);
-    void start(QSoundEffect *effect, AudioProbeResult result, const Played &played);
+    ToneEngine *engine();
+    AudioProbeResult withoutEngine(int tone) const;
 
     DeviceCounter m_countOutputs;
     ToneSource m_source;
-    std::array<QSoundEffect *, 2> m_effects{};
+    QString m_modulePath;
+    bool m_loadTried = false;
+    std::unique_ptr<ToneEngine> m_engine;
 };
 
 } // namespace selvaro::host

@@ -177,6 +177,8 @@ TEST_F(LiveAlerts, EachHostFailureGivesItsMessageAndClearsTheCooldown)
          platform::soundResourceMissingText()},
         {"playback", Reply::error(u"audio-playback"_s, u"notification audio unavailable"_s),
          general + u"audio-playback"_s},
+        {"no tone module", Reply::error(u"audio-module"_s, u"notification audio unavailable"_s),
+         general + u"audio-module"_s},
     };
     channel::MethodDispatcher bare; // answers every call with "not implemented"
     for (const auto &c : cases) {

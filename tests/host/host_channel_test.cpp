@@ -182,6 +182,31 @@ TEST_F(Alert, NoOutputDeviceAnswersAudioDeviceAfterTheFlash)
     EXPECT_EQ(flashed.size(), 2);
 }
 
+TEST_F(Alert, WithoutTheToneModuleEveryToneAnswersAudioModuleAfterTheFlash)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    HostWindowOptions options;
+    options.countAudioOutputs = [] { return 1u; };
+    options.flash = [this](QWidget *window) { flashed.append(window); };
+    options.toneModule = empty.filePath(QLatin1String(kToneModuleRelativePath));
+    HostWindow window(std::move(options));
+    window.tones().preload(); // what the first frame sets off finds no module either
+
+    const QVariant arguments[] = {QVariant(), QVariantMap{{u"tone"_s, u"message"_s}}};
+    for (const QVariant &argument : arguments)
+        expectAudioError(callHostAndWait(window.messenger(), u"alert"_s, argument), "audio-module");
+    EXPECT_EQ(flashed.size(), 2);
+    EXPECT_FALSE(window.tones().isPlaying(Tone::Alert));
+
+    const AudioProbeResult alert = window.tones().PlayAlertResource(true, int(Tone::Alert));
+    EXPECT_TRUE(alert.resourcePresent);
+    EXPECT_EQ(alert.deviceCount, 1u);
+    EXPECT_FALSE(alert.playbackAccepted);
+    EXPECT_EQ(alert.errorCode, u"audio-module"_s);
+    EXPECT_EQ(window.tones().PlayAlertResource(false, 2).errorCode, u"audio-resource"_s);
+}
+
 struct ToneCase {
     const char *name;
     QVariant argument;
@@ -419,6 +444,35 @@ TEST(TonePlayerRefused, PlaybackTheSoundSystemCannotTakeIsReported)
     const ProcessResult child = runProgram(
         QCoreApplication::applicationFilePath(),
         {u"--gtest_filter=TonePlayerRefused.PlaybackTheSoundSystemCannotTakeIsReported"_s}, {},
+        environment);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();
+}
+
+bool soundSystemMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia.so");
+}
+
+// The sound system's libraries come with the tone module, when the tones are first needed;
+// in a child process, since other tests here have loaded them already.
+TEST(ToneModule, TheSoundSystemIsLoadedOnlyOnceTheTonesAreNeeded)
+{
+    if (qEnvironmentVariableIsSet("SELVARO_TONE_MODULE_CHILD")) {
+        HostWindowOptions options;
+        options.flash = [](QWidget *) {};
+        HostWindow window(std::move(options));
+        EXPECT_FALSE(soundSystemMapped());
+        window.tones().preload();
+        EXPECT_TRUE(soundSystemMapped());
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SELVARO_TONE_MODULE_CHILD"_s, u"1"_s);
+    const ProcessResult child = runProgram(
+        QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=ToneModule.TheSoundSystemIsLoadedOnlyOnceTheTonesAreNeeded"_s}, {},
         environment);
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();

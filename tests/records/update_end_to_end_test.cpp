@@ -81,6 +81,7 @@ TEST(UpdateEndToEnd, ThePackageReplacesTheInstallationAndTheProgramStartsAgain)
     ASSERT_TRUE(installInto(prefix, &output)) << qPrintable(output);
     ASSERT_TRUE(installInto(stage, &output)) << qPrintable(output);
     for (const QString &file : {u"bin/selvaro_pharmacy"_s, u"bin/data/libselvaro_app.so"_s,
+                                u"bin/data/libselvaro_tones.so"_s,
                                 u"share/applications/selvaro-pharmacy.desktop"_s,
                                 u"share/icons/hicolor/48x48/apps/selvaro-pharmacy.png"_s,
                                 workspace::InstallTarget::markerPath})

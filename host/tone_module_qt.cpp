@@ -1,19 +1,26 @@
-// Tone playing through Qt Multimedia. QSoundEffect loads the WAVE data on its own thread and
-// plays it on the default output. Nothing here waits in a nested event loop while a window is
-// up: a tone still loading is started from its status change, so a channel call that asks for
-// a tone never runs other events from inside itself.
-#include "sound.h"
+// The tone module, data/libselvaro_tones.so: tone playing through Qt Multimedia. The host
+// loads it after its first frame (see sound.h), so the program starts without the sound
+// system's libraries.
+//
+// QSoundEffect loads the WAVE data on its own thread and plays it on the default output.
+// Nothing here waits in a nested event loop while a window is up: a tone still loading is
+// started from its status change, so a channel call that asks for a tone never runs other
+// events from inside itself.
+#include "tone_engine.h"
 
 #include <QAudioDevice>
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
+#include <QObject>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace selvaro::host {
@@ -27,28 +34,30 @@ constexpr auto kLoadDeadline = 5s;
 // The longest tone lasts about 1.2 s (self-test only).
 constexpr auto kPlaybackDeadline = 15s;
 
-bool isKnownTone(int tone)
+class QtToneEngine final : public QObject, public ToneEngine
 {
-    return tone == int(Tone::Alert) || tone == int(Tone::Message);
-}
+public:
+    explicit QtToneEngine(ToneEngineSetup setup)
+        : m_countOutputs(std::move(setup.countOutputs)), m_source(std::move(setup.source))
+    {}
+    ~QtToneEngine() override { stop(); }
 
-} // namespace
+    void play(int tone, TonePlayed played) override;
+    AudioProbeResult playAndWait(bool wait, int tone) override;
+    void preload() override;
+    void stop() override;
+    bool isPlaying(Tone tone) const override;
 
-QString toneResourcePath(Tone tone)
-{
-    return QStringLiteral(":/sounds/%1.wav").arg(102 + int(tone));
-}
+private:
+    QSoundEffect *effectFor(int tone);
+    void start(QSoundEffect *effect, AudioProbeResult result, const TonePlayed &played);
 
-TonePlayer::TonePlayer(DeviceCounter countOutputs, QObject *parent, ToneSource source)
-    : QObject(parent), m_countOutputs(std::move(countOutputs)), m_source(std::move(source))
-{
-    if (!m_countOutputs)
-        m_countOutputs = &TonePlayer::platformOutputCount;
-    if (!m_source)
-        m_source = [](Tone tone) { return QUrl(QLatin1String("qrc") + toneResourcePath(tone)); };
-}
+    DeviceCounter m_countOutputs;
+    ToneSource m_source;
+    std::array<QSoundEffect *, 2> m_effects{};
+};
 
-void TonePlayer::preload()
+void QtToneEngine::preload()
 {
     for (Tone tone : {Tone::Alert, Tone::Message}) {
         if (QFile::exists(toneResourcePath(tone)))
@@ -56,17 +65,7 @@ void TonePlayer::preload()
     }
 }
 
-TonePlayer::~TonePlayer()
-{
-    stop();
-}
-
-quint32 TonePlayer::platformOutputCount()
-{
-    return quint32(QMediaDevices::audioOutputs().size());
-}
-
-QSoundEffect *TonePlayer::effectFor(int tone)
+QSoundEffect *QtToneEngine::effectFor(int tone)
 {
     QSoundEffect *&effect = m_effects[std::size_t(tone)];
     if (!effect) {
@@ -76,7 +75,7 @@ QSoundEffect *TonePlayer::effectFor(int tone)
     return effect;
 }
 
-void TonePlayer::play(int tone, Played played)
+void QtToneEngine::play(int tone, TonePlayed played)
 {
     AudioProbeResult result;
     result.resourcePresent = isKnownTone(tone) && QFile::exists(toneResourcePath(Tone(tone)));
@@ -113,7 +112,7 @@ void TonePlayer::play(int tone, Played played)
 
     // Still loading: answer from its status change, or refuse once the deadline has passed,
     // whichever comes first. The connections live on a helper that goes once it has answered
-    // (or with the player).
+    // (or with the engine).
     auto *waiting = new QObject(this);
     auto settled = std::make_shared<bool>(false);
     QPointer<QSoundEffect> guarded(effect);
@@ -136,7 +135,7 @@ void TonePlayer::play(int tone, Played played)
     QTimer::singleShot(kLoadDeadline, waiting, settle);
 }
 
-void TonePlayer::start(QSoundEffect *effect, AudioProbeResult result, const Played &played)
+void QtToneEngine::start(QSoundEffect *effect, AudioProbeResult result, const TonePlayed &played)
 {
     if (effect->status() == QSoundEffect::Ready) {
         effect->play();
@@ -147,7 +146,7 @@ void TonePlayer::start(QSoundEffect *effect, AudioProbeResult result, const Play
     played(std::move(result));
 }
 
-AudioProbeResult TonePlayer::PlayAlertResource(bool wait, int tone)
+AudioProbeResult QtToneEngine::playAndWait(bool wait, int tone)
 {
     std::optional<AudioProbeResult> answer;
     QEventLoop loop;
@@ -175,7 +174,7 @@ AudioProbeResult TonePlayer::PlayAlertResource(bool wait, int tone)
     return *answer;
 }
 
-void TonePlayer::stop()
+void QtToneEngine::stop()
 {
     for (QSoundEffect *effect : m_effects) {
         if (effect && effect->isPlaying())
@@ -183,10 +182,25 @@ void TonePlayer::stop()
     }
 }
 
-bool TonePlayer::isPlaying(Tone tone) const
+bool QtToneEngine::isPlaying(Tone tone) const
 {
     const QSoundEffect *effect = m_effects[std::size_t(tone)];
     return effect && effect->isPlaying();
 }
 
+} // namespace
+
 } // namespace selvaro::host
+
+extern "C" selvaro::host::ToneEngine *
+selvaro_tones_create(const selvaro::host::ToneEngineSetup *setup)
+{
+    if (!setup || !setup->countOutputs || !setup->source)
+        return nullptr;
+    return new selvaro::host::QtToneEngine(*setup);
+}
+
+extern "C" quint32 selvaro_tones_output_count()
+{
+    return quint32(QMediaDevices::audioOutputs().size());
+}
