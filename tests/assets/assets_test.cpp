@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QWidget>
 
 #include <algorithm>
@@ -205,6 +206,42 @@ TEST(Fonts, RegisterMakesTajawalTheApplicationFontWithBothWeights)
     const int familiesBefore = QFontDatabase::families().count(selvaro::kFontFamily);
     EXPECT_TRUE(selvaro::registerFonts());
     EXPECT_EQ(QFontDatabase::families().count(selvaro::kFontFamily), familiesBefore);
+}
+
+// Start-up registers the regular face before the first frame and the bold one after it. Bold
+// text laid out in between must be measured again once the bold face is in, or it is clipped
+// to the narrower width it had. In a child process, where no face is registered yet.
+TEST(Fonts, BoldTextLaidOutBeforeTheBoldFaceIsMeasuredAgainWhenItArrives)
+{
+    if (qEnvironmentVariableIsSet("SELVARO_FONTS_CHILD")) {
+        ASSERT_TRUE(selvaro::registerFonts(nullptr, selvaro::FontFaces::Regular));
+        QFont bold = QGuiApplication::font();
+        bold.setPixelSize(30);
+        bold.setBold(true);
+        const QString text = QStringLiteral("سلفارو للصيدلية");
+        QWidget window;
+        auto *early = new QLabel(text, &window);
+        early->setFont(bold);
+        const QSize regularHint = early->sizeHint();
+
+        ASSERT_TRUE(selvaro::registerFonts(&window));
+        QLabel fresh(text);
+        fresh.setFont(bold);
+        ASSERT_NE(fresh.sizeHint(), regularHint) << "the bold face measures like the regular one";
+        EXPECT_EQ(early->sizeHint(), fresh.sizeHint());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SELVARO_FONTS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral(
+            "--gtest_filter=Fonts.BoldTextLaidOutBeforeTheBoldFaceIsMeasuredAgainWhenItArrives")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0)
+        << child.readAllStandardOutput().constData() << child.readAllStandardError().constData();
 }
 
 } // namespace
