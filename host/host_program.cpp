@@ -4,13 +4,15 @@
 //      otherwise, with --version, the program's name and version on standard output;
 //   3. the application logic from data/ beside the executable, found from the executable's
 //      own path so the current folder does not matter;
-//   4. the one window, hidden, with the native channel it owns;
+//   4. the one window, hidden, with the native channel it owns (the system's font
+//      configuration is read on a thread of its own meanwhile, from before step 3);
 //   5. the application's root view, given the channel and the remaining arguments;
 //   6. the window shown once its first frame is ready (then its icon), and the event loop
 //      until it closes.
 #include "host_program.h"
 
 #include "app_entry.h"
+#include "font_warm_up.h"
 #include "host_window.h"
 #include "self_test.h"
 #include "sound.h"
@@ -154,6 +156,7 @@ int runHostProgram(int argc, char **argv)
         return 0;
     }
 
+    startWarmingFontConfiguration();
     QApplication application(argc, argv);
     const int exitCode = runWindow(application, argc, argv);
     releaseAudioOutputs();

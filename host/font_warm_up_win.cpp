@@ -1,0 +1,9 @@
+// Windows reads its fonts through DirectWrite/GDI, which need no warming up.
+#include "font_warm_up.h"
+
+namespace selvaro::host {
+
+void startWarmingFontConfiguration()
+{}
+
+} // namespace selvaro::host
