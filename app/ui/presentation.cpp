@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace selvaro::ui {
 
@@ -240,26 +241,23 @@ void ProgressRing::hideEvent(QHideEvent *event)
     m_timer.stop();
 }
 
-BrandMark::BrandMark(int size, QWidget *parent) : QWidget(parent), m_size(size)
-{
-    setObjectName(u"brandMark"_s);
-    setAccessibleName(u"سلفارو"_s);
-    // Room for the soft shadow around the square.
-    setFixedSize(size + 12, size + 12);
-}
+namespace {
 
-void BrandMark::paintEvent(QPaintEvent *)
+// The mark's whole widget area, size + 12 logical pixels square: the square with its rounded
+// corners, and around it a soft shadow of a few widening, fading outlines in `glow`.
+QImage drawBrandTile(int size, qreal ratio, QColor glow, QColor seed, QColor cross)
 {
-    const auto &theme = ui::currentTheme();
-    QPainter painter(this);
+    const int side = size + 12;
+    QImage tile(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF square(6, 4, m_size, m_size);
-    const qreal radius = m_size * 0.24;
-    // A soft shadow: a few widening, fading rounded outlines in the primary colour.
+    const QRectF square(6, 4, size, size);
+    const qreal radius = size * 0.24;
+    glow.setAlphaF(0.07);
     for (int i = 4; i >= 1; --i) {
-        QColor glow = theme.primary;
-        glow.setAlphaF(0.07);
         QPainterPath halo;
         halo.addRoundedRect(square.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
         painter.fillPath(halo, glow);
@@ -275,20 +273,55 @@ void BrandMark::paintEvent(QPaintEvent *)
     }();
     if (!brand.isNull()) {
         painter.setClipPath(clip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(square, brand);
-        return;
+        return tile;
     }
     // Without the image resource: a green tile with the pharmacy cross.
-    painter.fillPath(clip, theme.seed);
-    const qreal arm = m_size * 0.16;
+    painter.fillPath(clip, seed);
+    const qreal arm = size * 0.16;
     const QPointF c = square.center();
-    QPainterPath cross;
-    cross.addRoundedRect(QRectF(c.x() - arm, c.y() - 2.6 * arm, 2 * arm, 5.2 * arm), arm * 0.4,
-                         arm * 0.4);
-    cross.addRoundedRect(QRectF(c.x() - 2.6 * arm, c.y() - arm, 5.2 * arm, 2 * arm), arm * 0.4,
-                         arm * 0.4);
-    painter.fillPath(cross.simplified(), ui::ThemeColors::light().surface);
+    QPainterPath plus;
+    plus.addRoundedRect(QRectF(c.x() - arm, c.y() - 2.6 * arm, 2 * arm, 5.2 * arm), arm * 0.4,
+                        arm * 0.4);
+    plus.addRoundedRect(QRectF(c.x() - 2.6 * arm, c.y() - arm, 5.2 * arm, 2 * arm), arm * 0.4,
+                        arm * 0.4);
+    painter.fillPath(plus.simplified(), cross);
+    return tile;
+}
+
+} // namespace
+
+BrandMark::BrandMark(int size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    setObjectName(u"brandMark"_s);
+    setAccessibleName(u"سلفارو"_s);
+    // Room for the soft shadow around the square.
+    setFixedSize(size + 12, size + 12);
+    startTile(currentLook());
+}
+
+BrandMark::TileLook BrandMark::currentLook() const
+{
+    return {devicePixelRatioF(), ui::currentTheme().primary.rgba()};
+}
+
+void BrandMark::startTile(TileLook look)
+{
+    m_tileLook = look;
+    // Drawn on a worker of the global pool: besides keeping the screen's construction going,
+    // the painter there fills every shape itself instead of sharing large fills out to further
+    // threads, as it does on the UI thread.
+    m_tile = QtConcurrent::run(drawBrandTile, m_size, look.ratio, ui::currentTheme().primary,
+                               ui::currentTheme().seed, ui::ThemeColors::light().surface);
+}
+
+void BrandMark::paintEvent(QPaintEvent *)
+{
+    // A theme change or a move to a screen of another pixel ratio needs a new tile.
+    if (const TileLook look = currentLook(); !(look == m_tileLook))
+        startTile(look);
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_tile.result());
 }
 
 QLabel *statusBadge(const QString &status, QWidget *parent)
