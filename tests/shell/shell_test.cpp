@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -177,7 +178,18 @@ TEST_F(Shell, StartsOnTheSignInScreenWithoutAStoredSession)
     ASSERT_TRUE(waitUntil([&] { return email->hasFocus(); }, 2s));
     EXPECT_EQ(email->layoutDirection(), Qt::LeftToRight);
     QTest::keyClick(email, Qt::Key_Tab);
-    EXPECT_TRUE(program->find<QLineEdit>(u"loginPassword"_s)->hasFocus());
+    auto *password = program->find<QLineEdit>(u"loginPassword"_s);
+    EXPECT_TRUE(password->hasFocus());
+    // The password starts hidden; the eye shows it and hides it again.
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    auto *eye = program->login()->findChild<QAction *>(u"loginShowPassword"_s);
+    ASSERT_TRUE(eye);
+    EXPECT_EQ(eye->toolTip(), u"إظهار كلمة المرور"_s);
+    eye->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(eye->toolTip(), u"إخفاء كلمة المرور"_s);
+    eye->trigger();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(Shell, FailedSignInEmptiesTheFormAndShowsTheFailure)
