@@ -199,10 +199,15 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
 void LoginScreen::restyle()
 {
     const auto &theme = ui::currentTheme();
-    m_at->setIcon(icons::icon(icons::alternateEmail, theme.onSurfaceVariant));
-    m_lock->setIcon(icons::icon(icons::lock, theme.onSurfaceVariant));
     _setObscure(m_obscurePassword);
-    icons::setGlyph(m_enterIcon, icons::login, 20, theme.onPrimary);
+    // The program's first frame is this screen, drawn before the icon font is registered: the
+    // icons follow with the restyle that comes with the font (createRootView), so setting up
+    // the icon font and its faces does not hold that frame up.
+    if (icons::loaded()) {
+        m_at->setIcon(icons::icon(icons::alternateEmail, theme.onSurfaceVariant));
+        m_lock->setIcon(icons::icon(icons::lock, theme.onSurfaceVariant));
+        icons::setGlyph(m_enterIcon, icons::login, 20, theme.onPrimary);
+    }
     m_enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(ui::cssColor(theme.onPrimary)));
     update();
 }
@@ -295,8 +300,9 @@ void LoginScreen::_setObscure(bool obscure)
     m_password->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
     const auto &theme = ui::currentTheme();
     // The open eye offers to show a hidden password; the crossed eye to hide it again.
-    m_eye->setIcon(icons::icon(obscure ? icons::visibility : icons::visibilityOff,
-                               theme.onSurfaceVariant));
+    if (icons::loaded())
+        m_eye->setIcon(icons::icon(obscure ? icons::visibility : icons::visibilityOff,
+                                   theme.onSurfaceVariant));
     // The text names the button for screen readers; the tooltip says it to the eye.
     const QString name = obscure ? u"إظهار كلمة المرور"_s : u"إخفاء كلمة المرور"_s;
     m_eye->setText(name);

@@ -186,6 +186,18 @@ QWidget *PharmacyApp::_buildScreen()
     return new QWidget(this);
 }
 
+void PharmacyApp::restyleScreen()
+{
+    if (!m_screen)
+        return;
+    QList<QWidget *> widgets = m_screen->findChildren<QWidget *>();
+    widgets.prepend(m_screen);
+    for (QWidget *w : widgets) {
+        if (w->metaObject()->indexOfSlot("restyle()") >= 0)
+            QMetaObject::invokeMethod(w, "restyle");
+    }
+}
+
 void PharmacyApp::toggleTheme()
 {
     // The change fades in: a picture of the old frame lies over the new one and fades out.
@@ -204,14 +216,7 @@ void PharmacyApp::toggleTheme()
         desk->setDarkMode(m_darkMode);
     // Whatever baked theme colours into itself (icons, painted badges) offers a restyle()
     // slot; the style sheet takes care of the rest.
-    if (m_screen) {
-        QList<QWidget *> widgets = m_screen->findChildren<QWidget *>();
-        widgets.prepend(m_screen);
-        for (QWidget *w : widgets) {
-            if (w->metaObject()->indexOfSlot("restyle()") >= 0)
-                QMetaObject::invokeMethod(w, "restyle");
-        }
-    }
+    restyleScreen();
 
     auto *effect = new QGraphicsOpacityEffect(overlay);
     overlay->setGraphicsEffect(effect);

@@ -41,6 +41,9 @@ public:
 
     bool darkMode() const { return m_darkMode; }
     void toggleTheme();
+    // Calls restyle() on the current screen and every widget in it that offers one: whatever
+    // baked the theme's colours or the icons into itself draws them again.
+    void restyleScreen();
     QWidget *currentScreen() const { return m_screen; }
     workspace::PharmacyWorkspace &workspace() const { return m_workspace; }
 

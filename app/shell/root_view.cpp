@@ -11,6 +11,7 @@
 #include "platform/photo_picker.h"
 #include "shell/pharmacy_app.h"
 #include "shell/tray_notifier.h"
+#include "ui/icons.h"
 #include "workspace/auto_updater.h"
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
@@ -96,12 +97,16 @@ QWidget *createRootView(const AppStartup &startup)
     workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));
     auto *app = new PharmacyApp(*workspace, services, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));
-    // What the sign-in screen's first frame does not need follows that frame: the bold face,
-    // Qt's own translations, the vault read (restore) and the connectivity monitor, whose
-    // plug-in is loaded from disk. The sign-in screen shows while the vault is read anyway.
+    // What the sign-in screen's first frame does not need follows that frame: the icon font
+    // and the icons drawn with it, the bold face, Qt's own translations, the vault read
+    // (restore) and the connectivity monitor, whose plug-in is loaded from disk. The sign-in
+    // screen shows while the vault is read anyway. The icon font comes before the bold face,
+    // whose arrival has every widget measure its text again.
     QObject *window = startup.window;
     new AfterFirstPaint(app, timings.firstFrameFallback, [app, window] {
+        ui::icons::available();
         registerFonts(window);
+        app->restyleScreen();
         app->attach();
     });
     return app;

@@ -19,12 +19,13 @@ QString &family()
     return name;
 }
 
+bool g_registered = false;
+
 void registerOnce()
 {
-    static bool done = false;
-    if (done)
+    if (g_registered)
         return;
-    done = true;
+    g_registered = true;
     const QString path = u":/ui/icons/MaterialIcons-Regular.ttf"_s;
     if (!QFile::exists(path))
         return;
@@ -42,6 +43,11 @@ bool available()
 {
     registerOnce();
     return !family().isEmpty();
+}
+
+bool loaded()
+{
+    return g_registered;
 }
 
 QFont font(int pixelSize)

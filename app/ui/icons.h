@@ -94,8 +94,11 @@ enum Glyph : char16_t {
     cloudUpload = 0xe2c3,
 };
 
-// True once the icon font is registered.
+// Registers the icon font when it is not yet; true once it is registered.
 bool available();
+// Whether the icon font has been registered (by available(), font() or icon()); registers
+// nothing. Start-up registers it right after the first frame, like the bold face.
+bool loaded();
 QFont font(int pixelSize);
 QString text(Glyph glyph);
 // A rendered icon, in the given colour, for buttons.

@@ -4,6 +4,7 @@
 #include "common/fonts.h"
 #include "screen_tour.h"
 #include "support/event_loop.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    registerFonts(); // both faces at once: the pictures show the frames after start-up
+    // Both faces and the icon font at once: the pictures show the frames after start-up.
+    registerFonts();
+    ui::icons::available();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + u"/screens"_s;
     QDir().mkpath(out);
 

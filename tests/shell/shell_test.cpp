@@ -16,6 +16,7 @@
 #include "support/backend_suite.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
+#include "ui/icons.h"
 #include "ui/presentation.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -490,8 +491,17 @@ TEST_F(Shell, ResetDialogSendsOnceTrimmedAndCannotBeClosedWhileSending)
     ASSERT_TRUE(waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }));
 }
 
+bool fieldIconsDrawn(QWidget *window)
+{
+    auto *email = window->findChild<QLineEdit *>(u"loginEmail"_s);
+    auto *eye = window->findChild<QAction *>(u"loginShowPassword"_s);
+    return email && eye && !email->actions().isEmpty() &&
+           !email->actions().first()->icon().isNull() && !eye->icon().isNull();
+}
+
 // The program's own start: the sign-in screen's first frame comes before the vault is read and
-// before the bold face is registered; both follow that frame.
+// before the bold face and the icon font are registered; all of them follow that frame, and
+// the screen's icons come with the icon font.
 TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
 {
     test::MemoryVault vault;
@@ -503,11 +513,16 @@ TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
     auto *layout = new QVBoxLayout(&window);
     const AppStartup startup{&messenger, {}, &window};
     const bool boldBefore = QFontDatabase::styles(kFontFamily).contains(u"Bold"_s);
+    const bool iconsBefore = ui::icons::loaded();
     layout->addWidget(shell::createRootView(startup));
     spin(50ms);
     EXPECT_EQ(vault.reads, 0);
     if (!boldBefore) {
         EXPECT_FALSE(QFontDatabase::styles(kFontFamily).contains(u"Bold"_s));
+    }
+    if (!iconsBefore) {
+        EXPECT_FALSE(ui::icons::loaded());
+        EXPECT_FALSE(fieldIconsDrawn(&window));
     }
 
     window.resize(1280, 720);
@@ -515,6 +530,8 @@ TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
     ASSERT_TRUE(waitUntil([&] { return vault.reads == 1; }));
     EXPECT_TRUE(QFontDatabase::styles(kFontFamily).contains(u"Bold"_s));
     EXPECT_TRUE(window.findChild<shell::LoginScreen *>());
+    EXPECT_TRUE(ui::icons::loaded());
+    EXPECT_TRUE(fieldIconsDrawn(&window));
 }
 
 } // namespace
