@@ -1,9 +1,10 @@
 // Start-up of selvaro_pharmacy next to a minimal Qt Widgets program, measured in the same run:
-// the time from process start to the first frame on screen (hyperfine; every program ends at
-// its first frame) and the resident memory at that point (the peak resident set of each run,
-// read back with wait4). Prints the figures and the ratios to the minimal program; the goal
-// is at most 1.5x. A third row runs the host with a stand-in application that builds one
-// label, which separates the host's own cost from the application logic's.
+// the time from process start to the first frame on screen (hyperfine's median over its runs;
+// every program ends at its first frame) and the resident memory at that point (the peak
+// resident set of each run, read back with wait4). Prints the figures and the ratios to the
+// minimal program; the goal is at most 1.5x. A third row runs the host with a stand-in
+// application that builds one label, which separates the host's own cost from the
+// application logic's.
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -91,7 +92,7 @@ int main()
     QTemporaryDir folder;
     const QString results = folder.filePath(QStringLiteral("startup.json"));
     QStringList arguments{QStringLiteral("--shell=none"), QStringLiteral("--warmup"), QStringLiteral("3"),
-                          QStringLiteral("--runs"), QStringLiteral("20"), QStringLiteral("--style"),
+                          QStringLiteral("--runs"), QStringLiteral("40"), QStringLiteral("--style"),
                           QStringLiteral("basic"), QStringLiteral("--export-json"), results};
     for (const Program &program : programs)
         arguments.append(commandLine(program));
@@ -115,7 +116,8 @@ int main()
     std::vector<double> milliseconds;
     std::vector<long> kib;
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        milliseconds.push_back(runs.at(qsizetype(i)).toObject().value(u"mean").toDouble() * 1000);
+        // The median: a run slowed down by the rest of the machine does not move it.
+        milliseconds.push_back(runs.at(qsizetype(i)).toObject().value(u"median").toDouble() * 1000);
         kib.push_back(medianResidentKiB(programs[i], 5));
         if (kib.back() < 0) {
             std::fprintf(stderr, "bench_host_startup: %s did not reach its first frame\n", programs[i].label);
@@ -125,6 +127,7 @@ int main()
     const double baseMs = milliseconds.back();
     const double baseKiB = double(kib.back());
     std::printf("\n%-22s %14s %8s %16s %8s\n", "", "first frame", "ratio", "resident", "ratio");
+    std::printf("%-22s %14s %8s %16s %8s\n", "", "(median)", "", "(median peak)", "");
     for (std::size_t i = 0; i < programs.size(); ++i)
         std::printf("%-22s %11.1f ms %7.2fx %12.1f MiB %7.2fx\n", programs[i].label, milliseconds[i],
                     milliseconds[i] / baseMs, kib[i] / 1024.0, double(kib[i]) / baseKiB);
