@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QLibrary>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -156,6 +157,9 @@ int runHostProgram(int argc, char **argv)
         return 0;
     }
 
+    // QApplication sets the C locale from the environment; it is set here first, so the font
+    // configuration, read on a thread of its own from now on, never reads it while it changes.
+    std::setlocale(LC_ALL, "");
     startWarmingFontConfiguration();
     QApplication application(argc, argv);
     const int exitCode = runWindow(application, argc, argv);
