@@ -1,0 +1,49 @@
+#include "worker_win.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <deque>
+
+namespace selvaro::host::win {
+
+struct SerialWorker::Queue {
+    QMutex mutex;
+    std::deque<std::function<void()>> jobs;
+    bool draining = false; // a pool thread is working through the jobs
+};
+
+SerialWorker::SerialWorker() : m_queue(std::make_shared<Queue>())
+{}
+
+void SerialWorker::run(std::function<void()> job)
+{
+    {
+        const QMutexLocker lock(&m_queue->mutex);
+        m_queue->jobs.push_back(std::move(job));
+        if (m_queue->draining)
+            return;
+        m_queue->draining = true;
+    }
+    QThreadPool::globalInstance()->start([queue = m_queue] { drain(queue); });
+}
+
+void SerialWorker::drain(const std::shared_ptr<Queue> &queue)
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            const QMutexLocker lock(&queue->mutex);
+            if (queue->jobs.empty()) {
+                queue->draining = false;
+                return;
+            }
+            job = std::move(queue->jobs.front());
+            queue->jobs.pop_front();
+        }
+        job();
+    }
+}
+
+} // namespace selvaro::host::win
