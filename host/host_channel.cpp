@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 namespace selvaro::host {
 
 namespace {
@@ -58,10 +62,27 @@ void wipe(QByteArray &bytes)
 
 void flashUntilActive(QWidget *window)
 {
+    if (!window)
+        return;
+#if defined(Q_OS_WIN)
+    // Caption and taskbar button together, at the system's rate, until the window comes to
+    // the foreground.
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof(flash);
+    // A window that was never shown has nothing to flash yet.
+    const WId shown = window->window()->internalWinId();
+    if (!shown)
+        return;
+    flash.hwnd = reinterpret_cast<HWND>(shown);
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    flash.uCount = 5;
+    flash.dwTimeout = 0;
+    FlashWindowEx(&flash);
+#else
     // A zero duration keeps the caption and taskbar entry flashing until the window is
     // brought forward.
-    if (window)
-        QApplication::alert(window, 0);
+    QApplication::alert(window, 0);
+#endif
 }
 
 HostChannelHandler::HostChannelHandler(HostServices services, QObject *parent)

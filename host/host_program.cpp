@@ -30,9 +30,41 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+
+#include <io.h>
+#include <shellapi.h>
+#endif
+
 namespace selvaro::host {
 
 namespace {
+
+#if defined(Q_OS_WIN)
+// A window program has no console of its own. Started from a command prompt, its diagnostics
+// go to that prompt's console; under a debugger without one, to a new console. A stream the
+// parent redirected (to a file or a pipe) stays where it was sent.
+bool goesNowhere(FILE *stream)
+{
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0)
+        return true;
+    const intptr_t handle = _get_osfhandle(descriptor);
+    return handle == -1 || handle == -2;
+}
+
+void attachConsole()
+{
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && !(IsDebuggerPresent() && AllocConsole()))
+        return;
+    FILE *reopened = nullptr;
+    if (goesNowhere(stdout) && freopen_s(&reopened, "CONOUT$", "w", stdout) != 0)
+        _dup2(_fileno(stdout), 1);
+    if (goesNowhere(stderr) && freopen_s(&reopened, "CONOUT$", "w", stderr) != 0)
+        _dup2(_fileno(stdout), 2);
+}
+#endif
 
 int fail(const QString &message)
 {
@@ -78,8 +110,28 @@ QByteArray versionLine()
 QStringList launchArguments(int argc, char **argv)
 {
     QStringList arguments;
+#if defined(Q_OS_WIN)
+    // argv holds the arguments in the ANSI code page, which loses letters outside it; the
+    // system's own UTF-16 command line keeps them all. Once the application object exists,
+    // its list is that command line without the options Qt took for itself.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    if (QCoreApplication::instance()) {
+        arguments = QCoreApplication::arguments();
+        if (!arguments.isEmpty())
+            arguments.removeFirst();
+        return arguments;
+    }
+    int count = 0;
+    if (LPWSTR *split = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments.append(QString::fromWCharArray(split[i]));
+        LocalFree(split);
+    }
+#else
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromUtf8(argv[i]));
+#endif
     return arguments;
 }
 
@@ -152,6 +204,9 @@ int runHostProgram(int argc, char **argv)
         return exitCode;
     }
 
+#if defined(Q_OS_WIN)
+    attachConsole();
+#endif
     if (launchArguments(argc, argv).contains(QLatin1String(kVersionOption))) {
         std::printf("%s\n", versionLine().constData());
         return 0;

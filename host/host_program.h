@@ -18,7 +18,8 @@ inline constexpr char kVersionOption[] = "--version";
 // The program's name, a space and its version text, both from the build settings.
 QByteArray versionLine();
 
-// The launch arguments after the program path, decoded as UTF-8.
+// The launch arguments after the program path: decoded as UTF-8, or on Windows read from the
+// system's UTF-16 command line.
 QStringList launchArguments(int argc, char **argv);
 
 // The whole program: the audio self-test when asked for, otherwise the window with the
