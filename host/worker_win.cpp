@@ -8,6 +8,23 @@
 
 namespace selvaro::host::win {
 
+namespace {
+
+// The host's own threads for system calls. Not the global pool: the application's photo and
+// catalogue work fills that one, and a tone or the vault must not wait behind it. Each worker
+// takes at most one of these threads at a time.
+QThreadPool *systemCallThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool; // lives as long as the process
+        threads->setMaxThreadCount(4);
+        return threads;
+    }();
+    return pool;
+}
+
+} // namespace
+
 struct SerialWorker::Queue {
     QMutex mutex;
     std::deque<std::function<void()>> jobs;
@@ -26,7 +43,7 @@ void SerialWorker::run(std::function<void()> job)
             return;
         m_queue->draining = true;
     }
-    QThreadPool::globalInstance()->start([queue = m_queue] { drain(queue); });
+    systemCallThreads()->start([queue = m_queue] { drain(queue); });
 }
 
 void SerialWorker::drain(const std::shared_ptr<Queue> &queue)

@@ -9,7 +9,7 @@
 namespace selvaro::host::win {
 
 // Runs blocking system calls away from the window's thread, one after another in the order
-// they were given, on a thread of the global pool. Giving a job never waits. The queue lives
+// they were given, on a thread of the host's own pool. Giving a job never waits. The queue lives
 // as long as a job of it is waiting or running, so a job may outlive the worker's owner: it
 // must touch only what it was handed.
 class SerialWorker
