@@ -8,7 +8,9 @@ namespace selvaro::channel {
 class BinaryMessenger;
 }
 
-#if defined(SELVARO_APP_BUILDING)
+#if defined(SELVARO_APP_BUILDING) && defined(_WIN32)
+#define SELVARO_APP_EXPORT __declspec(dllexport)
+#elif defined(SELVARO_APP_BUILDING)
 #define SELVARO_APP_EXPORT __attribute__((visibility("default")))
 #else
 #define SELVARO_APP_EXPORT
@@ -23,7 +25,7 @@ struct AppStartup {
     QWidget *window = nullptr;                      // the host window the root view lives in
 };
 
-// The symbol the host resolves in data/libselvaro_app.so.
+// The symbol the host resolves in the library (host_program.h: kAppLibraryRelativePath).
 inline constexpr char kAppEntrySymbol[] = "selvaro_app_create";
 using AppEntryFunction = QWidget *(*)(const AppStartup *);
 

@@ -7,7 +7,11 @@
 namespace selvaro::host {
 
 // Where the application logic is expected, under the executable's own folder.
+#if defined(Q_OS_WIN)
+inline constexpr char kAppLibraryRelativePath[] = "data/selvaro_app.dll";
+#else
 inline constexpr char kAppLibraryRelativePath[] = "data/libselvaro_app.so";
+#endif
 
 // Used by the start-up benchmark only: end the program once the first frame is on screen.
 inline constexpr char kExitAfterFirstFrameOption[] = "--exit-after-first-frame";
