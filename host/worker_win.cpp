@@ -18,6 +18,9 @@ QThreadPool *systemCallThreads()
     static QThreadPool *const pool = [] {
         auto *threads = new QThreadPool; // lives as long as the process
         threads->setMaxThreadCount(4);
+        // Idle threads stay, so the thread that started a tone asynchronously is still there
+        // while the tone plays.
+        threads->setExpiryTimeout(-1);
         return threads;
     }();
     return pool;
