@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 
 // Readable failure messages for texts.
@@ -167,6 +168,34 @@ TEST(AppIcon, EverySizeIsInTheHostResources)
         // A tile with a transparent margin, opaque in the middle.
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << size;
         EXPECT_EQ(image.pixelColor(size / 2, size / 2).alpha(), 255) << size;
+    }
+}
+
+// The Windows executable's icon group is packed from the same pictures (tools/make_icon.cpp):
+// one PNG image per size, so a picture redrawn without packing the icon again shows here.
+TEST(AppIcon, WindowsIconFileHoldsTheSamePicturesAtEverySize)
+{
+    const QByteArray icon = readResource(QStringLiteral(SELVARO_ASSETS_DIR "/images/app-icon.ico"));
+    ASSERT_GE(icon.size(), 6);
+    auto read16 = [&](qsizetype at) { return quint16(uchar(icon[at]) | uchar(icon[at + 1]) << 8); };
+    auto read32 = [&](qsizetype at) { return quint32(read16(at)) | quint32(read16(at + 2)) << 16; };
+    EXPECT_EQ(read16(0), 0);
+    EXPECT_EQ(read16(2), 1); // an icon
+    const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    ASSERT_EQ(read16(4), std::size(sizes));
+    ASSERT_GE(icon.size(), 6 + 16 * qsizetype(std::size(sizes)));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const qsizetype entry = 6 + 16 * qsizetype(i);
+        const int size = sizes[i];
+        EXPECT_EQ(uchar(icon[entry]), size == 256 ? 0 : size) << size;
+        EXPECT_EQ(uchar(icon[entry + 1]), size == 256 ? 0 : size) << size;
+        EXPECT_EQ(read16(entry + 6), 32) << size; // bits per pixel
+        const qsizetype length = read32(entry + 8);
+        const qsizetype offset = read32(entry + 12);
+        ASSERT_LE(offset + length, icon.size()) << size;
+        EXPECT_EQ(icon.mid(offset, length),
+                  readResource(QStringLiteral(":/icons/app-icon-%1.png").arg(size)))
+            << "app-icon.ico is out of date at " << size << " pixels";
     }
 }
 
