@@ -35,7 +35,8 @@ void OnlineWorkspaceTest::SetUp()
         return;
     vault.install(dispatcher);
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-    services = std::make_unique<TestServices>(&messenger, timings, SystemClock::instance());
+    services =
+        std::make_unique<TestServices>(&messenger, timings, SystemClock::instance(), settings());
     gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, settings(), timings,
                                                          SystemClock::instance());
     ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
