@@ -7,8 +7,7 @@ ApiFailure::ApiFailure(QString code, QString message, std::optional<int> retryAf
     , m_message(std::move(message))
     , m_retryAfter(retryAfter)
     , m_what(m_message.toUtf8())
-{
-}
+{}
 
 bool ApiFailure::connection() const
 {
@@ -18,6 +17,11 @@ bool ApiFailure::connection() const
 bool ApiFailure::rateLimited() const
 {
     return m_code == u"resource-exhausted";
+}
+
+bool ApiFailure::locksWorkspace() const
+{
+    return connection() || m_code == u"unauthenticated" || m_code == u"permission-denied";
 }
 
 } // namespace selvaro::api

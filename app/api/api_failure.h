@@ -23,6 +23,9 @@ public:
     bool connection() const;
     // "resource-exhausted": refused by our limiter or throttled by the back end.
     bool rateLimited() const;
+    // A read that fails so locks the desk: a connection failure, or a session or access that
+    // ended ("unauthenticated", "permission-denied").
+    bool locksWorkspace() const;
 
     const char *what() const noexcept override { return m_what.constData(); }
 

@@ -296,8 +296,7 @@ QCoro::Task<> PharmacyCommerce::load(bool more)
         }
     } catch (const api::ApiFailure &failure) {
         if (self && m_generation == g) {
-            if (failure.connection() || failure.code() == "unauthenticated"_L1 ||
-                failure.code() == "permission-denied"_L1) {
+            if (failure.locksWorkspace()) {
                 m_workspace.lock(failure.message());
             } else {
                 m_error = failure.message();

@@ -82,8 +82,7 @@ QCoro::Task<> PatientMedicalPanel::_load()
     } catch (const api::ApiFailure &failure) {
         if (!self)
             co_return;
-        if (failure.connection() || failure.code() == QStringLiteral("permission-denied") ||
-            failure.code() == QStringLiteral("unauthenticated")) {
+        if (failure.locksWorkspace()) {
             workspace.lock(failure.message());
             co_return;
         }

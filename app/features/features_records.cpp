@@ -43,12 +43,6 @@ namespace icons = ui::icons;
 
 namespace {
 
-bool locksDesk(const api::ApiFailure &failure)
-{
-    return failure.connection() || failure.code() == "unauthenticated"_L1 ||
-           failure.code() == "permission-denied"_L1;
-}
-
 // The tooltip of a control that needs the server.
 QString offlineTip()
 {
@@ -410,7 +404,7 @@ QCoro::Task<> PharmacyFeatures::openReturnOrder(QString orderId)
         failed = failure;
     }
     if (failed) {
-        if (locksDesk(*failed)) {
+        if (failed->locksWorkspace()) {
             ws.lock(failed->message());
         } else if (self) {
             m_error = failed->message();

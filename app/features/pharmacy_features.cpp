@@ -468,8 +468,7 @@ QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
     } catch (const api::ApiFailure &failure) {
         if (!self || m_generation != g)
             co_return;
-        if (failure.connection() || failure.code() == "unauthenticated"_L1 ||
-            failure.code() == "permission-denied"_L1) {
+        if (failure.locksWorkspace()) {
             m_workspace.lock(failure.message());
             co_return;
         }

@@ -616,8 +616,7 @@ void StockEditor::_lockOnAccessFailure(std::exception_ptr failure,
                                        const std::function<void(QString)> &otherwise)
 {
     const auto api = apiFailureOf(failure);
-    if (api && (api->connection() || api->code() == u"unauthenticated" ||
-                api->code() == u"permission-denied")) {
+    if (api && api->locksWorkspace()) {
         m_workspace.lock(api->message());
         return;
     }

@@ -273,8 +273,7 @@ QCoro::Task<CsvExportResult> CsvExport::run()
             answer = co_await m_gateway.get(m_table.path, m_pharmacyId, query);
         } catch (const api::ApiFailure &error) {
             failure = error.message();
-            locks = error.connection() || error.code() == u"unauthenticated" ||
-                    error.code() == u"permission-denied";
+            locks = error.locksWorkspace();
         }
         if (m_cancelled) {
             writer.cancel();
