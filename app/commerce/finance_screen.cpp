@@ -30,11 +30,6 @@ QLabel *sized(QLabel *label, int pixels, bool bold)
     return label;
 }
 
-QString exportTooltip()
-{
-    return u"التصدير متاح أثناء الاتصال بالخادم"_s;
-}
-
 } // namespace
 
 FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Clock &clock,
@@ -135,7 +130,7 @@ void FinanceScreen::_syncExports()
                         !m_workspace.pharmacyId().isEmpty();
     for (QPushButton *button : std::as_const(m_exports)) {
         button->setEnabled(online && !m_exporting);
-        button->setToolTip(online ? QString() : exportTooltip());
+        button->setToolTip(online ? QString() : ui::exportUnavailableText());
     }
 }
 

@@ -344,7 +344,7 @@ void PharmacyFeatures::_renderRecordControls()
     }
     const bool online = _online() && !m_workspace.pharmacyId().isEmpty();
     m_export->setEnabled(online && !m_loading && !m_exporting);
-    m_export->setToolTip(online ? QString() : offlineTip());
+    m_export->setToolTip(online ? QString() : ui::exportUnavailableText());
 
     const std::optional<QJsonObject> current = _currentRow();
     m_rowBar->setVisible(!sales && current.has_value());

@@ -128,6 +128,11 @@ void ExportDialog::_done(const commerce::CsvExportResult &result)
     Q_EMIT finished();
 }
 
+QString exportUnavailableText()
+{
+    return QStringLiteral("التصدير متاح أثناء الاتصال بالخادم");
+}
+
 QCoro::Task<std::optional<commerce::CsvExportResult>>
 exportCsv(QWidget *context, api::PharmacyGateway &gateway, QString pharmacyId,
           commerce::CsvTable table, QString suggestedName, SavePathChooser chooser)

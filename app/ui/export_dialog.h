@@ -21,6 +21,9 @@ class PharmacyWorkspace;
 
 namespace selvaro::ui {
 
+// The tooltip of an export button while the desk is not online.
+QString exportUnavailableText();
+
 // Asks where to save a file; answers the chosen path, or empty when the pharmacist gave up.
 using SavePathChooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;
 // The file dialog, offering CSV files and the suggested name in the documents folder.
