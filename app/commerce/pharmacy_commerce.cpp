@@ -414,13 +414,7 @@ void PharmacyCommerce::_renderControls()
         m_periodBox->setCurrentIndex(m_periodBox->findData(m_period));
     if (m_chips) {
         for (QAbstractButton *chip : m_chips->buttons()) {
-            const bool chosen = chip->property("filter").toString() == m_filter;
-            chip->setChecked(chosen);
-            const QString kind = chosen ? u"tonal"_s : u"outlined"_s;
-            if (chip->property("kind").toString() != kind) {
-                chip->setProperty("kind", kind);
-                ui::repolish(chip);
-            }
+            ui::setChosen(chip, chip->property("filter").toString() == m_filter);
         }
     }
     m_note->setText(noteLine(m_mode, m_truncated));

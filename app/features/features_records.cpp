@@ -49,17 +49,6 @@ QString offlineTip()
     return u"فعّل الاتصال بالخادم أولًا."_s;
 }
 
-// A chip of a one-of-several choice: filled while chosen.
-void markChosen(QAbstractButton *chip, bool chosen)
-{
-    chip->setChecked(chosen);
-    const QString kind = chosen ? u"tonal"_s : u"outlined"_s;
-    if (chip->property("kind").toString() != kind) {
-        chip->setProperty("kind", kind);
-        ui::repolish(chip);
-    }
-}
-
 QPushButton *choiceChip(const QString &label, const QString &name, QWidget *parent)
 {
     auto *chip = ui::makeButton(label, u"outlined"_s, name, parent);
@@ -322,7 +311,7 @@ void PharmacyFeatures::_renderRecordControls()
         m_print->setEnabled(canAct && !m_loading);
         m_print->setToolTip(canAct ? QString() : offlineTip());
         for (QAbstractButton *chip : m_modes->buttons())
-            markChosen(chip, (m_modes->id(chip) == 1) == m_salesMode);
+            ui::setChosen(chip, (m_modes->id(chip) == 1) == m_salesMode);
         m_periodBox->setVisible(sales);
         m_periodBox->setEnabled(!m_loading);
         const int period = m_periodBox->findData(m_days);
@@ -335,7 +324,7 @@ void PharmacyFeatures::_renderRecordControls()
             QAbstractButton *chip = m_filters->button(i);
             chip->setText(chips.at(i).label);
             chip->setAccessibleName(chips.at(i).label);
-            markChosen(chip, chips.at(i).value == m_reportFilter);
+            ui::setChosen(chip, chips.at(i).value == m_reportFilter);
         }
     } else {
         m_orderGo->setEnabled(canAct && !m_loading);

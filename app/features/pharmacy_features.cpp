@@ -685,13 +685,7 @@ void PharmacyFeatures::_renderLibraryControls()
     m_searchButton->setEnabled(canAct && !m_loading);
     for (QAbstractButton *chip : m_packs->buttons()) {
         chip->setEnabled(!m_loading);
-        const bool chosen = chip->property("pack").toString() == m_pack;
-        chip->setChecked(chosen);
-        const QString kind = chosen ? u"tonal"_s : u"outlined"_s;
-        if (chip->property("kind").toString() != kind) {
-            chip->setProperty("kind", kind);
-            ui::repolish(chip);
-        }
+        ui::setChosen(chip, chip->property("pack").toString() == m_pack);
     }
     m_formBox->setEnabled(!m_loading);
     m_selectUnavailable->setEnabled(!m_loading && !m_rows.isEmpty());

@@ -1,11 +1,12 @@
 #include "ui/widgets.h"
 
 #include "rules/alert_rules.h"
-#include "ui/presentation.h"
 #include "ui/icons.h"
+#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDesktopServices>
 #include <QEvent>
@@ -30,6 +31,16 @@ void repolish(QWidget *widget)
     widget->style()->polish(widget);
 }
 
+void setChosen(QAbstractButton *chip, bool chosen)
+{
+    chip->setChecked(chosen);
+    const QString kind = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
+    if (chip->property("kind").toString() != kind) {
+        chip->setProperty("kind", kind);
+        repolish(chip);
+    }
+}
+
 void openExternalLink(const QString &address)
 {
     const QUrl url(address);
@@ -45,13 +56,13 @@ void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton)
     int n = 0;
     for (QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
         button->setObjectName(edit->objectName() + u"Button"_s + QString::number(++n));
-        const bool isClear = button->defaultAction() && button->defaultAction()->objectName()
-                             == QLatin1String("_q_qlineeditclearaction");
+        const bool isClear =
+            button->defaultAction() &&
+            button->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction");
         button->setAccessibleName(isClear ? QStringLiteral("مسح") : edit->accessibleName());
         button->setFocusPolicy(Qt::NoFocus);
     }
 }
-
 
 void ElidedLabel::setFullText(const QString &text)
 {
@@ -124,10 +135,11 @@ void FloatingMessage::restyle()
 {
     const auto &theme = ui::currentTheme();
     // The inverse surface, as floating messages are drawn over the page.
-    setStyleSheet(u"QFrame#floatingMessage { background: %1; border-radius: 12px; }"
-                  u" QLabel { color: %2; } QPushButton { color: %3; }"_s
-                      .arg(ui::cssColor(theme.onSurface), ui::cssColor(theme.surface),
-                           ui::cssColor(theme.dark ? theme.primary.darker(140) : theme.primaryContainer)));
+    setStyleSheet(
+        u"QFrame#floatingMessage { background: %1; border-radius: 12px; }"
+        u" QLabel { color: %2; } QPushButton { color: %3; }"_s.arg(
+            ui::cssColor(theme.onSurface), ui::cssColor(theme.surface),
+            ui::cssColor(theme.dark ? theme.primary.darker(140) : theme.primaryContainer)));
     m_close->setIcon(icons::icon(icons::close, theme.surface, 20));
     m_close->setToolTip(u"إغلاق"_s);
     m_close->setAccessibleName(m_close->toolTip());
@@ -150,7 +162,8 @@ void FloatingMessage::reposition()
 {
     QWidget *host = parentWidget();
     const int width = std::min(640, host->width() - 48);
-    const int height = std::max(52, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    const int height =
+        std::max(52, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
     setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QIcon;
+class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -15,6 +16,9 @@ namespace selvaro::ui {
 
 // Re-applies the style sheet after a dynamic property the sheet selects on has changed.
 void repolish(QWidget *widget);
+
+// A chip of a one-of-several choice: checked and tonal while chosen, outlined otherwise.
+void setChosen(QAbstractButton *chip, bool chosen);
 
 // Opens an http or https address in the default browser; anything else is ignored.
 void openExternalLink(const QString &address);
