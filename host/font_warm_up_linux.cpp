@@ -3,9 +3,10 @@
 // first read when the first screen measures its text. Read on a thread of its own, it is done
 // while the host creates the application object and loads the application logic.
 //
-// fontconfig sets its current configuration up once per process and safely from any thread:
-// Qt's font database, asking for it later, finds it ready, or waits for it, or (should both
-// start at the same moment) builds its own and keeps whichever came first.
+// fontconfig sets its current configuration up once per process, but a caller that finds none
+// yet builds one of its own rather than waiting for one being built; the first to finish is
+// kept. The host therefore waits for the thread before the application logic first measures
+// text, instead of reading the whole configuration a second time beside it.
 #include "font_warm_up.h"
 
 #include <fontconfig/fontconfig.h>
@@ -14,9 +15,26 @@
 
 namespace selvaro::host {
 
+namespace {
+
+std::thread &reader()
+{
+    static std::thread thread;
+    return thread;
+}
+
+} // namespace
+
 void startWarmingFontConfiguration()
 {
-    std::thread([] { FcInit(); }).detach();
+    if (!reader().joinable())
+        reader() = std::thread([] { FcInit(); });
+}
+
+void finishWarmingFontConfiguration()
+{
+    if (reader().joinable())
+        reader().join();
 }
 
 } // namespace selvaro::host

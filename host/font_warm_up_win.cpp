@@ -6,4 +6,7 @@ namespace selvaro::host {
 void startWarmingFontConfiguration()
 {}
 
+void finishWarmingFontConfiguration()
+{}
+
 } // namespace selvaro::host

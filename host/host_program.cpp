@@ -5,7 +5,8 @@
 //   3. the application logic from data/ beside the executable, found from the executable's
 //      own path so the current folder does not matter;
 //   4. the one window, hidden, with the native channel it owns (the system's font
-//      configuration is read on a thread of its own meanwhile, from before step 3);
+//      configuration is read on a thread of its own meanwhile, from before step 3, and
+//      waited for before step 5);
 //   5. the application's root view, given the channel and the remaining arguments;
 //   6. the window shown once its first frame is ready (then its icon), and the event loop
 //      until it closes.
@@ -162,6 +163,10 @@ int runWindow(QApplication &application, int argc, char **argv)
 
     HostWindow window;
     const AppStartup startup{window.messenger(), arguments, &window};
+    // The root view measures text at once: the font configuration must be complete by then.
+    finishWarmingFontConfiguration();
+    // The root view measures text at once: the font configuration must be complete by then.
+    finishWarmingFontConfiguration();
     QWidget *rootView = entry(&startup);
     if (!rootView)
         return fail(QStringLiteral("the application logic did not create its view"));
