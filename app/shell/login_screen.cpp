@@ -61,7 +61,8 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
 
     auto *page = new QWidget;
     auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 32, 24, 32);
+    // The whole card fits the window's opening size (1280 by 720) without scrolling.
+    pageLayout->setContentsMargins(24, 12, 24, 12);
     pageLayout->addStretch(1);
 
     auto *card = new QFrame(page);
@@ -71,8 +72,8 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     card->setMinimumWidth(360);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(32, 28, 32, 24);
-    column->setSpacing(12);
+    column->setContentsMargins(32, 24, 32, 20);
+    column->setSpacing(10);
 
     // 1. Brand, 2. pill, 3. title, 4. subtitle.
     column->addWidget(new ui::BrandMark(72, card), 0, Qt::AlignHCenter);

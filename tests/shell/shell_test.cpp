@@ -34,6 +34,8 @@
 #include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -511,6 +513,7 @@ TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
     const AppStartup startup{&messenger, {}, &window};
     const bool boldBefore = QFontDatabase::styles(kFontFamily).contains(u"Bold"_s);
     const bool iconsBefore = ui::icons::loaded();
@@ -532,6 +535,15 @@ TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
     EXPECT_TRUE(window.findChild<shell::LoginScreen *>());
     EXPECT_TRUE(ui::icons::loaded());
     EXPECT_TRUE(fieldIconsDrawn(&window));
+    // At the window's opening size the whole card shows, down to the sign-up and support
+    // links, without scrolling, with the bold face as without it.
+    spin(50ms);
+    auto *scroll = window.findChild<QScrollArea *>(u"loginScroll"_s);
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    auto *support = window.findChild<QWidget *>(u"loginSupport"_s);
+    const QRect supportShown(support->mapTo(scroll->viewport(), QPoint()), support->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(supportShown));
 }
 
 } // namespace
