@@ -2,7 +2,8 @@
 #
 # `cmake --install BUILD --prefix DIR` writes the program as it runs from anywhere:
 #   DIR/bin/selvaro_pharmacy            the host (finds data/ beside itself)
-#   DIR/bin/data/libselvaro_app.so      the application logic
+#   DIR/bin/data/libselvaro_app.so      the application logic up to the sign-in screen
+#   DIR/bin/data/libselvaro_desk.so     the rest of it (Linux; loaded after the first frame)
 #   DIR/bin/data/libselvaro_tones.so    the tone module (Linux; loaded after the first frame)
 #   DIR/share/applications/selvaro-pharmacy.desktop
 #   DIR/share/icons/hicolor/<N>x<N>/apps/selvaro-pharmacy.png
@@ -11,6 +12,9 @@
 # Selvaro-Pharmacy-<major.minor.patch>-Linux.tar.gz: the file the update downloads and unpacks.
 install(TARGETS selvaro_pharmacy RUNTIME DESTINATION bin)
 install(TARGETS selvaro_app LIBRARY DESTINATION bin/data RUNTIME DESTINATION bin/data)
+if(TARGET selvaro_desk_module)
+    install(TARGETS selvaro_desk_module LIBRARY DESTINATION bin/data)
+endif()
 if(TARGET selvaro_tones)
     install(TARGETS selvaro_tones LIBRARY DESTINATION bin/data)
 endif()

@@ -165,8 +165,6 @@ int runWindow(QApplication &application, int argc, char **argv)
     const AppStartup startup{window.messenger(), arguments, &window};
     // The root view measures text at once: the font configuration must be complete by then.
     finishWarmingFontConfiguration();
-    // The root view measures text at once: the font configuration must be complete by then.
-    finishWarmingFontConfiguration();
     QWidget *rootView = entry(&startup);
     if (!rootView)
         return fail(QStringLiteral("the application logic did not create its view"));

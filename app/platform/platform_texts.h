@@ -27,4 +27,8 @@ QString soundFailedText();
 QString vaultUnavailableText();
 QString vaultMissingText();
 
+// A file of the program itself could not be loaded (its path is given): the program cannot
+// work until it is installed again.
+QString programIncompleteText(const QString &file);
+
 } // namespace selvaro::platform

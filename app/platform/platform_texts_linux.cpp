@@ -59,4 +59,10 @@ QString vaultMissingText()
     return u"لا توجد حافظة كلمات مرور (Secret Service) على هذا الجهاز، فلن تُتذكّر الجلسة بعد إغلاق البرنامج. يمكنك مواصلة العمل."_s;
 }
 
+QString programIncompleteText(const QString &file)
+{
+    // The path reads left to right inside the sentence.
+    return u"تعذر تحميل جزء من البرنامج: %1. ثبّت الحزمة من جديد ثم افتح البرنامج."_s.arg(QChar(0x2066) + file + QChar(0x2069));
+}
+
 } // namespace selvaro::platform

@@ -56,4 +56,10 @@ QString vaultMissingText()
     return u"مدير بيانات الاعتماد غير متوفر على هذا الجهاز، فلن تُتذكّر الجلسة بعد إغلاق البرنامج. يمكنك مواصلة العمل."_s;
 }
 
+QString programIncompleteText(const QString &file)
+{
+    // The path reads left to right inside the sentence.
+    return u"تعذر تحميل جزء من البرنامج: %1. ثبّت البرنامج من جديد بالمثبّت الكامل ثم افتحه."_s.arg(QChar(0x2066) + file + QChar(0x2069));
+}
+
 } // namespace selvaro::platform

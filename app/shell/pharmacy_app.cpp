@@ -1,12 +1,11 @@
 #include "shell/pharmacy_app.h"
 
-#include "inventory/medicine_thumbnail.h"
+#include "platform/platform_texts.h"
+#include "shell/desk_module.h"
+#include "shell/login_screen.h"
 #include "shell/offline_panel.h"
 #include "ui/presentation.h"
-#include "shell/login_screen.h"
-#include "shell/workspace_screen.h"
 #include "ui/theme.h"
-#include "workspace/connectivity_monitor.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>
@@ -74,12 +73,6 @@ QWidget *connectingPage(QWidget *parent)
 
 } // namespace
 
-void clearImageCaches()
-{
-    QPixmapCache::clear();
-    inventory::clearMedicineImageCache();
-}
-
 void closeOpenDialogsSoon()
 {
     QTimer::singleShot(0, qApp, [] {
@@ -99,8 +92,9 @@ void closeOpenDialogsSoon()
 }
 
 PharmacyApp::PharmacyApp(workspace::PharmacyWorkspace &workspace,
-                         const platform::Services &services, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services)
+                         const platform::Services &services, const DeskModule *desk,
+                         QWidget *parent)
+    : QWidget(parent), m_workspace(workspace), m_services(services), m_desk(desk)
 {
     setObjectName(u"pharmacyApp"_s);
     // The frame's title; the host's window keeps the title the host gave it.
@@ -118,15 +112,20 @@ PharmacyApp::PharmacyApp(workspace::PharmacyWorkspace &workspace,
 
 PharmacyApp::~PharmacyApp()
 {
-    // The root state goes away: stop listening to the system and to the workspace.
-    if (m_connectivity)
-        m_connectivity->stop();
+    // The root state goes away: stop listening to the workspace (the connectivity watcher, a
+    // child, goes with it).
     disconnect(&m_workspace, nullptr, this, nullptr);
 }
 
-void PharmacyApp::setConnectivityMonitor(workspace::ConnectivityMonitor *monitor)
+void PharmacyApp::setDeskModule(const DeskModule *desk, const QString &missingFile)
 {
-    m_connectivity = monitor;
+    m_desk = desk;
+    if (desk)
+        return;
+    // The sign-in screen cannot sign in without the module: it gives way to the message.
+    m_deskMissing = missingFile;
+    m_shownPhase.reset();
+    _showPhase();
 }
 
 void PharmacyApp::attach(bool watchConnectivity)
@@ -135,15 +134,13 @@ void PharmacyApp::attach(bool watchConnectivity)
         return;
     m_attached = true;
     installQtTranslations();
+    // Without the desk module there is no back end to reach.
+    if (!m_desk)
+        return;
     connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this, &PharmacyApp::_guard);
     m_workspace.restore();
-    if (!watchConnectivity)
-        return;
-    if (!m_connectivity) {
-        m_ownedConnectivity = std::make_unique<workspace::ConnectivityMonitor>(m_workspace);
-        m_connectivity = m_ownedConnectivity.get();
-    }
-    m_connectivity->start();
+    if (watchConnectivity)
+        m_desk->watchConnectivity(m_workspace, this);
 }
 
 void PharmacyApp::_guard()
@@ -151,7 +148,9 @@ void PharmacyApp::_guard()
     if (m_workspace.phase() == ConnectionPhase::online)
         return;
     closeOpenDialogsSoon();
-    clearImageCaches();
+    // Every decoded image cache is emptied now.
+    QPixmapCache::clear();
+    m_desk->clearImageCaches();
 }
 
 void PharmacyApp::_showPhase()
@@ -172,14 +171,17 @@ void PharmacyApp::_showPhase()
 
 QWidget *PharmacyApp::_buildScreen()
 {
+    if (!m_deskMissing.isEmpty())
+        return new ui::EmptyPanel(platform::programIncompleteText(m_deskMissing), ui::icons::priorityHigh, this);
     switch (m_workspace.phase()) {
     case ConnectionPhase::login:
         return new LoginScreen(m_workspace, this);
     case ConnectionPhase::connecting:
         return connectingPage(this);
     case ConnectionPhase::online:
-        return new WorkspaceScreen(m_workspace, m_darkMode, [this] { toggleTheme(); },
-                                         m_services, this);
+        // Online comes only through the back end, which the module brings.
+        return m_desk->createDesk(m_workspace, m_darkMode, [this] { toggleTheme(); }, m_services,
+                                  this);
     case ConnectionPhase::disconnected:
         return new OfflinePanel(m_workspace, this);
     }
@@ -212,8 +214,8 @@ void PharmacyApp::toggleTheme()
     m_darkMode = !m_darkMode;
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         ui::applyTheme(*app, m_darkMode);
-    if (auto *desk = qobject_cast<WorkspaceScreen *>(m_screen.data()))
-        desk->setDarkMode(m_darkMode);
+    if (m_desk && m_screen)
+        m_desk->setDeskDarkMode(m_screen, m_darkMode);
     // Whatever baked theme colours into itself (icons, painted badges) offers a restyle()
     // slot; the style sheet takes care of the rest.
     restyleScreen();

@@ -7,37 +7,41 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-
 namespace selvaro::workspace {
-class ConnectivityMonitor;
 class PharmacyWorkspace;
 enum class ConnectionPhase;
 }
 
 namespace selvaro::shell {
 
+struct DeskModule;
+
 // The root of the application inside the host window. It shows one of four screens chosen by
 // the workspace's phase (sign-in, the wait page, the desk, the offline panel), holds the
 // light/dark choice, and enforces two rules for the whole program: no network locks the
 // workspace, and leaving the online phase closes every dialog and empties the image caches.
+// The desk and the connectivity watcher come from the desk module (shell/desk_module.h); until
+// it is there, or when it cannot be loaded, the online phase shows what is missing.
 class PharmacyApp final : public QWidget
 {
     Q_OBJECT
 public:
     PharmacyApp(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                QWidget *parent = nullptr);
+                const DeskModule *desk, QWidget *parent = nullptr);
     ~PharmacyApp() override;
 
     // The title of the window and the texts the frame fixes.
     static const QString title;
     static const QString connectingText;
 
+    // The desk module, once it is loaded; nullptr with the path of the file that could not be
+    // loaded: then the program cannot go on and says so instead of signing in.
+    void setDeskModule(const DeskModule *desk, const QString &missingFile = {});
+
     // First attachment: Qt's own translations, register _guard, restore (not awaited), listen
     // to connectivity (tests that play the system's reports themselves pass false). The
     // program attaches right after the first frame (createRootView).
     void attach(bool watchConnectivity = true);
-    void setConnectivityMonitor(workspace::ConnectivityMonitor *monitor);
 
     bool darkMode() const { return m_darkMode; }
     void toggleTheme();
@@ -56,17 +60,16 @@ private:
 
     workspace::PharmacyWorkspace &m_workspace;
     platform::Services m_services;
+    const DeskModule *m_desk;
+    QString m_deskMissing;
     bool m_darkMode = false;
     bool m_attached = false;
     std::optional<int> m_shownPhase;
     QPointer<QWidget> m_screen;
-    workspace::ConnectivityMonitor *m_connectivity = nullptr;
-    std::unique_ptr<workspace::ConnectivityMonitor> m_ownedConnectivity;
 };
 
-// Everything that must happen when work stops: every dialog, menu and business dialog is
-// closed right after the current event, and every decoded image cache is emptied now.
+// Part of what must happen when work stops: every dialog, menu and business dialog is closed
+// right after the current event.
 void closeOpenDialogsSoon();
-void clearImageCaches();
 
 } // namespace selvaro::shell

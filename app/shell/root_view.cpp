@@ -1,6 +1,5 @@
 #include "shell/root_view.h"
 
-#include "api/rest_pharmacy_gateway.h"
 #include "app_entry.h"
 #include "common/clock.h"
 #include "common/deployment_settings.h"
@@ -9,10 +8,10 @@
 #include "platform/alert_client.h"
 #include "platform/desktop_notifier.h"
 #include "platform/photo_picker.h"
+#include "shell/desk_module.h"
 #include "shell/pharmacy_app.h"
 #include "shell/tray_notifier.h"
 #include "ui/icons.h"
-#include "workspace/auto_updater.h"
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -69,19 +68,15 @@ private:
 
 } // namespace
 
-QWidget *createRootView(const AppStartup &startup)
+QWidget *createRootView(const AppStartup &startup, const DeskModule *linkedDesk)
 {
     // The first frame needs the regular face only; see the end for the rest.
     registerFonts(startup.window, FontFaces::Regular);
     const Timings &timings = Timings::production();
     Clock &clock = SystemClock::instance();
-    // The three long-lived objects, in this order, once for the process. None of them is
-    // ever destroyed: they live until the program ends.
-    auto gateway = std::make_unique<api::RestPharmacyGateway>(startup.messenger,
-                                                              deploymentSettings(), timings, clock);
-    auto *workspace = new workspace::PharmacyWorkspace(std::move(gateway), timings, clock);
-    // The release check after every reconnect, and the update banner's operations.
-    new workspace::UpdateController(*workspace, deploymentSettings(), timings);
+    // The long-lived objects, once for the process. None of them is ever destroyed: they live
+    // until the program ends. The workspace's gateway comes with the desk module.
+    auto *workspace = new workspace::PharmacyWorkspace(timings, clock);
     auto *alerts = new platform::AlertClient(startup.messenger);
     auto *photos = new platform::PhotoPicker(startup.messenger);
     const bool testRun = !qEnvironmentVariableIsEmpty("SELVARO_TEST");
@@ -95,18 +90,26 @@ QWidget *createRootView(const AppStartup &startup)
     const platform::Services services{
         deploymentSettings(), timings, clock, *alerts, *photos, testRun, notifier};
     workspace->setCatalogCache(new workspace::CatalogCacheStore(services.testRun));
-    auto *app = new PharmacyApp(*workspace, services, startup.window);
+    auto *app = new PharmacyApp(*workspace, services, nullptr, startup.window);
     app->setObjectName(QStringLiteral("applicationRoot"));
     // What the sign-in screen's first frame does not need follows that frame: the icon font
-    // and the icons drawn with it, the bold face, Qt's own translations, the vault read
-    // (restore) and the connectivity monitor, whose plug-in is loaded from disk. The sign-in
-    // screen shows while the vault is read anyway. The icon font comes before the bold face,
-    // whose arrival has every widget measure its text again.
+    // and the icons drawn with it, the bold face, the desk module with the back-end client,
+    // Qt's own translations, the vault read (restore) and the connectivity monitor, whose
+    // plug-in is loaded from disk. The sign-in screen shows while the vault is read anyway.
+    // The icon font comes before the bold face, whose arrival has every widget measure its
+    // text again.
     QObject *window = startup.window;
-    new AfterFirstPaint(app, timings.firstFrameFallback, [app, window] {
+    channel::BinaryMessenger *messenger = startup.messenger;
+    new AfterFirstPaint(app, timings.firstFrameFallback,
+                        [app, window, workspace, messenger, linkedDesk, &timings, &clock] {
         ui::icons::available();
         registerFonts(window);
         app->restyleScreen();
+        QString missing;
+        const DeskModule *desk = linkedDesk ? linkedDesk : loadDeskModule(&missing);
+        if (desk)
+            desk->connectWorkspace(*workspace, messenger, timings, clock);
+        app->setDeskModule(desk, missing);
         app->attach();
     });
     return app;

@@ -45,8 +45,13 @@ QString phaseName(ConnectionPhase phase)
 
 PharmacyWorkspace::PharmacyWorkspace(api::PharmacyGateway &gateway, const Timings &timings,
                                      Clock &clock, QObject *parent)
+    : PharmacyWorkspace(timings, clock, parent)
+{
+    m_gateway = &gateway;
+}
+
+PharmacyWorkspace::PharmacyWorkspace(const Timings &timings, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_gateway(&gateway)
     , m_timings(timings)
     , m_clock(clock)
     , m_alertTone(QStringLiteral("brand"))
@@ -70,6 +75,13 @@ PharmacyWorkspace::PharmacyWorkspace(std::unique_ptr<api::PharmacyGateway> gatew
     : PharmacyWorkspace(*gateway, timings, clock, parent)
 {
     m_ownedGateway = std::move(gateway);
+}
+
+void PharmacyWorkspace::setGateway(std::unique_ptr<api::PharmacyGateway> gateway)
+{
+    Q_ASSERT(!m_gateway && gateway);
+    m_ownedGateway = std::move(gateway);
+    m_gateway = m_ownedGateway.get();
 }
 
 PharmacyWorkspace::~PharmacyWorkspace()

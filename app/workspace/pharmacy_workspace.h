@@ -73,6 +73,9 @@ public:
     // The workspace owns the gateway from then on.
     PharmacyWorkspace(std::unique_ptr<api::PharmacyGateway> gateway, const Timings &timings,
                       Clock &clock, QObject *parent = nullptr);
+    // A workspace whose gateway comes later (setGateway), before anything reaches the back end:
+    // the program's sign-in screen is drawn before the back-end client is loaded.
+    PharmacyWorkspace(const Timings &timings, Clock &clock, QObject *parent = nullptr);
     ~PharmacyWorkspace() override;
 
     static const QString defaultLockMessage;   // "تعذر الوصول إلى الخادم. لا يمكن العمل دون اتصال."
@@ -85,6 +88,9 @@ public:
 
     // ---- core ----
     api::PharmacyGateway &gateway() const { return *m_gateway; }
+    bool hasGateway() const { return m_gateway != nullptr; }
+    // Once, on a workspace made without one; the workspace owns it from then on.
+    void setGateway(std::unique_ptr<api::PharmacyGateway> gateway);
     ConnectionPhase phase() const { return m_phase; }
     const QString &errorMessage() const { return m_errorMessage; }
     qint64 generation() const { return m_generation; }
@@ -248,7 +254,7 @@ private:
     static QString _failureText(std::exception_ptr failure);
 
     std::unique_ptr<api::PharmacyGateway> m_ownedGateway;
-    api::PharmacyGateway *m_gateway;
+    api::PharmacyGateway *m_gateway = nullptr;
     const Timings m_timings;
     Clock &m_clock;
 

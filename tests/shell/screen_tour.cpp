@@ -6,6 +6,7 @@
 #include "common/deployment_settings.h"
 #include "common/timings.h"
 #include "memory_vault.h"
+#include "shell/desk_module.h"
 #include "shell/login_screen.h"
 #include "shell/pharmacy_app.h"
 #include "shell/sections.h"
@@ -175,7 +176,7 @@ int runScreenTour(ScreenTour::Visitor visitor)
     TestServices services(&messenger, timings, SystemClock::instance());
     int failures = 0;
     {
-        shell::PharmacyApp app(workspace, services.services);
+        shell::PharmacyApp app(workspace, services.services, &shell::linkedDeskModule());
         app.resize(1280, 800);
         app.show();
         ScreenTour tour(app, workspace, backend, std::move(visitor));

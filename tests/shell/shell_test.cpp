@@ -7,6 +7,8 @@
 #include "common/timings.h"
 #include "desk/order_action_dialogs.h"
 #include "memory_vault.h"
+#include "platform/platform_texts.h"
+#include "shell/desk_module.h"
 #include "shell/login_screen.h"
 #include "shell/password_reset_dialog.h"
 #include "shell/pharmacy_app.h"
@@ -69,8 +71,8 @@ struct Program {
             std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
                                                        timings, SystemClock::instance()),
             timings, SystemClock::instance());
-        app = std::make_unique<shell::PharmacyApp>(
-            *workspace, services.services);
+        app = std::make_unique<shell::PharmacyApp>(*workspace, services.services,
+                                                   &shell::linkedDeskModule());
         app->resize(1280, 800);
         app->show();
     }
@@ -501,6 +503,32 @@ bool fieldIconsDrawn(QWidget *window)
            !email->actions().first()->icon().isNull() && !eye->icon().isNull();
 }
 
+// A program whose desk module could not be loaded cannot reach the back end: instead of a
+// sign-in that could never work it names the missing file, and attaching reads no vault.
+TEST(DeskModuleMissing, TheProgramNamesTheFileAndReachesNothing)
+{
+    test::MemoryVault vault;
+    channel::MethodDispatcher dispatcher;
+    vault.install(dispatcher);
+    channel::LocalMessenger messenger;
+    messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+    const Timings timings = testTimings();
+    test::TestServices services{&messenger, timings, SystemClock::instance()};
+    workspace::PharmacyWorkspace workspace(timings, SystemClock::instance());
+    shell::PharmacyApp app(workspace, services.services, nullptr);
+    ASSERT_TRUE(qobject_cast<shell::LoginScreen *>(app.currentScreen()));
+    const QString file = u"/opt/selvaro/bin/data/libselvaro_desk.so"_s;
+    app.setDeskModule(nullptr, file);
+    app.attach(false);
+    spin(100ms);
+    auto *panel = qobject_cast<ui::EmptyPanel *>(app.currentScreen());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->message(), platform::programIncompleteText(file));
+    EXPECT_TRUE(panel->message().contains(file));
+    EXPECT_EQ(vault.reads, 0);
+    EXPECT_FALSE(workspace.hasGateway());
+}
+
 // The program's own start: the sign-in screen's first frame comes before the vault is read and
 // before the bold face and the icon font are registered; all of them follow that frame, and
 // the screen's icons come with the icon font.
@@ -517,7 +545,7 @@ TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
     const AppStartup startup{&messenger, {}, &window};
     const bool boldBefore = QFontDatabase::styles(kFontFamily).contains(u"Bold"_s);
     const bool iconsBefore = ui::icons::loaded();
-    layout->addWidget(shell::createRootView(startup));
+    layout->addWidget(shell::createRootView(startup, &shell::linkedDeskModule()));
     spin(50ms);
     EXPECT_EQ(vault.reads, 0);
     if (!boldBefore) {
