@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace selvaro::shell {
 
@@ -242,13 +244,12 @@ void LoginScreen::paintEvent(QPaintEvent *event)
     // the tint rising towards that corner.
     const auto &theme = ui::currentTheme();
     QPainter painter(this);
-    painter.fillRect(event->rect(), theme.background);
     const QRect area = rect();
-    if (area.width() < 2 || area.height() < 2)
+    const QRect dirty = event->rect() & area;
+    if (dirty.isEmpty())
         return;
 
-    // The tint is laid over the page colour here, once, so the gradient is opaque: the painter
-    // then copies it instead of blending every pixel.
+    // The tint is laid over the page colour here, once, so every pixel of the wash is opaque.
     const qreal alpha = theme.dark ? 0.35 : 0.55;
     const auto over = [alpha](int tint, int page) {
         return qRound(tint * alpha + page * (1 - alpha));
@@ -257,27 +258,55 @@ void LoginScreen::paintEvent(QPaintEvent *event)
     const QColor &tint = theme.primaryContainer;
     const QColor corner(over(tint.red(), page.red()), over(tint.green(), page.green()),
                         over(tint.blue(), page.blue()));
+    // From the page colour to the corner's no channel moves by more than `steps` levels, so the
+    // wash is that many bands of one colour each across the diagonal: what the 8-bit picture of
+    // the gradient holds anyway. Each row is filled band by band, which costs far less than
+    // working out a colour for every pixel.
+    const int steps = std::max({std::abs(corner.red() - page.red()),
+                                std::abs(corner.green() - page.green()),
+                                std::abs(corner.blue() - page.blue())});
+    if (steps == 0 || area.width() < 2 || area.height() < 2) {
+        painter.fillRect(dirty, page);
+        return;
+    }
     constexpr qreal washStart = 0.55;
-    QLinearGradient wash(area.topLeft(), area.bottomRight());
-    wash.setColorAt(0, page);
-    wash.setColorAt(washStart, page);
-    wash.setColorAt(1, corner);
-
-    // Only the corner where the wash differs from the page colour is painted: the pixels beyond
-    // the line where it starts, in bands of rows, each from the line's leftmost point in the band
-    // to the right edge. A band stays a few dozen rows tall, so it is painted on this thread
-    // rather than shared out to worker threads the first frame would have to start.
-    constexpr int bandRows = 64;
-    const qreal dx = area.width() - 1;
-    const qreal dy = area.height() - 1;
-    const qreal startLine = washStart * (dx * dx + dy * dy); // x * dx + y * dy at the start
-    const QRect dirty = event->rect() & area;
-    for (int top = dirty.top(); top <= dirty.bottom(); top += bandRows) {
-        const int bottom = std::min(top + bandRows - 1, dirty.bottom());
-        const int from =
-            std::max(dirty.left(), int(std::floor((startLine - bottom * dy) / dx)) - 1);
-        if (from <= dirty.right())
-            painter.fillRect(QRect(QPoint(from, top), QPoint(dirty.right(), bottom)), wash);
+    std::vector<QRgb> colours{page.rgb()};
+    for (int step = 0; step < steps; ++step) {
+        const qreal t = (step + 0.5) / steps;
+        const auto mix = [t](int from, int to) { return qRound(from + (to - from) * t); };
+        colours.push_back(qRgb(mix(page.red(), corner.red()), mix(page.green(), corner.green()),
+                               mix(page.blue(), corner.blue())));
+    }
+    // A pixel's place along the diagonal is (x·w + y·h) / (w² + h²), taken at its centre;
+    // band `step` begins where that reaches washStart + step · (1 − washStart) / steps, that
+    // is at x = starts[step] − y · h / w in row y.
+    const qreal w = area.width();
+    const qreal h = area.height();
+    const qreal lengthSquared = w * w + h * h;
+    std::vector<qreal> starts;
+    for (int step = 0; step < steps; ++step)
+        starts.push_back(((washStart + (1 - washStart) * step / steps) * lengthSquared - 0.5 * h) / w - 0.5);
+    const qreal slope = h / w;
+    const int left = dirty.left();
+    const int right = dirty.right() + 1;
+    // In slices of rows, so the picture in hand stays small.
+    constexpr int sliceRows = 64;
+    QImage picture(dirty.width(), std::min(sliceRows, dirty.height()), QImage::Format_RGB32);
+    for (int top = dirty.top(); top <= dirty.bottom(); top += sliceRows) {
+        const int rows = std::min(sliceRows, dirty.bottom() + 1 - top);
+        picture.fill(page);
+        for (int y = top; y < top + rows; ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y - top)) - left;
+            const qreal shift = y * slope;
+            int x = std::clamp(int(std::ceil(starts[0] - shift)), left, right);
+            for (int step = 1; step < steps && x < right; ++step) {
+                const int end = std::clamp(int(std::ceil(starts[step] - shift)), x, right);
+                std::fill(line + x, line + end, colours[step]);
+                x = end;
+            }
+            std::fill(line + x, line + right, colours.back());
+        }
+        painter.drawImage(QPoint(left, top), picture, QRect(0, 0, dirty.width(), rows));
     }
 }
 
