@@ -1,20 +1,19 @@
-// Start-up of selvaro_pharmacy next to a minimal Qt Widgets program, measured in the same run:
-// the time from process start to the first frame on screen (hyperfine's median over its runs;
-// every program ends at its first frame) and the resident memory at that point (the peak
-// resident set of each run, read back with wait4). Prints the figures and the ratios to the
-// minimal program; the goal is at most 1.5x. A third row runs the host with a stand-in
+// Start-up of selvaro_pharmacy next to a minimal Qt Widgets program: the time from process
+// start to the first frame on screen (every program ends at its first frame) and the resident
+// memory at that point (the peak resident set of each run, read back with wait4).
+//
+// The programs run in turn, round after round (after a few rounds not counted), so a machine
+// whose speed drifts during the measurement slows all of them alike; each round gives each
+// program's ratio to the minimal program of the same round, and the figures printed are the
+// medians over the rounds. The goal is at most 1.5x. A third row runs the host with a stand-in
 // application that builds one label, which separates the host's own cost from the
 // application logic's.
 #include <QByteArray>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
+#include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -34,8 +33,13 @@ struct Program {
     QStringList arguments;
 };
 
-// Peak resident set in KiB of one run; -1 when the run failed.
-long peakResidentKiB(const Program &program)
+struct Run {
+    double milliseconds = -1;
+    long residentKiB = -1;
+};
+
+// One run to its end; a negative time when it failed.
+Run runOnce(const Program &program)
 {
     std::vector<QByteArray> storage{program.path.toLocal8Bit()};
     for (const QString &argument : program.arguments)
@@ -49,34 +53,25 @@ long peakResidentKiB(const Program &program)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto started = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return -1;
+        return {};
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
+        return {};
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    return {elapsed.count(), usage.ru_maxrss};
 }
 
-long medianResidentKiB(const Program &program, int runs)
+double median(std::vector<double> values)
 {
-    std::vector<long> values;
-    for (int i = 0; i < runs; ++i) {
-        const long value = peakResidentKiB(program);
-        if (value < 0)
-            return -1;
-        values.push_back(value);
-    }
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString commandLine(const Program &program)
-{
-    return (QStringList{program.path} + program.arguments).join(QLatin1Char(' '));
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace
@@ -88,49 +83,40 @@ int main()
         {"host, stand-in app", QStringLiteral(HOST_ALONE_BIN), {QStringLiteral("--exit-after-first-frame")}},
         {"minimal label window", QStringLiteral(MINIMAL_WINDOW_BIN), {}},
     };
+    constexpr int warmupRounds = 3;
+    constexpr int rounds = 60;
+    const std::size_t base = programs.size() - 1;
 
-    QTemporaryDir folder;
-    const QString results = folder.filePath(QStringLiteral("startup.json"));
-    QStringList arguments{QStringLiteral("--shell=none"), QStringLiteral("--warmup"), QStringLiteral("3"),
-                          QStringLiteral("--runs"), QStringLiteral("40"), QStringLiteral("--style"),
-                          QStringLiteral("basic"), QStringLiteral("--export-json"), results};
-    for (const Program &program : programs)
-        arguments.append(commandLine(program));
-    QProcess hyperfine;
-    hyperfine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    hyperfine.start(QStringLiteral("hyperfine"), arguments);
-    if (!hyperfine.waitForFinished(300000) || hyperfine.exitCode() != 0) {
-        std::fprintf(stderr, "bench_host_startup: hyperfine failed (is it installed?)\n%s\n",
-                     hyperfine.readAllStandardOutput().constData());
-        return 1;
-    }
-    std::printf("%s", hyperfine.readAllStandardOutput().constData());
-
-    QFile file(results);
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    const QJsonArray runs = QJsonDocument::fromJson(file.readAll()).object().value(u"results").toArray();
-    if (runs.size() != qsizetype(programs.size()))
-        return 1;
-
-    std::vector<double> milliseconds;
-    std::vector<long> kib;
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        // The median: a run slowed down by the rest of the machine does not move it.
-        milliseconds.push_back(runs.at(qsizetype(i)).toObject().value(u"median").toDouble() * 1000);
-        kib.push_back(medianResidentKiB(programs[i], 5));
-        if (kib.back() < 0) {
-            std::fprintf(stderr, "bench_host_startup: %s did not reach its first frame\n", programs[i].label);
-            return 1;
+    std::vector<std::vector<double>> milliseconds(programs.size()), timeRatios(programs.size());
+    std::vector<std::vector<double>> kib(programs.size()), memoryRatios(programs.size());
+    for (int round = 0; round < warmupRounds + rounds; ++round) {
+        std::vector<Run> runs(programs.size());
+        // Each program takes each place in the round in turn.
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const std::size_t which = (i + std::size_t(round)) % programs.size();
+            runs[which] = runOnce(programs[which]);
+            if (runs[which].milliseconds < 0) {
+                std::fprintf(stderr, "bench_host_startup: %s did not reach its first frame\n",
+                             programs[which].label);
+                return 1;
+            }
+        }
+        if (round < warmupRounds)
+            continue;
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            milliseconds[i].push_back(runs[i].milliseconds);
+            kib[i].push_back(double(runs[i].residentKiB));
+            timeRatios[i].push_back(runs[i].milliseconds / runs[base].milliseconds);
+            memoryRatios[i].push_back(double(runs[i].residentKiB) / double(runs[base].residentKiB));
         }
     }
-    const double baseMs = milliseconds.back();
-    const double baseKiB = double(kib.back());
-    std::printf("\n%-22s %14s %8s %16s %8s\n", "", "first frame", "ratio", "resident", "ratio");
-    std::printf("%-22s %14s %8s %16s %8s\n", "", "(median)", "", "(median peak)", "");
+
+    std::printf("%d rounds, the programs in turn; medians over the rounds\n\n", rounds);
+    std::printf("%-22s %14s %8s %16s %8s\n", "", "first frame", "ratio", "resident", "ratio");
     for (std::size_t i = 0; i < programs.size(); ++i)
-        std::printf("%-22s %11.1f ms %7.2fx %12.1f MiB %7.2fx\n", programs[i].label, milliseconds[i],
-                    milliseconds[i] / baseMs, kib[i] / 1024.0, double(kib[i]) / baseKiB);
+        std::printf("%-22s %11.1f ms %7.2fx %12.1f MiB %7.2fx\n", programs[i].label,
+                    median(milliseconds[i]), median(timeRatios[i]), median(kib[i]) / 1024.0,
+                    median(memoryRatios[i]));
     std::printf("(goal: selvaro_pharmacy within 1.5x of the minimal label window)\n");
     return 0;
 }
