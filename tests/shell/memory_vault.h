@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/method_channel.h"
 #include "channel/method_dispatcher.h"
 
 #include <QString>
@@ -41,6 +42,20 @@ public:
             reply.send(Reply::success());
         });
     }
+};
+
+// A memory vault answering on the session-vault channel of a local messenger, as the host's
+// window does for the application.
+struct LocalVaultHost {
+    LocalVaultHost()
+    {
+        vault.install(dispatcher);
+        messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+    }
+
+    MemoryVault vault;
+    channel::MethodDispatcher dispatcher;
+    channel::LocalMessenger messenger;
 };
 
 } // namespace selvaro::test

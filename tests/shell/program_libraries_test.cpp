@@ -4,6 +4,7 @@
 #include "app_entry.h"
 #include "channel/method_channel.h"
 #include "channel/method_dispatcher.h"
+#include "host_stand_in.h"
 #include "memory_vault.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
@@ -41,18 +42,12 @@ TEST(ProgramLibraries, TheDeskComesAfterTheFirstFrameAndSignsIn)
     const auto create = reinterpret_cast<AppEntryFunction>(library.resolve(kAppEntrySymbol));
     ASSERT_TRUE(create) << library.errorString().toStdString();
 
-    test::MemoryVault vault;
-    channel::MethodDispatcher dispatcher;
-    vault.install(dispatcher);
-    channel::LocalMessenger messenger;
-    messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const AppStartup startup{&messenger, {}, &window};
-    QWidget *root = create(&startup);
+    test::HostStandIn host;
+    test::MemoryVault &vault = host.vault;
+    QWidget &window = host.window;
+    QWidget *root = create(&host.startup);
     ASSERT_TRUE(root);
-    layout->addWidget(root);
+    host.layout->addWidget(root);
 
     // The sign-in screen is built without the desk module and without Qt Charts.
     EXPECT_TRUE(window.findChild<QWidget *>(u"loginScreen"_s));

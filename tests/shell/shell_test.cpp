@@ -6,6 +6,7 @@
 #include "common/fonts.h"
 #include "common/timings.h"
 #include "desk/order_action_dialogs.h"
+#include "host_stand_in.h"
 #include "memory_vault.h"
 #include "platform/platform_texts.h"
 #include "shell/desk_module.h"
@@ -507,11 +508,9 @@ bool fieldIconsDrawn(QWidget *window)
 // sign-in that could never work it names the missing file, and attaching reads no vault.
 TEST(DeskModuleMissing, TheProgramNamesTheFileAndReachesNothing)
 {
-    test::MemoryVault vault;
-    channel::MethodDispatcher dispatcher;
-    vault.install(dispatcher);
-    channel::LocalMessenger messenger;
-    messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
+    test::LocalVaultHost host;
+    test::MemoryVault &vault = host.vault;
+    channel::LocalMessenger &messenger = host.messenger;
     const Timings timings = testTimings();
     test::TestServices services{&messenger, timings, SystemClock::instance()};
     workspace::PharmacyWorkspace workspace(timings, SystemClock::instance());
@@ -534,15 +533,11 @@ TEST(DeskModuleMissing, TheProgramNamesTheFileAndReachesNothing)
 // the screen's icons come with the icon font.
 TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
 {
-    test::MemoryVault vault;
-    channel::MethodDispatcher dispatcher;
-    vault.install(dispatcher);
-    channel::LocalMessenger messenger;
-    messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const AppStartup startup{&messenger, {}, &window};
+    test::HostStandIn host;
+    test::MemoryVault &vault = host.vault;
+    QWidget &window = host.window;
+    auto *layout = host.layout;
+    const AppStartup &startup = host.startup;
     const bool boldBefore = QFontDatabase::styles(kFontFamily).contains(u"Bold"_s);
     const bool iconsBefore = ui::icons::loaded();
     layout->addWidget(shell::createRootView(startup, &shell::linkedDeskModule()));
