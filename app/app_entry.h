@@ -23,6 +23,10 @@ struct AppStartup {
     channel::BinaryMessenger *messenger = nullptr; // the host's end of "selvaro/session_vault"
     QStringList arguments;                          // launch arguments after the program path
     QWidget *window = nullptr;                      // the host window the root view lives in
+    // Waits until the system's font configuration is read, which the host starts on a thread
+    // of its own; the application calls it before it first registers or measures a font, and
+    // does what needs none before. None: the configuration is there already.
+    void (*awaitFontConfiguration)() = nullptr;
 };
 
 // The symbol the host resolves in the library (host_program.h: kAppLibraryRelativePath).

@@ -6,7 +6,7 @@
 //      own path so the current folder does not matter;
 //   4. the one window, hidden, with the native channel it owns (the system's font
 //      configuration is read on a thread of its own meanwhile, from before step 3, and
-//      waited for before step 5);
+//      waited for by the application in step 5 before it first needs a font);
 //   5. the application's root view, given the channel and the remaining arguments;
 //   6. the window shown once its first frame is ready (then its icon), and the event loop
 //      until it closes.
@@ -162,10 +162,11 @@ int runWindow(QApplication &application, int argc, char **argv)
                         .arg(libraryPath, library.errorString()));
 
     HostWindow window;
-    const AppStartup startup{window.messenger(), arguments, &window};
-    // The root view measures text at once: the font configuration must be complete by then.
-    finishWarmingFontConfiguration();
+    // The application waits for the font configuration itself, once it has done what needs
+    // no font; whatever it did, the reading is over when the root view is there.
+    const AppStartup startup{window.messenger(), arguments, &window, &finishWarmingFontConfiguration};
     QWidget *rootView = entry(&startup);
+    finishWarmingFontConfiguration();
     if (!rootView)
         return fail(QStringLiteral("the application logic did not create its view"));
     window.setRootView(rootView);

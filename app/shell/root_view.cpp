@@ -12,9 +12,11 @@
 #include "shell/pharmacy_app.h"
 #include "shell/tray_notifier.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +72,12 @@ private:
 
 QWidget *createRootView(const AppStartup &startup, const DeskModule *linkedDesk)
 {
+    // What needs no font comes while the host may still be reading the font configuration:
+    // the style, the palette and the style sheet.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        ui::prepareTheme(*application, false);
+    if (startup.awaitFontConfiguration)
+        startup.awaitFontConfiguration();
     // The first frame needs the regular face only; see the end for the rest.
     registerFonts(startup.window, FontFaces::Regular);
     const Timings &timings = Timings::production();

@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QStyleFactory>
 
+#include <optional>
+
 namespace selvaro::ui {
 
 using namespace Qt::Literals::StringLiterals;
@@ -319,9 +321,18 @@ const ThemeColors &currentTheme()
     return g_current;
 }
 
-void applyTheme(QApplication &app, bool dark)
+namespace {
+
+// The scheme whose style, palette and style sheet are installed, once there is one.
+std::optional<bool> g_preparedDark;
+
+} // namespace
+
+void prepareTheme(QApplication &app, bool dark)
 {
-    ensureFonts();
+    if (g_preparedDark == dark)
+        return;
+    g_preparedDark = dark;
     g_current = ThemeColors::forMode(dark);
     // The style is chosen once: replacing it under a live style sheet would pull it out from
     // under every polished widget.
@@ -331,9 +342,15 @@ void applyTheme(QApplication &app, bool dark)
         if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
             app.setStyle(fusion);
     }
-    app.setFont(bodyFont());
     app.setPalette(paletteFor(g_current));
     app.setStyleSheet(styleSheetFor(g_current));
+}
+
+void applyTheme(QApplication &app, bool dark)
+{
+    ensureFonts();
+    prepareTheme(app, dark);
+    app.setFont(bodyFont());
 }
 
 } // namespace selvaro::ui
