@@ -59,6 +59,11 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     scroll->setObjectName(u"loginScroll"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The column is narrower than the smallest window: it only ever scrolls up and down, and
+    // not before it is shown at its size (see showEvent).
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = scroll;
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
@@ -313,6 +318,13 @@ void LoginScreen::paintEvent(QPaintEvent *event)
 void LoginScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Once the column has its size: the scroll range is worked out again (setting the same
+    // resizable flag does that) before the bar may show, or it would flash up from the range
+    // of the far smaller column that was built.
+    QTimer::singleShot(0, m_scroll, [scroll = m_scroll] {
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    });
     // The pharmacist starts typing the address at once.
     QTimer::singleShot(0, m_email, [email = m_email] { email->setFocus(Qt::OtherFocusReason); });
 }

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPushButton;
 class QAction;
@@ -51,6 +52,7 @@ private:
     QLabel *m_enterText;
     QCheckBox *m_remember;
     QLabel *m_error;
+    QScrollArea *m_scroll;
 };
 
 } // namespace selvaro::shell

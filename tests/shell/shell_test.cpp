@@ -567,6 +567,10 @@ TEST(RootView, ReadsTheVaultAndAddsTheBoldFaceAfterTheFirstFrame)
     auto *support = window.findChild<QWidget *>(u"loginSupport"_s);
     const QRect supportShown(support->mapTo(scroll->viewport(), QPoint()), support->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(supportShown));
+    // A window too low for the card scrolls it.
+    window.resize(1280, 600);
+    spin(50ms);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 } // namespace
