@@ -4,7 +4,10 @@
 
 #include <QLabel>
 
-extern "C" SELVARO_APP_EXPORT QWidget *selvaro_app_create(const selvaro::AppStartup *)
+extern "C" SELVARO_APP_EXPORT QWidget *selvaro_app_create(const selvaro::AppStartup *startup)
 {
+    // The label measures its text: the font configuration the host reads must be there.
+    if (startup && startup->awaitFontConfiguration)
+        startup->awaitFontConfiguration();
     return new QLabel(QStringLiteral("سلفارو للصيدلي"));
 }
