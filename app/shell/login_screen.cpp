@@ -46,6 +46,13 @@ QLineEdit *latinField(const QString &objectName, QWidget *parent)
     return field;
 }
 
+// std::ceil for the wash's band edges, without a call to the maths library per edge.
+int ceilToInt(qreal value)
+{
+    const int truncated = int(value);
+    return truncated + (value > truncated);
+}
+
 } // namespace
 
 LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent)
@@ -303,9 +310,9 @@ void LoginScreen::paintEvent(QPaintEvent *event)
         for (int y = top; y < top + rows; ++y) {
             QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y - top)) - left;
             const qreal shift = y * slope;
-            int x = std::clamp(int(std::ceil(starts[0] - shift)), left, right);
+            int x = std::clamp(ceilToInt(starts[0] - shift), left, right);
             for (int step = 1; step < steps && x < right; ++step) {
-                const int end = std::clamp(int(std::ceil(starts[step] - shift)), x, right);
+                const int end = std::clamp(ceilToInt(starts[step] - shift), x, right);
                 std::fill(line + x, line + end, colours[step]);
                 x = end;
             }
