@@ -101,7 +101,8 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     auto *subtitle = ui::makeLabel(u"حساب الموقع نفسه. عملك متصل وآمن."_s, u"subtitle"_s, card);
     subtitle->setObjectName(u"loginSubtitle"_s);
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setWordWrap(true);
+    // One line, far shorter than the narrowest card: a label that wraps would have the whole
+    // column laid out height for width, over and over while the scroll area sizes it.
     column->addWidget(subtitle);
     column->addSpacing(8);
 
