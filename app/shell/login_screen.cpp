@@ -172,7 +172,9 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_enterIcon = new QLabel(enter);
     m_enterIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     enterRow->addWidget(m_enterIcon);
-    m_enterText = new QLabel(u"الدخول إلى الصيدلية"_s, enter);
+    // The text of a filled button, styled by the application's sheet like every other text
+    // (a sheet of its own would give it a font apart from the rest).
+    m_enterText = ui::makeLabel(u"الدخول إلى الصيدلية"_s, u"onFilled"_s, enter);
     m_enterText->setObjectName(u"loginSubmitText"_s);
     m_enterText->setAttribute(Qt::WA_TransparentForMouseEvents);
     enterRow->addWidget(m_enterText);
@@ -224,7 +226,6 @@ void LoginScreen::restyle()
         m_lock->setIcon(icons::icon(icons::lock, theme.onSurfaceVariant));
         icons::setGlyph(m_enterIcon, icons::login, 20, theme.onPrimary);
     }
-    m_enterText->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(ui::cssColor(theme.onPrimary)));
     update();
 }
 

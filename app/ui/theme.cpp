@@ -197,6 +197,7 @@ QLabel[role="muted"] { color: @onSurfaceVariant; font-size: 13px; }
 QLabel[role="section"] { color: @onSurfaceVariant; font-size: 12px; font-weight: 700; }
 QLabel[role="error"] { color: @error; }
 QLabel[role="strong"] { font-weight: 700; }
+QLabel[role="onFilled"] { color: @onPrimary; font-weight: 700; }
 QLabel[role="pill"] { background: @primaryContainer; color: @onPrimaryContainer;
     border-radius: 13px; padding: 4px 12px; font-size: 12px; font-weight: 700; }
 QLabel[role="chip"] { background: @surfaceContainerHigh; color: @onSurfaceVariant;
@@ -349,6 +350,9 @@ void prepareTheme(QApplication &app, bool dark)
         if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
             app.setStyle(fusion);
     }
+    // The font first (a description, which needs no face yet): every widget the style sheet
+    // polishes takes its family and size on top of it, with its antialiasing and hinting.
+    app.setFont(bodyFont());
     app.setPalette(paletteFor(g_current));
     app.setStyleSheet(styleSheetFor(g_current));
 }
@@ -357,7 +361,6 @@ void applyTheme(QApplication &app, bool dark)
 {
     ensureFonts();
     prepareTheme(app, dark);
-    app.setFont(bodyFont());
 }
 
 } // namespace selvaro::ui

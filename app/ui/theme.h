@@ -58,9 +58,10 @@ QString styleSheetFor(const ThemeColors &colors);
 const ThemeColors &currentTheme();
 // Installs palette, font and style sheet application-wide, so dialogs follow too.
 void applyTheme(QApplication &app, bool dark);
-// All of applyTheme that needs no font: the style, the palette and the style sheet. The
-// program's start does it while the system's font configuration is still being read; the
-// applyTheme that follows in the same scheme then only adds the font.
+// All of applyTheme that needs no face registered: the font's description, the style, the
+// palette and the style sheet. The program's start does it while the system's font
+// configuration is still being read; the applyTheme that follows in the same scheme then only
+// registers the face.
 void prepareTheme(QApplication &app, bool dark);
 
 // "#RRGGBB" for a style sheet.
