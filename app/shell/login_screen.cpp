@@ -73,7 +73,10 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_scroll = scroll;
     outer->addWidget(scroll);
 
-    auto *page = new QWidget;
+    // Built where the scroll area shows it, so no widget changes parents (and takes its style
+    // and polish again) when the column is handed to the scroll area.
+    auto *vertical = new QWidget(scroll->viewport());
+    auto *page = new QWidget(vertical);
     auto *pageLayout = new QHBoxLayout(page);
     // The whole card fits the window's opening size (1280 by 720) without scrolling.
     pageLayout->setContentsMargins(24, 12, 24, 12);
@@ -200,7 +203,6 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
 
     pageLayout->addWidget(card, 4);
     pageLayout->addStretch(1);
-    auto *vertical = new QWidget;
     auto *verticalLayout = new QVBoxLayout(vertical);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
     verticalLayout->addStretch(1);
