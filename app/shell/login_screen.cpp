@@ -13,8 +13,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QImage>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -300,29 +300,32 @@ void LoginScreen::paintEvent(QPaintEvent *event)
     const qreal h = area.height();
     const qreal lengthSquared = w * w + h * h;
     std::vector<qreal> starts;
-    for (int step = 0; step < steps; ++step)
-        starts.push_back(((washStart + (1 - washStart) * step / steps) * lengthSquared - 0.5 * h) / w - 0.5);
+    for (int step = 0; step < steps; ++step) {
+        const qreal begins = washStart + (1 - washStart) * step / steps;
+        starts.push_back((begins * lengthSquared - 0.5 * h) / w - 0.5);
+    }
     const qreal slope = h / w;
-    const int left = dirty.left();
-    const int right = dirty.right() + 1;
+    // Columns are counted from the dirty rectangle's left edge, as in the picture.
+    const qreal left = dirty.left();
+    const int width = dirty.width();
     // In slices of rows, so the picture in hand stays small.
     constexpr int sliceRows = 64;
-    QImage picture(dirty.width(), std::min(sliceRows, dirty.height()), QImage::Format_RGB32);
+    QImage picture(width, std::min(sliceRows, dirty.height()), QImage::Format_RGB32);
     for (int top = dirty.top(); top <= dirty.bottom(); top += sliceRows) {
         const int rows = std::min(sliceRows, dirty.bottom() + 1 - top);
         picture.fill(page);
         for (int y = top; y < top + rows; ++y) {
-            QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y - top)) - left;
-            const qreal shift = y * slope;
-            int x = std::clamp(ceilToInt(starts[0] - shift), left, right);
-            for (int step = 1; step < steps && x < right; ++step) {
-                const int end = std::clamp(ceilToInt(starts[step] - shift), x, right);
+            QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y - top));
+            const qreal shift = y * slope + left;
+            int x = std::clamp(ceilToInt(starts[0] - shift), 0, width);
+            for (int step = 1; step < steps && x < width; ++step) {
+                const int end = std::clamp(ceilToInt(starts[step] - shift), x, width);
                 std::fill(line + x, line + end, colours[step]);
                 x = end;
             }
-            std::fill(line + x, line + right, colours.back());
+            std::fill(line + x, line + width, colours.back());
         }
-        painter.drawImage(QPoint(left, top), picture, QRect(0, 0, dirty.width(), rows));
+        painter.drawImage(QPoint(dirty.left(), top), picture, QRect(0, 0, width, rows));
     }
 }
 

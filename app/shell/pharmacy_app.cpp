@@ -172,7 +172,8 @@ void PharmacyApp::_showPhase()
 QWidget *PharmacyApp::_buildScreen()
 {
     if (!m_deskMissing.isEmpty())
-        return new ui::EmptyPanel(platform::programIncompleteText(m_deskMissing), ui::icons::priorityHigh, this);
+        return new ui::EmptyPanel(platform::programIncompleteText(m_deskMissing),
+                                  ui::icons::priorityHigh, this);
     switch (m_workspace.phase()) {
     case ConnectionPhase::login:
         return new LoginScreen(m_workspace, this);
