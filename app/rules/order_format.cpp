@@ -83,16 +83,39 @@ std::optional<QDateTime> parseTimestamp(const QJsonValue &value)
     return parsed;
 }
 
+QDateTime libyaTime(const QDateTime &instant)
+{
+    return instant.toUTC().addSecs(kLibyaOffsetSeconds);
+}
+
+QDate libyaDay(const QDateTime &instant)
+{
+    return libyaTime(instant).date();
+}
+
+QString libyaDate(const QDate &d)
+{
+    return QString::number(d.year()) + u'/' + twoDigits(d.month()) + u'/' + twoDigits(d.day());
+}
+
+QString libyaDate(const QDateTime &instant)
+{
+    return libyaDate(libyaDay(instant));
+}
+
+QString libyaDateTime(const QDateTime &instant)
+{
+    const QDateTime libya = libyaTime(instant);
+    const QTime t = libya.time();
+    return libyaDate(libya.date()) + u' ' + twoDigits(t.hour()) + u':' + twoDigits(t.minute());
+}
+
 QString orderDate(const QJsonValue &value)
 {
     const auto instant = parseTimestamp(value);
     if (!instant)
         return u"غير مسجل"_s;
-    const QDateTime libya = instant->toUTC().addSecs(kLibyaOffsetSeconds);
-    const QDate d = libya.date();
-    const QTime t = libya.time();
-    return QString::number(d.year()) + u'/' + twoDigits(d.month()) + u'/' + twoDigits(d.day())
-        + u' ' + twoDigits(t.hour()) + u':' + twoDigits(t.minute()) + u" • ليبيا"_s;
+    return libyaDateTime(*instant) + u" • ليبيا"_s;
 }
 
 QString orderElapsed(const QJsonObject &order, const QDateTime &now)

@@ -26,6 +26,15 @@ QString digits(const QString &text);
 // An ISO-8601 timestamp held in a JSON value; none when missing or unparseable.
 std::optional<QDateTime> parseTimestamp(const QJsonValue &value);
 
+// The one date style of screens and paper, always in Libya time whatever the computer's zone:
+// "2027/01/02 10:52" and, for a date alone, "2027/01/02". Take "now" from the injectable Clock.
+QDateTime libyaTime(const QDateTime &instant);
+QString libyaDateTime(const QDateTime &instant);
+QString libyaDate(const QDateTime &instant);
+QString libyaDate(const QDate &libyaDay);
+// The Libya calendar day an instant falls on.
+QDate libyaDay(const QDateTime &instant);
+
 // "2024/03/05 10:07 • ليبيا", or "غير مسجل".
 QString orderDate(const QJsonValue &value);
 

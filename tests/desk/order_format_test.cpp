@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTimeZone>
 
 using namespace selvaro::desk;
 using namespace Qt::Literals::StringLiterals;
@@ -62,6 +63,27 @@ TEST(OrderFormat, OrderDateIsLibyaTimeWhateverTheInput)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(orderDate(in), out) << in.toVariant().toString().toStdString();
+}
+
+TEST(OrderFormat, LibyaDateAndTimeWhateverTheZoneOfTheInstant)
+{
+    struct Case {
+        QDateTime instant;
+        QString dateTime;
+        QString date;
+    };
+    const std::vector<Case> cases = {
+        {QDateTime(QDate(2027, 1, 2), QTime(8, 52), Qt::UTC), u"2027/01/02 10:52"_s, u"2027/01/02"_s},
+        {QDateTime(QDate(2026, 12, 31), QTime(22, 0), Qt::UTC), u"2027/01/01 00:00"_s, u"2027/01/01"_s},
+        {QDateTime(QDate(2027, 1, 2), QTime(10, 52), QTimeZone(5 * 3600)), u"2027/01/02 07:52"_s,
+         u"2027/01/02"_s},
+        {QDateTime(QDate(2027, 1, 1), QTime(23, 59, 59, 999), QTimeZone(-10 * 3600)),
+         u"2027/01/02 11:59"_s, u"2027/01/02"_s},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(libyaDateTime(c.instant), c.dateTime) << c.instant.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(libyaDate(c.instant), c.date) << c.instant.toString(Qt::ISODate).toStdString();
+    }
 }
 
 struct ElapsedCase {
