@@ -4,8 +4,10 @@
 #include "common/json_fields.h"
 #include "desk/dialog_fields.h"
 #include "rules/order_format.h"
+#include "ui/action_send.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -114,20 +116,20 @@ QPushButton *addButton(QHBoxLayout *row, QWidget *parent, const QString &text, c
     return button;
 }
 
-// One press sends: the button stays off until the dialog is gone.
-void closeWith(ui::BusinessDialog *dialog, QPushButton *button, const QJsonObject &body)
+// One press sends: the dialog's buttons stay off while its action runs.
+void closeWith(ui::BusinessDialog *dialog, const QJsonObject &body)
 {
-    button->setEnabled(false);
-    dialog->finish(body);
+    dialog->submit(body);
 }
 
+// The dialog sends its result itself and stays open on a refusal; answers whether the back
+// end confirmed it.
 QCoro::Task<bool> sendResult(QWidget *context, PharmacyWorkspace &workspace,
                              ui::BusinessDialog *dialog, QString action)
 {
+    dialog->setSender(ui::actionSender(workspace, std::move(action)));
     const auto result = co_await ui::businessDialog(context, dialog);
-    if (!result)
-        co_return false;
-    co_return co_await workspace.mutate(action, result->toJsonObject());
+    co_return result.has_value();
 }
 
 QWidget *dialogParent(QWidget *context)
@@ -167,7 +169,7 @@ void CancelDialog::submit()
         return;
     }
     showFieldError(m_error, {});
-    closeWith(this, m_confirm, {{u"orderId"_s, m_orderId}, {u"reason"_s, reason.trimmed()}});
+    closeWith(this, {{u"orderId"_s, m_orderId}, {u"reason"_s, reason.trimmed()}});
 }
 
 // ---- report -------------------------------------------------------------------------------
@@ -204,7 +206,7 @@ void ReportDialog::submit()
                      {u"details"_s, details}};
     if (m_orderId)
         body.insert(u"orderId"_s, *m_orderId);
-    closeWith(this, m_send, body);
+    closeWith(this, body);
 }
 
 // ---- pickup -------------------------------------------------------------------------------
@@ -244,12 +246,22 @@ PickupDialog::PickupDialog(const QJsonObject &order, QWidget *parent)
     m_confirm->setEnabled(false);
     m_confirm->setToolTip(u"أكّد استلام الدفع وتسليم الطلب أولًا"_s);
     connect(m_received, &QCheckBox::toggled, this, [this](bool on) {
-        if (!m_sent)
+        if (!sending())
             m_confirm->setEnabled(on);
     });
     connect(back, &QPushButton::clicked, this, &PickupDialog::dismiss);
     connect(m_confirm, &QPushButton::clicked, this, &PickupDialog::submit);
     connect(m_code, &QLineEdit::returnPressed, this, &PickupDialog::submit);
+}
+
+void PickupDialog::showRefusal(const QString &message)
+{
+    // A refused code is typed again; the payment channel and the box stay as they were.
+    m_code->clear();
+    showFieldError(m_error, message);
+    m_code->setFocus(Qt::OtherFocusReason);
+    QAccessibleEvent said(m_error, QAccessible::Alert);
+    QAccessible::updateAccessibility(&said);
 }
 
 void PickupDialog::showEvent(QShowEvent *event)
@@ -260,7 +272,7 @@ void PickupDialog::showEvent(QShowEvent *event)
 
 void PickupDialog::submit()
 {
-    if (closing() || m_sent || !m_received->isChecked())
+    if (closing() || sending() || !m_received->isChecked())
         return;
     const auto code = codeOf(m_code->text(), 4);
     if (!code) {
@@ -268,8 +280,7 @@ void PickupDialog::submit()
         return;
     }
     showFieldError(m_error, {});
-    m_sent = true;
-    closeWith(this, m_confirm,
+    closeWith(this,
               {{u"orderId"_s, m_orderId},
                {u"otpCode"_s, *code},
                {u"paymentChannel"_s, m_channel->currentData().toString()},
@@ -404,7 +415,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         confirm->setToolTip(u"أكّد رد المبلغ كاملًا أولًا"_s);
         row->addWidget(confirm);
         connect(m_refunded, &QCheckBox::toggled, confirm, [this, confirm](bool on) {
-            if (!closing())
+            if (!closing() && !sending())
                 confirm->setEnabled(on);
         });
         connect(confirm, &QPushButton::clicked, this, &ReturnDialog::refund);
@@ -421,19 +432,14 @@ QPushButton *ReturnDialog::_button(const QString &text, const QString &kind,
 {
     auto *button = ui::makeButton(text, kind, objectName, this);
     button->setAutoDefault(false);
-    if (kind != u"text")
-        m_sendButtons.append(button);
     return button;
 }
 
 namespace {
 
-void closeReturn(ui::BusinessDialog *dialog, const QList<QPushButton *> &buttons,
-                 const QJsonObject &body)
+void closeReturn(ui::BusinessDialog *dialog, const QJsonObject &body)
 {
-    for (QPushButton *b : buttons)
-        b->setEnabled(false);
-    dialog->finish(body);
+    dialog->submit(body);
 }
 
 } // namespace
@@ -463,7 +469,7 @@ void ReturnDialog::sendRequest()
     showFieldError(m_reasonError, reasonOk ? QString() : kReturnReasonMessage);
     if (!valid || !reasonOk)
         return;
-    closeReturn(this, m_sendButtons,
+    closeReturn(this,
                 {{u"action"_s, u"return-request"_s},
                  {u"orderId"_s, m_orderId},
                  {u"items"_s, items},
@@ -474,7 +480,7 @@ void ReturnDialog::acceptRequest()
 {
     if (closing() || m_mode != ReturnMode::review)
         return;
-    closeReturn(this, m_sendButtons,
+    closeReturn(this,
                 {{u"action"_s, u"return-review"_s},
                  {u"orderId"_s, m_orderId},
                  {u"returnRequestId"_s, m_requestId},
@@ -490,7 +496,7 @@ void ReturnDialog::rejectRequest()
         showFieldError(m_reasonError, kRejectReasonMessage);
         return;
     }
-    closeReturn(this, m_sendButtons,
+    closeReturn(this,
                 {{u"action"_s, u"return-review"_s},
                  {u"orderId"_s, m_orderId},
                  {u"returnRequestId"_s, m_requestId},
@@ -508,7 +514,7 @@ void ReturnDialog::refund()
     showFieldError(m_codeError, code ? QString() : kReturnCodeMessage);
     if (reference.isEmpty() || !code)
         return;
-    closeReturn(this, m_sendButtons,
+    closeReturn(this,
                 {{u"action"_s, u"return"_s},
                  {u"orderId"_s, m_orderId},
                  {u"returnRequestId"_s, m_requestId},
@@ -559,12 +565,14 @@ QCoro::Task<bool> returnDialog(QWidget *context, PharmacyWorkspace &workspace, Q
     if ((context && (!caller || !caller->isVisible())) || !workspace.canAct())
         co_return false;
     auto *dialog = new ReturnDialog(fresh, dialogParent(caller));
+    // The body names its action: a request, a review or the refund.
+    dialog->setSender([&workspace](QVariant value) {
+        QJsonObject body = value.toJsonObject();
+        const QString action = body.take(u"action"_s).toString();
+        return ui::sendAction(workspace, action, body);
+    });
     const auto result = co_await ui::businessDialog(caller, dialog);
-    if (!result || !workspace.canAct())
-        co_return false;
-    QJsonObject body = result->toJsonObject();
-    const QString action = body.take(u"action"_s).toString();
-    co_return co_await workspace.mutate(action, body);
+    co_return result.has_value();
 }
 
 } // namespace selvaro::desk

@@ -78,6 +78,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void showRefusal(const QString &message) override;
 
 private:
     QString m_orderId;
@@ -86,7 +87,6 @@ private:
     QCheckBox *m_received;
     QLabel *m_error;
     QPushButton *m_confirm;
-    bool m_sent = false;
 };
 
 // The return flow of a completed order, from a fresh copy of it: a new request, the review of
@@ -129,7 +129,6 @@ private:
     QLabel *m_codeError = nullptr;
     QComboBox *m_channel = nullptr;
     QCheckBox *m_refunded = nullptr;
-    QList<QPushButton *> m_sendButtons;
 };
 
 // Each opens its dialog over `context` and, when it closes with a result, hands it to mutate.

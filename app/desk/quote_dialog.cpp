@@ -7,6 +7,7 @@
 #include "rules/barcode_input.h"
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"
+#include "ui/action_send.h"
 #include "ui/barcode_watcher.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -112,7 +113,10 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
     column->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
+    m_total = ui::makeLabel({}, u"subtitle"_s, this);
+    m_total->setObjectName(u"quoteTotal"_s);
+    m_total->setWordWrap(true);
+    actions->addWidget(m_total, 1);
     auto *back = ui::makeButton(u"رجوع"_s, u"text"_s, u"quoteBack"_s, this);
     back->setAutoDefault(false);
     m_send = ui::makeButton(u"إرسال العرض للمريض"_s, u"filled"_s, u"quoteSend"_s, this);
@@ -130,6 +134,7 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
          openingQuoteLines(order, m_workspace.inventory(), m_clock.now().toLocalTime().date()))
         addLine(line);
     _syncAdd();
+    _syncTotal();
 }
 
 QuoteDialog::~QuoteDialog() = default;
@@ -240,6 +245,8 @@ void QuoteDialog::addLine(const QuoteLine &value)
             }
         }
     });
+    for (QLineEdit *edit : {l->quantity, l->price})
+        connect(edit, &QLineEdit::textChanged, this, &QuoteDialog::_syncTotal);
     for (QLineEdit *edit : {l->name, l->quantity, l->price}) {
         connect(edit, &QLineEdit::returnPressed, this, [this, l] {
             if (std::exchange(l->scanned, false))
@@ -250,6 +257,7 @@ void QuoteDialog::addLine(const QuoteLine &value)
     _syncLine(*l);
     m_lines.push_back(std::move(line));
     _syncAdd();
+    _syncTotal();
 }
 
 void QuoteDialog::removeLine(int index)
@@ -261,6 +269,14 @@ void QuoteDialog::removeLine(int index)
     line->box->hide();
     m_linesLayout->removeWidget(line->box);
     _syncAdd();
+    _syncTotal();
+}
+
+void QuoteDialog::_syncTotal()
+{
+    const QString text = quoteTotalText(quoteTotal(lines()));
+    m_total->setText(text);
+    m_total->setAccessibleName(text);
 }
 
 void QuoteDialog::_syncLine(Line &line)
@@ -390,9 +406,8 @@ void QuoteDialog::send()
     const auto payload = invalid ? std::nullopt : quotePayload(m_orderId, current);
     if (!payload)
         return;
-    // One press, one action: the button stays off until the dialog is gone.
-    m_send->setEnabled(false);
-    finish(*payload);
+    // One press, one action: the buttons stay off while it is sent.
+    submit(*payload);
 }
 
 StockChooserDialog::StockChooserDialog(const QList<QJsonObject> &items, const QDate &today,
@@ -453,10 +468,9 @@ QCoro::Task<bool> quoteDialog(QWidget *context, PharmacyWorkspace &workspace, QJ
 {
     auto *dialog = new QuoteDialog(workspace, order, clock, context ? context->window() : nullptr,
                                    barcodeKeyGap);
+    dialog->setSender(ui::actionSender(workspace, u"quote"_s));
     const auto result = co_await ui::businessDialog(context, dialog);
-    if (!result)
-        co_return false;
-    co_return co_await workspace.mutate(u"quote"_s, result->toJsonObject());
+    co_return result.has_value();
 }
 
 QCoro::Task<bool> quoteDialog(QWidget *context, PharmacyWorkspace &workspace, QJsonObject order)

@@ -45,6 +45,8 @@ public:
     int lineCount() const;
     QPushButton *addButton() const { return m_add; }
     QPushButton *sendButton() const { return m_send; }
+    // The running total of the lines as typed.
+    QLabel *total() const { return m_total; }
     ui::FloatingMessage *message() const { return m_message; }
 
     void addLine(const QuoteLine &line = {{}, QStringLiteral("1"), {}, std::nullopt});
@@ -63,6 +65,7 @@ private:
     Line *_lineAt(int index) const;
     void _syncLine(Line &line);
     void _syncAdd();
+    void _syncTotal();
 
     workspace::PharmacyWorkspace &m_workspace;
     QString m_orderId;
@@ -72,6 +75,7 @@ private:
     QVBoxLayout *m_linesLayout;
     QPushButton *m_add;
     QPushButton *m_send;
+    QLabel *m_total;
     ui::FloatingMessage *m_message;
 };
 

@@ -6,11 +6,13 @@
 #include "inventory/product_image_actions.h"
 #include "platform/services.h"
 #include "rules/medicine_photo_rules.h"
+#include "ui/action_send.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,8 +76,7 @@ QImage decodePreview(const QByteArray &bytes)
 
 StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
                          const platform::Services &services, std::optional<QJsonObject> row,
-                         QJsonObject seed, QWidget *parent, std::optional<QJsonObject> typed,
-                         QString conflict)
+                         QJsonObject seed, QWidget *parent)
     : ui::BusinessDialog(parent)
     , m_workspace(workspace)
     , m_services(services)
@@ -93,22 +94,23 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     auto *title = ui::makeLabel(windowTitle(), u"title"_s, this);
     column->addWidget(title);
 
-    if (!conflict.isEmpty()) {
-        auto *banner = new QFrame(this);
-        banner->setProperty("banner", u"error"_s);
-        banner->setObjectName(u"stockConflict"_s);
-        auto *line = new QHBoxLayout(banner);
-        m_conflict = new QLabel(conflict, banner);
-        m_conflict->setObjectName(u"stockConflictText"_s);
-        m_conflict->setWordWrap(true);
-        line->addWidget(m_conflict, 1);
-        m_reload =
-            ui::makeButton(u"إعادة تحميل الصنف من الخادم"_s, u"tonal"_s, u"stockReload"_s, banner);
-        m_reload->setAccessibleName(m_reload->text());
-        connect(m_reload, &QPushButton::clicked, this, [this] { reloadRow(); });
-        line->addWidget(m_reload);
-        column->addWidget(banner);
-    }
+    // A refused save: the back end's message above the form, which keeps what was typed; when
+    // the item changed on the server meanwhile, with the button that reads it again.
+    m_conflictBanner = new QFrame(this);
+    m_conflictBanner->setProperty("banner", u"error"_s);
+    m_conflictBanner->setObjectName(u"stockConflict"_s);
+    auto *line = new QHBoxLayout(m_conflictBanner);
+    m_conflict = new QLabel(m_conflictBanner);
+    m_conflict->setObjectName(u"stockConflictText"_s);
+    m_conflict->setWordWrap(true);
+    line->addWidget(m_conflict, 1);
+    m_reload = ui::makeButton(u"إعادة تحميل الصنف من الخادم"_s, u"tonal"_s, u"stockReload"_s,
+                              m_conflictBanner);
+    m_reload->setAccessibleName(m_reload->text());
+    connect(m_reload, &QPushButton::clicked, this, [this] { reloadRow(); });
+    line->addWidget(m_reload);
+    column->addWidget(m_conflictBanner);
+    m_conflictBanner->hide();
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"stockForm"_s);
@@ -132,7 +134,7 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     buttons->addStretch(1);
     m_back = ui::makeButton(u"رجوع"_s, u"text"_s, u"stockBack"_s, this);
     m_back->setAccessibleName(m_back->text());
-    connect(m_back, &QPushButton::clicked, this, &StockEditor::dismiss);
+    connect(m_back, &QPushButton::clicked, this, &StockEditor::dismissRequested);
     buttons->addWidget(m_back);
     m_save = ui::makeButton(u"حفظ على الخادم"_s, u"filled"_s, u"stockSave"_s, this);
     m_save->setAccessibleName(m_save->text());
@@ -145,16 +147,10 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     m_type = editorInitialType(source);
     m_typeBox->setCurrentIndex(int(productTypes().indexOf(m_type)));
     m_offerSwitch->setChecked(isTrue(source, u"hasOffer"_s));
-    _fill(typed ? editorInitialFields(*typed) : editorInitialFields(source));
-    if (typed) {
-        m_type = editorInitialType(*typed);
-        m_typeBox->setCurrentIndex(int(productTypes().indexOf(m_type)));
-        m_offerSwitch->setChecked(isTrue(*typed, u"hasOffer"_s));
-        if (typed->contains(u"sellingPrice"_s))
-            setText(u"price"_s, textOf(*typed, u"sellingPrice"_s));
-    }
+    _fill(editorInitialFields(source));
     if (isLibraryPhotoUrl(text(u"imageUrl"_s)))
         m_appliedLibraryUrl = text(u"imageUrl"_s);
+    m_baseline = _snapshot();
 
     connect(&m_suggestTimer, &QTimer::timeout, this,
             [this] { _loadSuggestions(m_suggestGeneration, text(u"medicineName"_s).trimmed()); });
@@ -847,14 +843,67 @@ void StockEditor::_updatePreview()
 
 void StockEditor::save()
 {
-    if (!m_workspace.canAct())
+    if (!m_workspace.canAct() || sending())
         return;
     const EditorFields fields = _fields();
     const auto errors = editorErrors(fields, offer());
     _showErrors(errors);
     if (!errors.isEmpty())
         return;
-    finish(stockPayload(fields, m_type, offer(), m_row));
+    submit(stockPayload(fields, m_type, offer(), m_row));
+}
+
+StockEditor::Snapshot StockEditor::_snapshot() const
+{
+    EditorFields fields = _fields();
+    // A library photo comes and goes with the product's identity, not with the pharmacist.
+    if (isLibraryPhotoUrl(fields.value(u"imageUrl"_s)))
+        fields.insert(u"imageUrl"_s, QString());
+    return {fields, m_type, offer(), m_picked.has_value()};
+}
+
+bool StockEditor::changed() const
+{
+    return _snapshot() != m_baseline;
+}
+
+void StockEditor::dismissRequested()
+{
+    if (closing() || sending() || !closeAllowed())
+        return;
+    if (!changed()) {
+        dismiss();
+        return;
+    }
+    _askToDiscard();
+}
+
+QCoro::Task<> StockEditor::_askToDiscard()
+{
+    if (m_asking)
+        co_return;
+    QPointer<StockEditor> self(this);
+    m_asking = true;
+    const bool discard = co_await ui::confirm(
+        this, u"تجاهل التعديلات"_s,
+        u"لم تُحفظ التعديلات على هذا الصنف. هل تغلق النموذج دون حفظها؟"_s);
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (discard && !sending())
+        dismiss();
+}
+
+void StockEditor::showRefusal(const QString &message)
+{
+    // The item changed on the server since it was opened: offer to read it again.
+    const bool stale = m_row && m_workspace.lastActionFailureCode() == u"aborted";
+    m_conflict->setText(message);
+    m_conflict->setAccessibleName(message);
+    m_reload->setVisible(stale);
+    m_conflictBanner->show();
+    QAccessibleEvent said(m_conflict, QAccessible::Alert);
+    QAccessible::updateAccessibility(&said);
 }
 
 QCoro::Task<> StockEditor::deleteItem()
@@ -920,6 +969,7 @@ QCoro::Task<> StockEditor::reloadRow()
     m_typeBox->setCurrentIndex(int(productTypes().indexOf(m_type)));
     m_offerSwitch->setChecked(isTrue(*fresh, u"hasOffer"_s));
     _fill(editorInitialFields(*fresh));
+    m_baseline = _snapshot();
     _showErrors({});
     m_conflict->setText(u"تم تحميل آخر نسخة من الصنف؛ راجع التعديلات ثم احفظ."_s);
     _refresh();
@@ -931,25 +981,11 @@ QCoro::Task<> inventoryDialog(QWidget *context, workspace::PharmacyWorkspace &wo
                               const platform::Services &services, std::optional<QJsonObject> row,
                               QJsonObject seed)
 {
-    QPointer<QWidget> owner(context);
-    std::optional<QJsonObject> typed;
-    QString conflict;
-    for (;;) {
-        auto *editor = new StockEditor(workspace, services, row, seed,
-                                       context ? context->window() : nullptr, typed, conflict);
-        QPointer<StockEditor> watched(editor);
-        const auto answer = co_await ui::businessDialog(context, editor);
-        if (!answer || !workspace.canAct())
-            co_return;
-        const QJsonObject payload = answer->toJsonObject();
-        const QString action = u"inventory"_s;
-        const bool saved = co_await workspace.mutate(action, payload);
-        // The item changed on the server since it was opened: keep what was typed.
-        if (saved || !row || workspace.lastActionFailureCode() != u"aborted" || !owner)
-            co_return;
-        typed = payload;
-        conflict = workspace.errorMessage();
-    }
+    // The editor sends its own save and stays open with the form on any refusal.
+    auto *editor = new StockEditor(workspace, services, std::move(row), std::move(seed),
+                                   context ? context->window() : nullptr);
+    editor->setSender(ui::actionSender(workspace, u"inventory"_s));
+    co_await ui::businessDialog(context, editor);
 }
 
 } // namespace selvaro::inventory

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -33,9 +34,9 @@ class PharmacyWorkspace;
 //   co_await inventoryDialog(context, workspace, services, row, seed);
 //
 // opens StockEditor modally (row: the record edited; seed: the prefill of a new item, used
-// only without a row), sends the "inventory" action with the payload it closes with, and when
-// the back end refuses the save because the item changed meanwhile ("aborted"), opens the
-// editor again with what was typed, the back end's message and a reload button.
+// only without a row). The editor sends the "inventory" action itself and closes once the
+// back end took it; a refusal keeps the form as typed with the back end's message above it,
+// and, when the item changed meanwhile ("aborted"), a button that reads it again.
 namespace selvaro::inventory {
 
 class MedicineImageCache;
@@ -48,11 +49,8 @@ class StockEditor final : public ui::BusinessDialog
 {
     Q_OBJECT
 public:
-    // `typed` replaces the fields' starting texts (after a refused save); `conflict` is the
-    // back end's message shown above the form with the reload button.
     StockEditor(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                std::optional<QJsonObject> row, QJsonObject seed, QWidget *parent = nullptr,
-                std::optional<QJsonObject> typed = std::nullopt, QString conflict = {});
+                std::optional<QJsonObject> row, QJsonObject seed, QWidget *parent = nullptr);
     ~StockEditor() override;
 
     // ---- the form, for the tests and the callers ----
@@ -70,6 +68,10 @@ public:
     QString photoError() const;
     bool uploading() const { return m_uploading; }
     const std::optional<QJsonObject> &row() const { return m_row; }
+    // Whether the form differs from what it opened with (or last read from the server).
+    bool changed() const;
+    // Escape, "رجوع" and the close button ask before a changed form is thrown away.
+    void dismissRequested() override;
 
     // ---- operations ----
     void suggest(const QString &text);
@@ -84,8 +86,19 @@ public:
 
 protected:
     bool closeAllowed() const override { return !m_uploading; }
+    void showRefusal(const QString &message) override;
 
 private:
+    struct Snapshot {
+        EditorFields fields;
+        QString type;
+        bool offer = false;
+        bool picked = false;
+        bool operator==(const Snapshot &) const = default;
+    };
+    Snapshot _snapshot() const;
+    QCoro::Task<> _askToDiscard();
+
     QLineEdit *_input(QWidget *parent, const QString &key, const QString &label,
                       const QString &helper = {});
     void _buildForm(QWidget *form);
@@ -116,8 +129,11 @@ private:
     QLabel *m_nameHelper = nullptr;
     QCheckBox *m_offerSwitch = nullptr;
     QWidget *m_offerBox = nullptr;
+    QFrame *m_conflictBanner = nullptr;
     QLabel *m_conflict = nullptr;
     QPushButton *m_reload = nullptr;
+    Snapshot m_baseline;
+    bool m_asking = false;
 
     QProgressBar *m_suggestBar = nullptr;
     QLabel *m_suggestErrorLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "rules/quote_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/millis.h"
 #include "rules/order_format.h"
 
 #include <QJsonArray>
@@ -170,6 +171,32 @@ QuoteLineErrors checkQuoteLine(const QuoteLine &line)
     if (!quotePrice(line.price))
         errors.price = kEnterPriceMessage;
     return errors;
+}
+
+QuoteTotal quoteTotal(const QList<QuoteLine> &lines)
+{
+    QuoteTotal total;
+    for (const QuoteLine &line : lines) {
+        const auto quantity = quoteQuantity(line.quantity);
+        const auto unit = quotePrice(line.price)
+                              ? commerce::dinarsToMillis(QJsonValue(digits(line.price)))
+                              : std::nullopt;
+        // A product beyond any amount of money is no price the pharmacist meant.
+        if (!quantity || !unit || *unit > (commerce::kMaxMillis - total.millis) / *quantity) {
+            ++total.unpriced;
+            continue;
+        }
+        total.millis += *unit * *quantity;
+    }
+    return total;
+}
+
+QString quoteTotalText(const QuoteTotal &total)
+{
+    QString text = u"إجمالي العرض: "_s + money(double(total.millis) / 1000.0);
+    if (total.unpriced > 0)
+        text += u" • أصناف دون سعر أو كمية صحيحة: "_s + QString::number(total.unpriced);
+    return text;
 }
 
 std::optional<QJsonObject> quotePayload(const QString &orderId, const QList<QuoteLine> &lines)

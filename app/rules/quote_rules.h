@@ -58,6 +58,17 @@ struct QuoteLineErrors {
 };
 QuoteLineErrors checkQuoteLine(const QuoteLine &line);
 
+// The running total of the lines as typed, in thousandths of a dinar: quantity times unit
+// price for every line whose both fields are valid; the others are counted as unpriced.
+struct QuoteTotal {
+    qint64 millis = 0;
+    int unpriced = 0;
+    bool operator==(const QuoteTotal &) const = default;
+};
+QuoteTotal quoteTotal(const QList<QuoteLine> &lines);
+// "إجمالي العرض: 12.500 د.ل", with the count of lines still without a valid price or quantity.
+QString quoteTotalText(const QuoteTotal &total);
+
 // The "quote" body: the order's id and one entry per line, or none when a line is invalid
 // or there are no lines.
 std::optional<QJsonObject> quotePayload(const QString &orderId, const QList<QuoteLine> &lines);

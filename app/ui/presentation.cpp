@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoroSignal>
 #include <QDialogButtonBox>
@@ -419,11 +420,16 @@ void BusinessDialog::closeNow()
     _endClose();
 }
 
-void BusinessDialog::reject()
+void BusinessDialog::dismissRequested()
 {
-    if (!closeAllowed())
+    if (m_sending || !closeAllowed())
         return;
     dismiss();
+}
+
+void BusinessDialog::reject()
+{
+    dismissRequested();
 }
 
 void BusinessDialog::closeEvent(QCloseEvent *event)
@@ -433,8 +439,71 @@ void BusinessDialog::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
-    if (closeAllowed())
+    if (!m_closing)
+        dismissRequested();
+}
+
+QCoro::Task<> BusinessDialog::submit(QVariant value)
+{
+    if (m_closing || m_sending)
+        co_return;
+    if (!m_sender) {
+        finish(std::move(value));
+        co_return;
+    }
+    QPointer<BusinessDialog> self(this);
+    m_sending = true;
+    if (m_refusal)
+        m_refusal->hide();
+    sendingChanged(true);
+    const SendOutcome outcome = co_await m_sender(value);
+    if (!self || m_closing)
+        co_return;
+    m_sending = false;
+    sendingChanged(false);
+    if (outcome.done)
+        finish(std::move(value));
+    else if (!outcome.refusal.isEmpty())
+        showRefusal(outcome.refusal);
+    else
         dismiss();
+}
+
+void BusinessDialog::sendingChanged(bool sending)
+{
+    setCursor(sending ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (sending) {
+        m_heldButtons.clear();
+        for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+            if (button->isEnabled() && qobject_cast<QPushButton *>(button)) {
+                button->setEnabled(false);
+                m_heldButtons.append(button);
+            }
+        }
+        return;
+    }
+    for (const QPointer<QAbstractButton> &button : std::as_const(m_heldButtons)) {
+        if (button)
+            button->setEnabled(true);
+    }
+    m_heldButtons.clear();
+}
+
+void BusinessDialog::showRefusal(const QString &message)
+{
+    if (!m_refusal) {
+        m_refusal = makeLabel({}, u"error"_s, this);
+        m_refusal->setObjectName(u"dialogRefusal"_s);
+        m_refusal->setWordWrap(true);
+        // Above the row of buttons, which every dialog's column ends with.
+        if (auto *column = qobject_cast<QBoxLayout *>(layout()))
+            column->insertWidget(std::max(0, column->count() - 1), m_refusal);
+    }
+    m_refusal->setText(message);
+    m_refusal->setAccessibleName(message);
+    m_refusal->show();
+    QAccessibleEvent said(m_refusal, QAccessible::Alert);
+    QAccessible::updateAccessibility(&said);
 }
 
 void BusinessDialog::_beginClose()

@@ -1,0 +1,38 @@
+#include "ui/action_send.h"
+
+#include "workspace/pharmacy_workspace.h"
+
+namespace selvaro::ui {
+
+using namespace Qt::Literals::StringLiterals;
+using workspace::ConnectionPhase;
+using workspace::PharmacyWorkspace;
+
+QString busyDeskText()
+{
+    return u"لا يمكن الإرسال الآن: عملية أخرى قيد التنفيذ أو التحقق. انتظر انتهاءها ثم أعد المحاولة."_s;
+}
+
+QCoro::Task<BusinessDialog::SendOutcome> sendAction(PharmacyWorkspace &workspace, QString action,
+                                                    QJsonObject body)
+{
+    if (workspace.phase() != ConnectionPhase::online)
+        co_return BusinessDialog::SendOutcome{};
+    if (!workspace.canAct())
+        co_return BusinessDialog::SendOutcome{false, busyDeskText()};
+    if (co_await workspace.mutate(std::move(action), std::move(body)))
+        co_return BusinessDialog::SendOutcome{true, {}};
+    // A lost reply leaves the action pending (the desk checks it); a lock leaves the desk.
+    if (workspace.phase() != ConnectionPhase::online || workspace.pending())
+        co_return BusinessDialog::SendOutcome{};
+    co_return BusinessDialog::SendOutcome{false, workspace.errorMessage()};
+}
+
+BusinessDialog::Sender actionSender(PharmacyWorkspace &workspace, QString action)
+{
+    return [&workspace, action = std::move(action)](QVariant value) {
+        return sendAction(workspace, action, value.toJsonObject());
+    };
+}
+
+} // namespace selvaro::ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/presentation.h"
+
+#include <QString>
+
+namespace selvaro::workspace {
+class PharmacyWorkspace;
+}
+
+// Dialogs that send their own action through the workspace and stay open when it is refused.
+namespace selvaro::ui {
+
+// Hands the dialog's result (a JSON object) to the workspace's mutate as `action`.
+BusinessDialog::Sender actionSender(workspace::PharmacyWorkspace &workspace, QString action);
+
+// What a mutate that answered came to: done, refused with the back end's message (the
+// workspace is online with nothing pending), or neither. When the desk cannot act at all,
+// the dialog keeps its work and says why.
+QCoro::Task<BusinessDialog::SendOutcome> sendAction(workspace::PharmacyWorkspace &workspace,
+                                                    QString action, QJsonObject body);
+
+// The text a dialog shows when its action cannot go out because another one is under way.
+QString busyDeskText();
+
+} // namespace selvaro::ui
