@@ -12,18 +12,21 @@
 #include "desk/quote_dialog.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,19 +86,38 @@ void OrderLinesView::paintEvent(QPaintEvent *)
 
 OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services &services,
                          QJsonObject order, QWidget *parent)
-    : QScrollArea(parent), m_workspace(workspace), m_services(services), m_order(std::move(order))
+    : QWidget(parent), m_workspace(workspace), m_services(services), m_order(std::move(order))
 {
     setObjectName(u"orderDetail"_s);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *host = new QWidget(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"orderDetailScroll"_s);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *host = new QWidget(m_scroll);
     host->setObjectName(u"orderDetailContent"_s);
     auto *column = new QVBoxLayout(host);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    setWidget(host);
+    m_scroll->setWidget(host);
+    outer->addWidget(m_scroll, 1);
+
+    // The actions stay at the bottom edge however far the content is scrolled.
+    m_actionBar = new QFrame(this);
+    m_actionBar->setObjectName(u"orderActionBar"_s);
+    m_actionBar->setAccessibleName(u"إجراءات الطلب"_s);
+    auto *barColumn = new QVBoxLayout(m_actionBar);
+    barColumn->setContentsMargins(0, 0, 0, 0);
+    barColumn->setSpacing(0);
+    auto *edge = new QFrame(m_actionBar);
+    edge->setFrameShape(QFrame::HLine);
+    edge->setProperty("divider", true);
+    barColumn->addWidget(edge);
+    outer->addWidget(m_actionBar);
 
     // Made once per order: the medical panel and the prescription card keep their loads.
     m_medical = new PatientMedicalPanel(m_workspace, orderId(),
@@ -156,14 +178,17 @@ void OrderDetail::_syncEnabled()
 void OrderDetail::_rebuild()
 {
     ++m_rebuilds;
-    auto *column = static_cast<QVBoxLayout *>(widget()->layout());
+    // A changed order is shown where the pharmacist had scrolled to.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QWidget *host = m_scroll->widget();
+    auto *column = static_cast<QVBoxLayout *>(host->layout());
     // The kept cards leave the old content before it goes.
-    m_medical->setParent(widget());
+    m_medical->setParent(host);
     if (m_prescription)
-        m_prescription->setParent(widget());
+        m_prescription->setParent(host);
     delete m_content;
     m_buttons.clear();
-    m_content = new QWidget(widget());
+    m_content = new QWidget(host);
     m_content->setObjectName(u"orderDetailBody"_s);
     column->insertWidget(0, m_content);
 
@@ -292,24 +317,39 @@ void OrderDetail::_rebuild()
         body->addWidget(notes);
     }
 
-    // 11. The actions of the status, in the table's order; a completed order's two side by side.
-    if (!v.actions.isEmpty()) {
-        body->addSpacing(16);
-        QHBoxLayout *pair = nullptr;
-        for (OrderAction action : v.actions) {
-            QWidget *control = _actionControl(action, m_content);
-            if (action == OrderAction::printReceipt || action == OrderAction::returnRequest) {
-                if (!pair) {
-                    pair = new QHBoxLayout;
-                    body->addLayout(pair);
-                }
-                pair->addWidget(control, 1);
-            } else {
-                body->addWidget(control);
-            }
-        }
-    }
+    // 11. The actions of the status, in the bar below.
+    _buildActions(v.actions);
     _syncEnabled();
+
+    // The new content is laid out now, so the old position can be set again.
+    column->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &relayout);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void OrderDetail::_buildActions(const QList<OrderAction> &actions)
+{
+    delete m_actions;
+    m_actions = nullptr;
+    m_main = nullptr;
+    m_actionBar->setVisible(!actions.isEmpty());
+    if (actions.isEmpty())
+        return;
+    m_actions = new QWidget(m_actionBar);
+    m_actions->setObjectName(u"orderActions"_s);
+    // A row that wraps in a narrow window, so the bar never holds the window wide.
+    auto *row = new ui::FlowLayout(10, 8, m_actions);
+    row->setContentsMargins(24, 12, 24, 12);
+    // In the table's order: the status's next step first (the main button), then the others.
+    for (OrderAction action : actions) {
+        QWidget *control = _actionControl(action, m_actions);
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        if (button && !m_main)
+            m_main = button;
+        row->addWidget(control);
+    }
+    static_cast<QVBoxLayout *>(m_actionBar->layout())->addWidget(m_actions);
 }
 
 QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)

@@ -47,11 +47,13 @@ private:
 };
 
 // One order in the detail panel of the orders screen: who sent it and when, the patient's
-// medical panel, its status, its prescription, its lines and total, its note and the actions
-// that move it on from its status. It holds no state of its own beyond its order; the orders
-// screen makes a new detail for every order it shows and hands a changed record to
-// setOrder(), which rebuilds the content but keeps the medical panel and the prescription card.
-class OrderDetail final : public QScrollArea
+// medical panel, its status, its prescription, its lines and total and its note, in a column
+// that scrolls, and below it, always in view, the bar of the actions that move it on from its
+// status (the next step first, as the main button). It holds no state of its own beyond its
+// order; the orders screen makes a new detail for every order it shows and hands a changed
+// record to setOrder(), which rebuilds the content where it was scrolled to, keeping the
+// medical panel and the prescription card.
+class OrderDetail final : public QWidget
 {
     Q_OBJECT
 public:
@@ -66,6 +68,10 @@ public:
 
     PatientMedicalPanel *medicalPanel() const { return m_medical; }
     PrescriptionReading *prescriptionCard() const { return m_prescription; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The bar at the bottom edge and its main button (the status's next step), if any.
+    QWidget *actionBar() const { return m_actionBar; }
+    QAbstractButton *mainAction() const { return m_main; }
 
     // Asks the workspace for the prescription and opens the zoom dialog with it.
     QCoro::Task<> viewPrescription();
@@ -89,10 +95,16 @@ private:
     // A button that opens one of the order's dialogs.
     QAbstractButton *_bind(QAbstractButton *button, std::function<void()> open);
 
+    void _buildActions(const QList<OrderAction> &actions);
+
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;
     QJsonObject m_order;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
+    QWidget *m_actionBar = nullptr;
+    QWidget *m_actions = nullptr;
+    QPointer<QAbstractButton> m_main;
     PatientMedicalPanel *m_medical = nullptr;
     PrescriptionReading *m_prescription = nullptr;
     // Every button of the view, with whether its behaviour is in this version.

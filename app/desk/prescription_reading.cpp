@@ -178,8 +178,11 @@ void PrescriptionImageArea::paintEvent(QPaintEvent *)
 
 void PrescriptionImageArea::wheelEvent(QWheelEvent *event)
 {
-    if (!m_image.ok())
+    // Left to the page around it, which scrolls.
+    if (!m_image.ok() || (m_wheelScrollsPage && !(event->modifiers() & Qt::ControlModifier))) {
+        event->ignore();
         return;
+    }
     const double steps = event->angleDelta().y() / 120.0;
     if (steps == 0)
         return;
@@ -564,6 +567,7 @@ void PrescriptionReading::_showImageArea()
             },
             this);
         m_viewer->setFixedHeight(300);
+        m_viewer->area()->setWheelScrollsPage(true);
         m_imageContent = m_viewer;
     }
     m_imageBox->addWidget(m_imageContent);

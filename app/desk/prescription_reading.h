@@ -42,6 +42,10 @@ public:
     void setQuarterTurns(int turns);
     // The level the last paint drew from (0: the full image).
     int lastLevel() const { return m_lastLevel; }
+    // In a page that scrolls, the plain wheel scrolls the page and Ctrl+wheel zooms; alone
+    // (the large dialog) the wheel zooms.
+    void setWheelScrollsPage(bool on) { m_wheelScrollsPage = on; }
+    bool wheelScrollsPage() const { return m_wheelScrollsPage; }
 
     static constexpr int kFreeMargin = 140;
 
@@ -67,6 +71,7 @@ private:
     QTransform m_transform;
     int m_quarterTurns = 0;
     bool m_dragging = false;
+    bool m_wheelScrollsPage = false;
     QPointF m_dragFrom;
     mutable int m_lastLevel = 0;
 };

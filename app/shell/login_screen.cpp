@@ -55,7 +55,8 @@ int ceilToInt(qreal value)
 
 } // namespace
 
-LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent)
+LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent,
+                         const QString &email)
     : QWidget(parent), m_workspace(workspace)
 {
     setObjectName(u"loginScreen"_s);
@@ -114,6 +115,7 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     column->addWidget(emailLabel);
     m_email = latinField(u"loginEmail"_s, card);
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_email->setText(email);
     m_at = m_email->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_at->setText(u"البريد الإلكتروني"_s);
     emailLabel->setBuddy(m_email);
@@ -339,8 +341,15 @@ void LoginScreen::showEvent(QShowEvent *event)
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     });
-    // The pharmacist starts typing the address at once.
-    QTimer::singleShot(0, m_email, [email = m_email] { email->setFocus(Qt::OtherFocusReason); });
+    // The pharmacist starts typing at once: the address, or after a failed attempt with the
+    // address kept, the password.
+    QLineEdit *first = m_email->text().isEmpty() ? m_email : m_password;
+    QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
+}
+
+QString LoginScreen::email() const
+{
+    return m_email->text();
 }
 
 void LoginScreen::_render()

@@ -17,13 +17,16 @@ namespace selvaro::shell {
 
 // The screen of the sign-in phase. It does no network work itself: it calls the workspace's
 // login and opens the reset dialog with the gateway's sendPasswordReset. A new instance is
-// built each time the phase returns to sign-in, so a failed attempt leaves empty fields.
+// built each time the phase returns to sign-in; after a failed attempt it is given the e-mail
+// that was typed (the password is always typed again).
 class LoginScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent = nullptr);
+    explicit LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *parent = nullptr,
+                         const QString &email = {});
 
+    QString email() const;
     bool rememberChoice() const;
     bool obscurePassword() const { return m_obscurePassword; }
 

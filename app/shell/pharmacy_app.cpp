@@ -159,6 +159,12 @@ void PharmacyApp::_showPhase()
     if (m_shownPhase == phase && m_screen)
         return;
     m_shownPhase = phase;
+    // The e-mail of a sign-in attempt comes back with a failure; once the desk opened, it is
+    // forgotten.
+    if (auto *login = qobject_cast<LoginScreen *>(m_screen.data()))
+        m_typedEmail = login->email();
+    if (m_workspace.phase() == ConnectionPhase::online)
+        m_typedEmail.clear();
     if (m_screen) {
         m_screen->hide();
         // Deleted later: we may be inside the workspace's notification right now.
@@ -176,7 +182,7 @@ QWidget *PharmacyApp::_buildScreen()
                                   ui::icons::priorityHigh, this);
     switch (m_workspace.phase()) {
     case ConnectionPhase::login:
-        return new LoginScreen(m_workspace, this);
+        return new LoginScreen(m_workspace, this, m_typedEmail);
     case ConnectionPhase::connecting:
         return connectingPage(this);
     case ConnectionPhase::online:

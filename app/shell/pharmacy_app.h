@@ -66,6 +66,7 @@ private:
     bool m_attached = false;
     std::optional<int> m_shownPhase;
     QPointer<QWidget> m_screen;
+    QString m_typedEmail;
 };
 
 // Part of what must happen when work stops: every dialog, menu and business dialog is closed

@@ -20,7 +20,8 @@ QCoro::Task<BusinessDialog::SendOutcome> sendAction(PharmacyWorkspace &workspace
         co_return BusinessDialog::SendOutcome{};
     if (!workspace.canAct())
         co_return BusinessDialog::SendOutcome{false, busyDeskText()};
-    if (co_await workspace.mutate(std::move(action), std::move(body)))
+    const bool done = co_await workspace.mutate(std::move(action), std::move(body));
+    if (done)
         co_return BusinessDialog::SendOutcome{true, {}};
     // A lost reply leaves the action pending (the desk checks it); a lock leaves the desk.
     if (workspace.phase() != ConnectionPhase::online || workspace.pending())

@@ -456,7 +456,9 @@ QCoro::Task<> BusinessDialog::submit(QVariant value)
     if (m_refusal)
         m_refusal->hide();
     sendingChanged(true);
-    const SendOutcome outcome = co_await m_sender(value);
+    const Sender sender = m_sender;
+    auto sent = sender(value);
+    const SendOutcome outcome = co_await std::move(sent);
     if (!self || m_closing)
         co_return;
     m_sending = false;

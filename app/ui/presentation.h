@@ -4,6 +4,7 @@
 #include "common/timings.h"
 #include "ui/icons.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QDialog>
 #include <QFuture>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
 class QFrame;
 class QVBoxLayout;
 class QVariantAnimation;

@@ -19,16 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTransform>
+#include <QWheelEvent>
 
 using namespace selvaro;
 using namespace std::chrono_literals;
@@ -219,6 +222,24 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
     auto *cancel = screen->detail()->findChild<QPushButton *>(u"orderCancelButton"_s);
     ASSERT_TRUE(cancel);
     EXPECT_TRUE(cancel->isEnabled());
+    // The next step is the main button of the bar at the detail's bottom edge, in view
+    // without scrolling, the others beside it.
+    const auto inReach = [&](QAbstractButton *button) {
+        desk::OrderDetail *detail = screen->detail();
+        const QRect shown(button->mapTo(detail, QPoint(0, 0)), button->size());
+        return detail->actionBar()->isAncestorOf(button) && button->isVisible() &&
+               detail->rect().contains(shown);
+    };
+    EXPECT_EQ(screen->detail()->mainAction(), start);
+    EXPECT_TRUE(inReach(start));
+    EXPECT_TRUE(inReach(cancel));
+    // A short window: the content scrolls, the bar stays.
+    this->screen->resize(1280, 520);
+    auto *bar = screen->detail()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 40; }));
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    EXPECT_TRUE(inReach(start));
 
     // "رجوع" sends nothing.
     start->click();
@@ -241,6 +262,10 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
     ASSERT_TRUE(waitUntil(
         [&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
     auto *ready = screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s);
+    // The detail shows the new status where it was scrolled to, with its next step in reach.
+    EXPECT_EQ(screen->detail()->scrollArea()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(screen->detail()->mainAction(), ready);
+    EXPECT_TRUE(inReach(ready));
     ASSERT_TRUE(waitUntil([&] { return ready->isEnabled(); }, 5s));
     ready->click();
     ASSERT_TRUE(answer("confirmOk"));
@@ -323,6 +348,27 @@ TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
     viewer->findChild<QToolButton *>(u"prescriptionReset"_s)->click();
     EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
     EXPECT_EQ(viewer->quarterTurns(), 1);
+
+    // Over the card the wheel scrolls the page; Ctrl+wheel zooms the prescription.
+    this->screen->resize(1280, 560);
+    auto *bar = screen->detail()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(0);
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWidget *area = viewer->area();
+        const QPointF at(area->width() / 2.0, area->height() / 2.0);
+        QWheelEvent event(at, area->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &event);
+    };
+    wheel(-120, Qt::NoModifier);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
+    const int scrolled = bar->value();
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_DOUBLE_EQ(viewer->scale(), 1.2);
+    this->screen->resize(1280, 800);
 
     screen->detail()->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
     ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 10s));

@@ -8,6 +8,7 @@
 #include "desk/order_detail.h"
 #include "desk/quote_dialog.h"
 #include "rules/order_action_rules.h"
+#include "rules/order_format.h"
 #include "support/test_services.h"
 #include "ui/widgets.h"
 
@@ -96,9 +97,30 @@ TEST_F(OrderDialogs, QuoteOpensWithTheOrderLinesAndSendsOneActionForADoubleClick
     EXPECT_EQ(fieldText(dialog, u"quotePriceError"_s), kEnterPriceMessage);
     EXPECT_FALSE(dialog->closing());
 
+    // The running total counts only the lines it can price.
+    EXPECT_EQ(dialog->total()->text(), quoteTotalText({0, 2}));
     dialog->findChildren<QLineEdit *>(u"quoteQuantity"_s)[0]->setText(u"٣"_s);
     for (QLineEdit *edit : dialog->findChildren<QLineEdit *>(u"quotePrice"_s))
         edit->setText(u"١٢٫٥"_s);
+    EXPECT_EQ(dialog->total()->text(), u"إجمالي العرض: "_s + money(62.5));
+
+    // Refused by the back end: the dialog stays with every line as typed and says why.
+    const QString refusal = u"لا يمكن تسعير هذا الطلب الآن"_s;
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"actions/quote"_s},
+                     {u"status"_s, 409},
+                     {u"code"_s, u"failed-precondition"_s},
+                     {u"message"_s, refusal},
+                     {u"times"_s, 1}});
+    const QList<QuoteLine> typed = dialog->lines();
+    dialog->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return fieldText(dialog, u"dialogRefusal"_s) == refusal; }, 10s))
+        << qPrintable(ws->errorMessage());
+    EXPECT_FALSE(dialog->closing());
+    EXPECT_EQ(dialog->lines(), typed);
+    EXPECT_TRUE(dialog->sendButton()->isEnabled());
+    EXPECT_EQ(order(id).value(u"status"_s).toString(), u"pending"_s);
+
     QTest::mouseDClick(dialog->sendButton(), Qt::LeftButton);
     dialog->sendButton()->click();
     EXPECT_FALSE(dialog->sendButton()->isEnabled());
@@ -264,14 +286,23 @@ TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)
     EXPECT_EQ(fieldText(dialog, u"pickupCodeError"_s), kPickupCodeMessage);
     QTest::keyClicks(dialog->code(), u"45"_s);
     EXPECT_EQ(dialog->code()->text().size(), 4); // a fifth character cannot be typed
+    // A wrong code keeps the dialog: the code is typed again, the rest stays as chosen, and
+    // the tries left are shown where the code is typed.
+    dialog->channel()->setCurrentIndex(dialog->channel()->findData(u"card"_s));
     dialog->code()->setText(wrong);
     dialog->confirmButton()->click();
-    EXPECT_FALSE(QCoro::waitFor(std::move(first)));
+    ASSERT_TRUE(waitUntil([&] { return !ws->sending() && !ws->errorMessage().isEmpty(); }, 10s));
     EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 4"_s))
         << qPrintable(ws->errorMessage());
+    EXPECT_FALSE(dialog->closing());
+    EXPECT_EQ(fieldText(dialog, u"pickupCodeError"_s), ws->errorMessage());
+    EXPECT_TRUE(dialog->code()->text().isEmpty());
+    EXPECT_EQ(dialog->channel()->currentData().toString(), u"card"_s);
+    EXPECT_TRUE(dialog->received()->isChecked());
+    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
     EXPECT_TRUE(ws->canAct());
 
-    // The right code, typed in Arabic-Indic digits.
+    // The right code, typed in Arabic-Indic digits into the same dialog.
     QString arabic;
     for (QChar c : right)
         arabic += QChar(0x0660 + (c.unicode() - u'0'));
@@ -284,18 +315,14 @@ TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)
         return n;
     };
     const int before = completes();
-    auto second = pickupDialog(context.get(), *ws, order(id));
-    dialog = openDialog<PickupDialog>();
-    ASSERT_TRUE(dialog);
-    dialog->received()->setChecked(true);
     dialog->code()->setText(arabic);
     QTest::keyClick(dialog->code(), Qt::Key_Return);
     QTest::keyClick(dialog->code(), Qt::Key_Return);
-    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
     EXPECT_EQ(completes() - before, 1);
     const QJsonObject done = order(id);
     EXPECT_EQ(done.value(u"status"_s).toString(), u"completed"_s);
-    EXPECT_EQ(done.value(u"paymentChannel"_s).toString(), u"cash"_s);
+    EXPECT_EQ(done.value(u"paymentChannel"_s).toString(), u"card"_s);
 }
 
 TEST_F(OrderDialogs, PickupTriesRunOut)
@@ -303,18 +330,26 @@ TEST_F(OrderDialogs, PickupTriesRunOut)
     const QString id = readyOrder();
     const QString right = code(id, u"pickup"_s);
     const QString wrong = right == u"0000"_s ? u"1111"_s : u"0000"_s;
-    for (int i = 0; i < 5; ++i) {
-        auto task = pickupDialog(context.get(), *ws, order(id));
-        sendPickup(wrong);
-        EXPECT_FALSE(QCoro::waitFor(std::move(task)));
-    }
+    auto task = pickupDialog(context.get(), *ws, order(id));
+    auto *dialog = openDialog<PickupDialog>();
+    ASSERT_TRUE(dialog);
+    // Each refusal comes back into the same dialog (the line under the code is cleared as a
+    // code is sent).
+    const auto refused = [&](const QString &code) {
+        sendPickup(code);
+        return waitUntil([&] { return !fieldText(dialog, u"pickupCodeError"_s).isEmpty(); }, 10s) &&
+               dialog->code()->text().isEmpty() && !dialog->closing();
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(refused(wrong)) << i;
     EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 0"_s))
         << qPrintable(ws->errorMessage());
-    auto last = pickupDialog(context.get(), *ws, order(id));
-    sendPickup(right);
-    EXPECT_FALSE(QCoro::waitFor(std::move(last)));
-    EXPECT_TRUE(ws->errorMessage().contains(u"استُنفدت"_s)) << qPrintable(ws->errorMessage());
+    ASSERT_TRUE(refused(right));
+    EXPECT_TRUE(fieldText(dialog, u"pickupCodeError"_s).contains(u"استُنفدت"_s))
+        << qPrintable(ws->errorMessage());
     EXPECT_EQ(order(id).value(u"status"_s).toString(), u"ready"_s);
+    dialog->dismiss();
+    EXPECT_FALSE(QCoro::waitFor(std::move(task)));
 }
 
 TEST_F(OrderDialogs, CancelAndReportCheckTheirTextsAndSend)
@@ -348,6 +383,7 @@ TEST_F(OrderDialogs, CancelAndReportCheckTheirTextsAndSend)
     form->details()->setPlainText(u"  الطابعة لا تعمل منذ الصباح  "_s);
     form->sendButton()->click();
     // The details go out as typed, blanks included.
+    ASSERT_TRUE(waitUntil([&] { return form->closing(); }, 10s));
     ASSERT_TRUE(form->value().has_value());
     EXPECT_EQ(form->value()->toJsonObject().value(u"details"_s).toString(),
               u"  الطابعة لا تعمل منذ الصباح  "_s);

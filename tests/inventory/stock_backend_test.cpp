@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using namespace selvaro;
@@ -153,18 +155,18 @@ TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
     inventory::StockEditor *editor = waitForEditor();
     ASSERT_NE(editor, nullptr);
     editor->setText(u"stock"_s, u"3"_s);
-    QPointer<inventory::StockEditor> first(editor);
     editor->save();
-    inventory::StockEditor *again = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        again = first ? nullptr : shownDialog<inventory::StockEditor>();
-        return again != nullptr;
-    })) << qPrintable(ws->errorMessage());
+    auto *conflict = editor->findChild<QLabel *>(u"stockConflictText"_s);
+    ASSERT_NE(conflict, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return conflict->isVisible(); }, 10s))
+        << qPrintable(ws->errorMessage());
+    // The same editor stays, with what was typed, the message and the reload button.
+    inventory::StockEditor *again = editor;
+    EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
     EXPECT_EQ(ws->lastActionFailureCode(), u"aborted"_s);
     EXPECT_EQ(again->text(u"stock"_s), u"3"_s);
-    auto *conflict = again->findChild<QLabel *>(u"stockConflictText"_s);
-    ASSERT_NE(conflict, nullptr);
     EXPECT_EQ(conflict->text(), ws->errorMessage());
+    EXPECT_TRUE(again->findChild<QPushButton *>(u"stockReload"_s)->isVisible());
     QCoro::waitFor(again->reloadRow());
     EXPECT_EQ(again->text(u"stock"_s), u"77"_s);
     again->save();
@@ -177,6 +179,82 @@ TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
                        r.value(u"updateVersion"_s) != other.value(u"expectedUpdateVersion"_s);
         return false;
     })) << qPrintable(ws->errorMessage());
+}
+
+TEST_F(StockBackend, ARefusedSaveKeepsTheWholeFormOpen)
+{
+    QWidget context;
+    auto task = inventory::inventoryDialog(&context, *ws, services->services);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    // An address the form accepts but the back end does not: not one of its product photos.
+    const QString photo = u"https://photos.example.test/pack-7.jpg"_s;
+    editor->setText(u"medicineName"_s, u"Refusedsave Drops"_s);
+    editor->setText(u"price"_s, u"4"_s);
+    editor->setText(u"barcode"_s, u"990002"_s);
+    editor->setText(u"imageUrl"_s, photo);
+    editor->save();
+    auto *conflict = editor->findChild<QLabel *>(u"stockConflictText"_s);
+    ASSERT_TRUE(waitUntil([&] { return conflict->isVisible(); }, 10s))
+        << qPrintable(ws->errorMessage());
+    EXPECT_FALSE(conflict->text().isEmpty());
+    EXPECT_EQ(conflict->text(), ws->errorMessage());
+    EXPECT_EQ(ws->lastActionFailureCode(), u"invalid-argument"_s);
+    // Not a version conflict: nothing to reload.
+    EXPECT_FALSE(editor->findChild<QPushButton *>(u"stockReload"_s)->isVisible());
+    EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
+    EXPECT_EQ(editor->text(u"medicineName"_s), u"Refusedsave Drops"_s);
+    EXPECT_EQ(editor->text(u"imageUrl"_s), photo);
+    EXPECT_TRUE(editor->findChild<QPushButton *>(u"stockSave"_s)->isEnabled());
+    EXPECT_TRUE(find(u"Refusedsave"_s).isEmpty());
+
+    // Saved once the address is taken out.
+    editor->setText(u"imageUrl"_s, {});
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return task.isReady(); }, 10s));
+    EXPECT_FALSE(find(u"Refusedsave"_s).isEmpty());
+}
+
+TEST_F(StockBackend, AChangedFormAsksBeforeItIsThrownAway)
+{
+    QWidget context;
+    const QJsonObject row = ws->inventory().constFirst();
+    // Unchanged: Escape closes at once.
+    auto untouched = inventory::inventoryDialog(&context, *ws, services->services, row);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->changed());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return untouched.isReady(); }));
+
+    auto task = inventory::inventoryDialog(&context, *ws, services->services, row);
+    editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(u"stock"_s, u"41"_s);
+    EXPECT_TRUE(editor->changed());
+    // Each way out asks; "رجوع" in the question keeps the form as it was.
+    const std::function<void()> ways[] = {
+        [&] { QTest::keyClick(editor, Qt::Key_Escape); },
+        [&] { editor->findChild<QPushButton *>(u"stockBack"_s)->click(); },
+        [&] { editor->close(); },
+    };
+    for (const auto &leave : ways) {
+        leave();
+        answerConfirm(false);
+        test::spin(300ms);
+        EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
+        EXPECT_EQ(editor->text(u"stock"_s), u"41"_s);
+    }
+    // Confirmed: closed, nothing sent.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    answerConfirm(true);
+    ASSERT_TRUE(waitUntil([&] { return task.isReady(); }));
+    EXPECT_FALSE(ws->sending());
+    for (const QJsonObject &r : find(inventory::itemName(row))) {
+        if (inventory::itemId(r) == inventory::itemId(row)) {
+            EXPECT_EQ(inventory::itemStock(r), inventory::itemStock(row));
+        }
+    }
 }
 
 TEST_F(StockBackend, DeleteAsksFirstAndTheRowLeavesTheResults)

@@ -198,7 +198,7 @@ TEST_F(Shell, StartsOnTheSignInScreenWithoutAStoredSession)
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(Shell, FailedSignInEmptiesTheFormAndShowsTheFailure)
+TEST_F(Shell, FailedSignInKeepsTheEmailAndShowsTheFailure)
 {
     program->app->attach(false);
     typeCredentials(backend().email(), u"wrong-password"_s, true);
@@ -213,9 +213,12 @@ TEST_F(Shell, FailedSignInEmptiesTheFormAndShowsTheFailure)
             && !program->workspace->errorMessage().isEmpty() && program->login();
     }, 20s));
     spin(100ms);
+    // The address stays as typed and the password is typed again; the box starts off.
     auto *login = program->login();
-    EXPECT_TRUE(login->findChild<QLineEdit *>(u"loginEmail"_s)->text().isEmpty());
-    EXPECT_TRUE(login->findChild<QLineEdit *>(u"loginPassword"_s)->text().isEmpty());
+    EXPECT_EQ(login->findChild<QLineEdit *>(u"loginEmail"_s)->text(), backend().email());
+    auto *again = login->findChild<QLineEdit *>(u"loginPassword"_s);
+    EXPECT_TRUE(again->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return again->hasFocus(); }, 2s));
     EXPECT_FALSE(login->findChild<QCheckBox *>(u"loginRemember"_s)->isChecked());
     auto *error = login->findChild<QLabel *>(u"loginError"_s);
     EXPECT_TRUE(error->isVisible());
@@ -223,6 +226,7 @@ TEST_F(Shell, FailedSignInEmptiesTheFormAndShowsTheFailure)
     EXPECT_FALSE(vault.stored.has_value());
 
     // Both fields empty still signs in (and fails the same way).
+    login->findChild<QLineEdit *>(u"loginEmail"_s)->clear();
     program->find<QPushButton>(u"loginSubmit"_s)->click();
     ASSERT_TRUE(waitUntil([&] {
         return program->workspace->phase() == ConnectionPhase::login && program->login();

@@ -120,9 +120,9 @@ SELVARO_TOUR_STEP("12-orders-prescription")
     tour.require(waitUntil([&] { return card->viewer() && card->viewer()->decoded(); }, 15s),
                  "the prescription did not load");
     // The card and the medical panel in view.
-    detail->ensureWidgetVisible(card, 0, 40);
+    detail->scrollArea()->ensureWidgetVisible(card, 0, 40);
     tour.visit(&tour.app(), u"20-orders-prescription-card"_s);
-    detail->ensureWidgetVisible(detail->medicalPanel(), 0, 40);
+    detail->scrollArea()->ensureWidgetVisible(detail->medicalPanel(), 0, 40);
     tour.visit(&tour.app(), u"21-orders-medical-panel"_s);
 
     detail->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
