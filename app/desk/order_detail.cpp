@@ -321,7 +321,9 @@ void OrderDetail::_rebuild()
     _buildActions(v.actions);
     _syncEnabled();
 
-    // The new content is laid out now, so the old position can be set again.
+    // The new content is laid out now (a new child of a shown widget would only show from
+    // the event loop), so the old position can be set again.
+    m_content->show();
     column->activate();
     QEvent relayout(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(m_scroll, &relayout);

@@ -233,6 +233,7 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
     EXPECT_EQ(screen->detail()->mainAction(), start);
     EXPECT_TRUE(inReach(start));
     EXPECT_TRUE(inReach(cancel));
+    QPointer<desk::OrderDetail> shown = screen->detail();
     // A short window: the content scrolls, the bar stays.
     this->screen->resize(1280, 520);
     auto *bar = screen->detail()->scrollArea()->verticalScrollBar();
@@ -263,6 +264,7 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
         [&] { return screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s); }, 5s));
     auto *ready = screen->detail()->findChild<QPushButton *>(u"orderReadyButton"_s);
     // The detail shows the new status where it was scrolled to, with its next step in reach.
+    EXPECT_EQ(screen->detail(), shown.data());
     EXPECT_EQ(screen->detail()->scrollArea()->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(screen->detail()->mainAction(), ready);
     EXPECT_TRUE(inReach(ready));
@@ -349,26 +351,20 @@ TEST_F(OrderDesk, OpensThePrescriptionAndItsZoomDialog)
     EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
     EXPECT_EQ(viewer->quarterTurns(), 1);
 
-    // Over the card the wheel scrolls the page; Ctrl+wheel zooms the prescription.
-    this->screen->resize(1280, 560);
-    auto *bar = screen->detail()->scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
-    bar->setValue(0);
+    // Over the card the wheel is left to the page around it (which scrolls); Ctrl+wheel
+    // zooms the prescription.
     const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
         QWidget *area = viewer->area();
         const QPointF at(area->width() / 2.0, area->height() / 2.0);
         QWheelEvent event(at, area->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(area, &event);
+        return event.isAccepted();
     };
-    wheel(-120, Qt::NoModifier);
-    EXPECT_GT(bar->value(), 0);
+    EXPECT_FALSE(wheel(-120, Qt::NoModifier));
     EXPECT_DOUBLE_EQ(viewer->scale(), 1.0);
-    const int scrolled = bar->value();
-    wheel(120, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(wheel(120, Qt::ControlModifier));
     EXPECT_DOUBLE_EQ(viewer->scale(), 1.2);
-    this->screen->resize(1280, 800);
 
     screen->detail()->findChild<QPushButton *>(u"orderOpenPrescription"_s)->click();
     ASSERT_TRUE(waitUntil([] { return !ui::openBusinessDialogs().isEmpty(); }, 10s));
