@@ -4,7 +4,7 @@
 //      otherwise, with --version, the program's name and version on standard output;
 //   3. the application logic from data/ beside the executable, found from the executable's
 //      own path so the current folder does not matter;
-//   4. the one window, hidden, with the native channel it owns (the system's font
+//   4. COM for the window's thread (Windows), then the one window, hidden, with the native channel it owns (the system's font
 //      configuration is read on a thread of its own meanwhile, from before step 3, and
 //      waited for by the application in step 5 before it first needs a font);
 //   5. the application's root view, given the channel and the remaining arguments;
@@ -13,6 +13,7 @@
 #include "host_program.h"
 
 #include "app_entry.h"
+#include "com_apartment.h"
 #include "font_warm_up.h"
 #include "host_window.h"
 #include "self_test.h"
@@ -216,6 +217,8 @@ int runHostProgram(int argc, char **argv)
         return 0;
     }
 
+    // The window's thread is a single-threaded COM apartment until the application is gone.
+    const ComApartment apartment;
     // QApplication sets the C locale from the environment; it is set here first, so the font
     // configuration, read on a thread of its own from now on, never reads it while it changes.
     std::setlocale(LC_ALL, "");

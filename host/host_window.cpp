@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include "title_bar.h"
+
 #include <QCloseEvent>
 #include <QLayout>
 #include <QTimer>
@@ -67,6 +69,8 @@ void HostWindow::showWhenReady()
         if (layout())
             layout()->activate();
         create();
+        // The title bar takes the system's theme before the window is first seen.
+        applyTitleBarTheme(*this);
         if (QWindow *handle = windowHandle(); handle && !m_watchingFirstFrame) {
             handle->installEventFilter(this);
             m_watchingFirstFrame = true;
@@ -92,6 +96,13 @@ bool HostWindow::eventFilter(QObject *watched, QEvent *event)
             Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (isColourisationChange(eventType, message))
+        applyTitleBarTheme(*this);
+    return QMainWindow::nativeEvent(eventType, message, result);
 }
 
 void HostWindow::closeEvent(QCloseEvent *event)

@@ -132,20 +132,6 @@ QString installerVersionTag(const QJsonObject &manifest)
     return version;
 }
 
-QString installerFileName(const QJsonObject &manifest)
-{
-#ifdef Q_OS_WIN
-    return u"Selvaro-Pharmacy-Setup-"_s + installerVersionTag(manifest) + u".msi"_s;
-#else
-    return u"Selvaro-Pharmacy-"_s + installerVersionTag(manifest) + u"-Linux.tar.gz"_s;
-#endif
-}
-
-QString updateFolder()
-{
-    return QDir(QDir::tempPath()).filePath(u"SelvaroUpdate"_s);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Helper scripts
 
@@ -237,17 +223,6 @@ QString buildPosixUpdateHelperScript(const QString &installFolder, const QString
 }
 
 const QString InstallTarget::markerPath = u"share/selvaro-pharmacy/installation"_s;
-
-InstallTarget InstallTarget::current()
-{
-    InstallTarget target;
-    target.programPath = QCoreApplication::applicationFilePath();
-    QDir folder(QCoreApplication::applicationDirPath());
-    if (folder.dirName() == u"bin" && folder.cdUp() && QFile::exists(folder.filePath(markerPath)))
-        target.installFolder = folder.absolutePath();
-    target.processId = QCoreApplication::applicationPid();
-    return target;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Download
@@ -398,33 +373,6 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
     if (progress)
         progress(1.0);
     co_return DownloadResult{target, {}};
-}
-
-bool AutoUpdater::startHelper(const QString &installer, const InstallTarget &target) const
-{
-    const QString folder = QFileInfo(installer).absolutePath();
-#ifdef Q_OS_WIN
-    const QString scriptPath = folder + u"\\apply_selvaro_update.cmd"_s;
-    const QString script = buildMsiUpdateHelperScript(QDir::toNativeSeparators(target.programPath),
-                                                      QDir::toNativeSeparators(installer),
-                                                      target.processId);
-    const QString program = u"cmd.exe"_s;
-    const QStringList arguments = {u"/c"_s, QDir::toNativeSeparators(scriptPath)};
-#else
-    if (target.installFolder.isEmpty() || target.programPath.isEmpty())
-        return false;
-    const QString scriptPath = QDir(folder).filePath(u"apply_selvaro_update.sh"_s);
-    const QString relative = QDir(target.installFolder).relativeFilePath(target.programPath);
-    const QString script = buildPosixUpdateHelperScript(target.installFolder, relative,
-                                                        QFileInfo(installer).absoluteFilePath(),
-                                                        target.processId);
-    const QString program = u"/bin/sh"_s;
-    const QStringList arguments = {scriptPath};
-#endif
-    QSaveFile file(scriptPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0 || !file.commit())
-        return false;
-    return QProcess::startDetached(program, arguments, folder);
 }
 
 // ---------------------------------------------------------------------------------------------

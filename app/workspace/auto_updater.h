@@ -34,7 +34,8 @@ bool isTrustedUpdateUri(const QString &address, const DeploymentSettings &settin
 QString installerVersionTag(const QJsonObject &manifest);
 // "Selvaro-Pharmacy-Setup-<version>.msi" (Windows) or "Selvaro-Pharmacy-<version>-Linux.tar.gz".
 QString installerFileName(const QJsonObject &manifest);
-// The system's temporary folder + "SelvaroUpdate".
+// The folder installers are written to: the temporary folder + "SelvaroUpdate"; on Windows the
+// user's own temporary folder under the profile, whatever TEMP says.
 QString updateFolder();
 
 // The Windows helper: waits for the program to end, runs the installer passively and starts

@@ -15,17 +15,80 @@
 #include <QTimer>
 #include <QUrl>
 
+#if defined(Q_OS_LINUX)
 #include <sys/prctl.h>
 
 #include <csignal>
+#endif
 
 namespace selvaro::test {
+
+namespace {
+
+// One request, waited for: the reply's body and, for a failure without an HTTP status, the
+// transport's error text.
+struct SyncReply {
+    QByteArray body;
+    QString transportError;
+};
+
+SyncReply syncRequest(QNetworkRequest request, const QByteArray &method, const QByteArray &payload)
+{
+    QNetworkAccessManager manager;
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = manager.sendCustomRequest(request, method, payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    SyncReply result{reply->readAll(), {}};
+    if (reply->error() != QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+        result.transportError = reply->errorString();
+    reply->deleteLater();
+    return result;
+}
+
+QJsonObject failure(const QString &text)
+{
+    return QJsonObject{{QStringLiteral("error"), text}};
+}
+
+QString launcherAddress()
+{
+    return qEnvironmentVariable("SELVARO_BACKEND_LAUNCHER");
+}
+
+} // namespace
 
 BackendProcess::BackendProcess(Options options) : options_(std::move(options)) {}
 
 BackendProcess::~BackendProcess()
 {
     stop();
+    if (!launched_.isEmpty())
+        launcher(QStringLiteral("/remove"), {{QStringLiteral("id"), launched_}});
+}
+
+QStringList BackendProcess::arguments(int port) const
+{
+    QStringList args = {QStringLiteral("--port"), QString::number(port),
+                        QStringLiteral("--seed"), options_.seed,
+                        QStringLiteral("--heartbeat-seconds"), QString::number(options_.heartbeatSeconds),
+                        QStringLiteral("--token-lifetime-seconds"),
+                        QString::number(options_.tokenLifetimeSeconds),
+                        QStringLiteral("--quiet")};
+    return args + options_.extraArgs;
+}
+
+QJsonObject BackendProcess::launcher(const QString &path, const QJsonObject &body) const
+{
+    const SyncReply reply = syncRequest(QNetworkRequest(QUrl(launcherAddress() + path)), "POST",
+                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!reply.transportError.isEmpty())
+        return failure(QStringLiteral("the back end launcher did not answer: ") + reply.transportError);
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    return doc.isObject() ? doc.object() : failure(QStringLiteral("the launcher's reply is not JSON"));
 }
 
 bool BackendProcess::launch(int port, QString *error)
@@ -35,22 +98,31 @@ bool BackendProcess::launch(int port, QString *error)
             *error = text;
         return false;
     };
+    if (!launcherAddress().isEmpty()) {
+        const QJsonObject reply = launcher(
+            launched_.isEmpty() ? QStringLiteral("/start") : QStringLiteral("/restart"),
+            {{QStringLiteral("id"), launched_},
+             {QStringLiteral("args"), QJsonArray::fromStringList(arguments(port))}});
+        if (reply.contains(QStringLiteral("error")))
+            return fail(reply.value(QStringLiteral("error")).toString());
+        launched_ = reply.value(QStringLiteral("id")).toString();
+        launchedDataDir_ = reply.value(QStringLiteral("dataDir")).toString();
+        connection_ = reply.value(QStringLiteral("connection")).toObject();
+        port_ = connection_.value(QStringLiteral("port")).toInt();
+        launchedRunning_ = true;
+        return true;
+    }
     const QString binary = qEnvironmentVariable("SELVARO_BACKEND_BIN");
     if (binary.isEmpty())
         return fail(QStringLiteral("SELVARO_BACKEND_BIN is not set"));
     const QString file = dir_->path() + QStringLiteral("/connection.json");
     QFile::remove(file);
-    QStringList args = {QStringLiteral("--data-dir"), dir_->path(),
-                        QStringLiteral("--port"), QString::number(port),
-                        QStringLiteral("--seed"), options_.seed,
-                        QStringLiteral("--heartbeat-seconds"), QString::number(options_.heartbeatSeconds),
-                        QStringLiteral("--token-lifetime-seconds"),
-                        QString::number(options_.tokenLifetimeSeconds),
-                        QStringLiteral("--quiet")};
-    args += options_.extraArgs;
+    const QStringList args = QStringList{QStringLiteral("--data-dir"), dir_->path()} + arguments(port);
     process_ = std::make_unique<QProcess>();
+#if defined(Q_OS_LINUX)
     // A test that crashes or is killed must not leave its back end running.
     process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->start(binary, args);
@@ -78,6 +150,12 @@ bool BackendProcess::launch(int port, QString *error)
 bool BackendProcess::start(QString *error)
 {
     stop();
+    if (!launched_.isEmpty()) {
+        launcher(QStringLiteral("/remove"), {{QStringLiteral("id"), launched_}});
+        launched_.clear();
+    }
+    if (!launcherAddress().isEmpty())
+        return launch(0, error);
     dir_ = std::make_unique<QTemporaryDir>();
     if (!dir_->isValid()) {
         if (error)
@@ -89,6 +167,10 @@ bool BackendProcess::start(QString *error)
 
 void BackendProcess::stop()
 {
+    if (launchedRunning_) {
+        launcher(QStringLiteral("/stop"), {{QStringLiteral("id"), launched_}});
+        launchedRunning_ = false;
+    }
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
@@ -103,7 +185,7 @@ void BackendProcess::stop()
 
 bool BackendProcess::restart(QString *error)
 {
-    if (!dir_)
+    if (!dir_ && launched_.isEmpty())
         return start(error);
     const int previous = port_;
     stop();
@@ -118,7 +200,7 @@ bool BackendProcess::restart(QString *error)
 
 bool BackendProcess::isRunning() const
 {
-    return process_ && process_->state() == QProcess::Running;
+    return launchedRunning_ || (process_ && process_->state() == QProcess::Running);
 }
 
 QJsonObject BackendProcess::connection() const
@@ -146,6 +228,8 @@ QString BackendProcess::adminToken() const
 
 QString BackendProcess::dataDir() const
 {
+    if (!launched_.isEmpty())
+        return launchedDataDir_;
     return dir_ ? dir_->path() : QString();
 }
 
@@ -169,31 +253,19 @@ QString BackendProcess::pharmacyId(int account, int index) const
 
 QJsonObject BackendProcess::admin(const QByteArray &method, const QString &path, const QJsonObject &body)
 {
-    auto failure = [](const QString &text) { return QJsonObject{{QStringLiteral("error"), text}}; };
     if (!isRunning())
         return failure(QStringLiteral("the back end is not running"));
-    QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/admin/").arg(port_) + path));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setCaCertificates(ssl.caCertificates() + QSslCertificate::fromPath(value("SELVARO_CA_FILE")));
     request.setSslConfiguration(ssl);
     request.setRawHeader("X-Admin-Token", adminToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(30000);
     const QByteArray payload = (method == "GET" || method == "DELETE")
         ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QNetworkReply *reply = manager.sendCustomRequest(request, method, payload);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray data = reply->readAll();
-    const QString errorText = reply->errorString();
-    const bool transportError = reply->error() != QNetworkReply::NoError
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0;
-    reply->deleteLater();
-    if (transportError)
-        return failure(errorText);
-    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    const SyncReply reply = syncRequest(request, method, payload);
+    if (!reply.transportError.isEmpty())
+        return failure(reply.transportError);
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject())
         return failure(QStringLiteral("the admin reply is not a JSON object"));
     QJsonObject object = doc.object();

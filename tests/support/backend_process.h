@@ -20,6 +20,10 @@ struct BackendProcessOptions {
 
 // The local back end as a child process for integration tests: a fresh data folder, a free
 // port, the connection details it writes, and synchronous calls of its admin path.
+//
+// A Windows test program cannot start the Linux back end itself: there the back end is started
+// by the launcher that runs beside the tests (scripts/backend-launcher, its address in
+// SELVARO_BACKEND_LAUNCHER), which answers with the same connection details.
 class BackendProcess {
 public:
     using Options = BackendProcessOptions;
@@ -44,8 +48,14 @@ public:
 
 private:
     bool launch(int port, QString *error);
+    QStringList arguments(int port) const;
+    // The launcher's answer to POST path with body, or an object {"error": "..."}.
+    QJsonObject launcher(const QString &path, const QJsonObject &body) const;
 
     Options options_;
+    QString launched_;      // the launcher's name for the back end it started
+    bool launchedRunning_ = false;
+    QString launchedDataDir_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> process_;
     QJsonObject connection_;
