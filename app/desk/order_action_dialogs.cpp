@@ -156,6 +156,7 @@ CancelDialog::CancelDialog(QString orderId, QWidget *parent)
     m_confirm = addButton(row, this, u"تأكيد الإلغاء"_s, u"danger"_s, u"cancelConfirm"_s);
     connect(back, &QPushButton::clicked, this, &CancelDialog::dismiss);
     connect(m_confirm, &QPushButton::clicked, this, &CancelDialog::submit);
+    addSendShortcut(m_confirm);
     m_reason->setFocus();
 }
 
@@ -190,6 +191,7 @@ ReportDialog::ReportDialog(std::optional<QString> orderId, QWidget *parent)
     m_send = addButton(row, this, u"إرسال البلاغ"_s, u"filled"_s, u"reportSend"_s);
     connect(back, &QPushButton::clicked, this, &ReportDialog::dismiss);
     connect(m_send, &QPushButton::clicked, this, &ReportDialog::submit);
+    addSendShortcut(m_send);
 }
 
 void ReportDialog::submit()
@@ -373,6 +375,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         auto *send = _button(u"إرسال طلب الاسترجاع"_s, u"filled"_s, u"returnSendRequest"_s);
         row->addWidget(send);
         connect(send, &QPushButton::clicked, this, &ReturnDialog::sendRequest);
+        addSendShortcut(send);
         break;
     }
     case ReturnMode::review: {
@@ -419,6 +422,9 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
                 confirm->setEnabled(on);
         });
         connect(confirm, &QPushButton::clicked, this, &ReturnDialog::refund);
+        // The code is the last thing typed: Enter there sends, as in the pickup dialog.
+        connect(m_code, &QLineEdit::returnPressed, this, &ReturnDialog::refund);
+        addSendShortcut(confirm);
         break;
     }
     }

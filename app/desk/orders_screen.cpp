@@ -9,6 +9,7 @@
 #include "rules/order_format.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
+#include "ui/record_list.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -332,6 +333,10 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
         chooseOrder(index.data(OrdersListModel::IdRole).toString());
     });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
+        chooseOrder(index.data(OrdersListModel::IdRole).toString());
+    });
+    // A screen reader chooses an order by selecting its row.
+    ui::chooseRowsBySelection(m_list, [this](const QModelIndex &index) {
         chooseOrder(index.data(OrdersListModel::IdRole).toString());
     });
 

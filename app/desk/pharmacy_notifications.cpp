@@ -6,6 +6,7 @@
 #include "rules/order_format.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
+#include "ui/record_list.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -396,8 +398,20 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
         chip->setCheckable(true);
         header->addWidget(chip, 0, Qt::AlignVCenter);
     }
-    connect(m_all, &QPushButton::clicked, this, [this] { setUnreadOnly(false); });
-    connect(m_unread, &QPushButton::clicked, this, [this] { setUnreadOnly(true); });
+    // Whichever way a chip is toggled (a click, Space, or a screen reader's toggle action),
+    // the one turned on chooses; turning the chosen one off leaves it chosen.
+    connect(m_all, &QPushButton::toggled, this, [this](bool on) {
+        if (on)
+            setUnreadOnly(false);
+        else
+            sync();
+    });
+    connect(m_unread, &QPushButton::toggled, this, [this](bool on) {
+        if (on)
+            setUnreadOnly(true);
+        else
+            sync();
+    });
     m_markAll =
         ui::makeButton(u"تعليم الكل كمقروء"_s, u"filled"_s, u"notificationsMarkAll"_s, this);
     setGlyph(m_markAll, icons::doneAll, GlyphRole::onPrimary, 18);
@@ -424,9 +438,22 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
                 else
                     markRead(row);
             });
-    // From the keyboard (Enter) or a double click, a card opens its order.
+    // From the keyboard (Enter) or a double click, a card opens its order; its two buttons are
+    // also in its menu (the context-menu key on the current card).
     connect(m_list, &QListView::activated, this,
             [this](const QModelIndex &index) { openNotification(m_model->rowAt(index.row())); });
+    ui::attachRowMenu(m_list, u"notificationRowMenu"_s, [this](QMenu &menu, const QModelIndex &index) {
+        const NotificationCardView v = viewOf(index);
+        const QJsonObject row = m_model->rowAt(index.row());
+        const bool canAct = m_delegate->canAct();
+        if (v.showOpen)
+            menu.addAction(u"عرض الطلب"_s, this, [this, row] { openNotification(row); })
+                ->setEnabled(canAct);
+        if (v.showRead)
+            menu.addAction(u"تمت القراءة"_s, this, [this, row] { markRead(row); })
+                ->setEnabled(canAct);
+    });
+    ui::chooseRowsBySelection(m_list);
     m_older = ui::makeButton(u"تحميل إشعارات أقدم"_s, u"text"_s, u"notificationsOlder"_s, this);
     setGlyph(m_older, icons::expandMore, GlyphRole::primary, 18);
     connect(m_older, &QPushButton::clicked, this, [this] { m_workspace.moreNotifications(); });
@@ -489,8 +516,11 @@ void PharmacyNotifications::sync()
     m_count->setText(notificationsHeaderCount(unread));
     m_all->setText(u"الكل ("_s + QString::number(all.size()) + u')');
     m_unread->setText(u"غير المقروءة ("_s + QString::number(unread) + u')');
-    m_all->setChecked(!m_unreadOnly);
-    m_unread->setChecked(m_unreadOnly);
+    {
+        const QSignalBlocker quietAll(m_all), quietUnread(m_unread);
+        m_all->setChecked(!m_unreadOnly);
+        m_unread->setChecked(m_unreadOnly);
+    }
     // The selected chip stands out.
     for (QPushButton *chip : {m_all, m_unread}) {
         const QString kind = chip->isChecked() ? u"filled"_s : u"tonal"_s;

@@ -128,6 +128,7 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
 
     connect(back, &QPushButton::clicked, this, &QuoteDialog::dismiss);
     connect(m_send, &QPushButton::clicked, this, &QuoteDialog::send);
+    addSendShortcut(m_send);
     connect(m_add, &QPushButton::clicked, this, [this] { addLine(); });
 
     for (const QuoteLine &line :

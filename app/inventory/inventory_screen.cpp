@@ -12,6 +12,7 @@
 #include "ui/barcode_watcher.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
+#include "ui/record_list.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
@@ -438,8 +439,11 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
     m_list->setItemDelegate(m_delegate);
     ui::setUpRecordList(m_list);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QListView::customContextMenuRequested, this, &InventoryScreen::_contextMenu);
+    // Every button of a row is also in its menu: the context-menu key opens it on the current
+    // row, and a screen reader can choose the row through the list's selection.
+    ui::attachRowMenu(m_list, u"inventoryRowMenu"_s,
+                      [this](QMenu &menu, const QModelIndex &index) { _fillRowMenu(menu, index); });
+    ui::chooseRowsBySelection(m_list);
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
         if (m_workspace.canAct())
             editRow(index.data(InventoryListModel::RecordRole).value<QJsonObject>());
@@ -696,24 +700,17 @@ void InventoryScreen::runAction(const QJsonObject &record, RowAction action)
     }
 }
 
-void InventoryScreen::_contextMenu(const QPoint &position)
+void InventoryScreen::_fillRowMenu(QMenu &menu, const QModelIndex &index)
 {
-    const QModelIndex index = m_list->indexAt(position);
-    if (!index.isValid())
-        return;
     const QJsonObject record = index.data(InventoryListModel::RecordRole).value<QJsonObject>();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(u"inventoryRowMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (RowAction action : kActions) {
         if (action == RowAction::ProposePhoto && !hasProposal(record))
             continue;
-        QAction *item = menu->addAction(InventoryRowDelegate::actionText(action));
+        QAction *item = menu.addAction(InventoryRowDelegate::actionText(action));
         item->setEnabled(m_delegate->enabled(record, action));
         connect(item, &QAction::triggered, this,
                 [this, record, action] { runAction(record, action); });
     }
-    menu->popup(m_list->viewport()->mapToGlobal(position));
 }
 
 } // namespace selvaro::inventory

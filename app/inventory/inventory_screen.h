@@ -13,6 +13,7 @@
 
 class QLineEdit;
 class QListView;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -128,7 +129,7 @@ private:
     void _sync();
     void _showMessage(const QString &text);
     QCoro::Task<> _runSearch(int generation, QString text);
-    void _contextMenu(const QPoint &position);
+    void _fillRowMenu(QMenu &menu, const QModelIndex &index);
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;

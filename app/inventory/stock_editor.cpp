@@ -139,6 +139,8 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     m_save = ui::makeButton(u"حفظ على الخادم"_s, u"filled"_s, u"stockSave"_s, this);
     m_save->setAccessibleName(m_save->text());
     connect(m_save, &QPushButton::clicked, this, &StockEditor::save);
+    // Not plain Enter: a USB barcode reader ends every code with it.
+    addSendShortcut(m_save);
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     resize(kFormWidth + 72, 780);

@@ -4,6 +4,7 @@
 #include "rules/records_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
+#include "ui/record_list.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
@@ -391,7 +392,6 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     m_messages->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_messages->setSelectionMode(QAbstractItemView::SingleSelection);
     m_messages->setSpacing(0);
-    m_messages->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_messages, 1);
     column->addWidget(divider());
 
@@ -435,14 +435,8 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     };
     auto *copy = new QShortcut(QKeySequence::Copy, m_messages, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, copyCurrent);
-    connect(m_messages, &QListView::customContextMenuRequested, this, [this, copyCurrent](const QPoint &at) {
-        const QModelIndex index = m_messages->indexAt(at);
-        if (!index.isValid())
-            return;
-        m_messages->setCurrentIndex(index);
-        QMenu menu(this);
+    ui::attachRowMenu(m_messages, u"messageRowMenu"_s, [this, copyCurrent](QMenu &menu, const QModelIndex &) {
         menu.addAction(u"نسخ النص"_s, this, copyCurrent);
-        menu.exec(m_messages->viewport()->mapToGlobal(at));
     });
 
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -469,6 +470,22 @@ QCoro::Task<> BusinessDialog::submit(QVariant value)
         showRefusal(outcome.refusal);
     else
         dismiss();
+}
+
+void BusinessDialog::addSendShortcut(QAbstractButton *button)
+{
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        });
+    }
+    const QString hint = button->toolTip().isEmpty() ? u"Ctrl+Enter"_s
+                                                       : button->toolTip() + u" • Ctrl+Enter"_s;
+    button->setToolTip(hint);
 }
 
 void BusinessDialog::sendingChanged(bool sending)

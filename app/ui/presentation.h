@@ -181,6 +181,9 @@ public:
     // closing first, so a refusal finds the work where it was typed.
     void setSender(Sender sender) { m_sender = std::move(sender); }
     bool sending() const { return m_sending; }
+    // Ctrl+Enter anywhere in the dialog presses `button` (while it is enabled): the main
+    // action of a dialog whose fields take Enter themselves (text areas, a barcode reader).
+    void addSendShortcut(QAbstractButton *button);
     // A valid result: closes with it, or with a sender sends it first (once at a time;
     // Escape and the close button wait while it runs).
     QCoro::Task<> submit(QVariant value);

@@ -1,6 +1,11 @@
 #include "ui/record_list.h"
 
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QListView>
+#include <QMenu>
+#include <QPointer>
 #include <QStyleOptionViewItem>
 
 namespace selvaro::ui {
@@ -32,6 +37,118 @@ void setUpRecordList(QListView *list)
     list->setMouseTracking(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+namespace {
+
+// Catches the list's context-menu requests, from the mouse on the rows and from the keyboard
+// on the list.
+class RowMenuFilter final : public QObject
+{
+public:
+    RowMenuFilter(QAbstractItemView *list, QString menuName, RowMenuFill fill)
+        : QObject(list), m_list(list), m_menuName(std::move(menuName)), m_fill(std::move(fill))
+    {
+        list->setContextMenuPolicy(Qt::DefaultContextMenu);
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto *request = static_cast<QContextMenuEvent *>(event);
+        const bool keyboard = request->reason() == QContextMenuEvent::Keyboard;
+        QModelIndex row;
+        QPoint at;
+        if (keyboard) {
+            row = m_list->currentIndex();
+            if (!row.isValid() && m_list->model() && m_list->model()->rowCount() > 0)
+                row = m_list->model()->index(0, 0);
+            at = m_list->viewport()->mapToGlobal(m_list->visualRect(row).center());
+        } else {
+            const QPoint local = watched == m_list->viewport()
+                                     ? request->pos()
+                                     : m_list->viewport()->mapFrom(m_list, request->pos());
+            row = m_list->indexAt(local);
+            at = request->globalPos();
+        }
+        request->accept();
+        if (row.isValid())
+            open(row, at, keyboard);
+        return true;
+    }
+
+    void open(const QModelIndex &row, const QPoint &at, bool keyboard)
+    {
+        m_list->setCurrentIndex(row);
+        if (keyboard)
+            m_list->scrollTo(row);
+        auto *menu = new QMenu(m_list);
+        menu->setObjectName(m_menuName);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QString title = row.data(Qt::AccessibleTextRole).toString();
+        if (title.isEmpty())
+            title = row.data(Qt::DisplayRole).toString();
+        menu->setTitle(title.section(u'\n', 0, 0));
+        menu->setAccessibleName(menu->title());
+        m_fill(*menu, row);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->popup(at);
+        if (!keyboard)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
+
+private:
+    QAbstractItemView *m_list;
+    QString m_menuName;
+    RowMenuFill m_fill;
+};
+
+} // namespace
+
+void attachRowMenu(QAbstractItemView *list, const QString &menuName, RowMenuFill fill)
+{
+    new RowMenuFilter(list, menuName, std::move(fill));
+}
+
+void chooseRowsBySelection(QAbstractItemView *list,
+                           std::function<void(const QModelIndex &row)> choose)
+{
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QItemSelectionModel *selection = list->selectionModel();
+    // The selected row follows the current one, so the bus reads what the keyboard is on.
+    QObject::connect(selection, &QItemSelectionModel::currentChanged, list,
+                     [selection](const QModelIndex &current) {
+                         if (current.isValid() && !selection->isSelected(current))
+                             selection->select(current, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+                     });
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, list,
+                     [list, selection, choose = std::move(choose)](const QItemSelection &chosen) {
+                         if (chosen.indexes().isEmpty())
+                             return;
+                         // The keyboard and the mouse move the current row, which the view
+                         // handles itself; a selection made elsewhere chooses the row.
+                         const QModelIndex row = chosen.indexes().constFirst();
+                         if (selection->currentIndex() == row)
+                             return;
+                         selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+                         list->scrollTo(row);
+                         if (choose)
+                             choose(row);
+                     });
 }
 
 RowLayout::RowLayout(const QStyleOptionViewItem &option)

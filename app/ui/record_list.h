@@ -4,8 +4,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QRect>
+#include <QString>
 
+#include <functional>
+
+class QAbstractItemView;
 class QListView;
+class QMenu;
+class QModelIndex;
 class QStyleOptionViewItem;
 
 namespace selvaro::ui {
@@ -36,6 +42,21 @@ private:
 // The look every record list on the desk shares: hover follows the mouse, rows are not
 // selected by the view (the desk marks what is chosen itself) and never scroll sideways.
 void setUpRecordList(QListView *list);
+
+// A list's row menu: a right click on a row, and the context-menu key (or Shift+F10) on the
+// current row, open it; `fill` adds the row's actions (a menu left empty is not shown). A
+// menu opened from the keyboard starts on its first action that can be run, so a screen
+// reader announces where it is.
+using RowMenuFill = std::function<void(QMenu &menu, const QModelIndex &row)>;
+void attachRowMenu(QAbstractItemView *list, const QString &menuName, RowMenuFill fill);
+
+// Lets assistive technology choose rows through the list's selection (the accessible table's
+// row selection on the bus): the list keeps one selected row, the current one, and a row
+// selected from outside (not by moving the current row) becomes the current row and runs
+// `choose` (none: it only becomes current). The delegates still draw what is chosen
+// themselves.
+void chooseRowsBySelection(QAbstractItemView *list,
+                           std::function<void(const QModelIndex &row)> choose = {});
 
 // Where a delegate paints inside one row: boxes are laid out left to right, then mirrored
 // when the row reads right to left. Alignments are absolute, as the boxes are already

@@ -19,12 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -445,6 +448,76 @@ TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
     EXPECT_EQ(screen->selectedSection(), shell::kOrdersSection);
     EXPECT_FALSE(ws->pending().has_value());
     EXPECT_FALSE(ws->sending());
+}
+
+namespace {
+
+// The context-menu key on a list, as the platform delivers it to the focused widget.
+QMenu *menuKey(QAbstractItemView *list)
+{
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                          list->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(list, &key);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+} // namespace
+
+TEST_F(OrderDesk, ListsMenusAndChipsWorkThroughTheAccessibilityInterface)
+{
+    // An order is chosen by selecting its row on the bus.
+    auto *orders = this->orders();
+    auto *list = orders->findChild<QListView *>(u"ordersList"_s);
+    ASSERT_TRUE(list && list->model()->rowCount() > 2);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(table && table->tableInterface());
+    const QString third = list->model()->index(2, 0).data(desk::OrdersListModel::IdRole).toString();
+    EXPECT_TRUE(table->tableInterface()->selectRow(2));
+    ASSERT_TRUE(orders->detail());
+    EXPECT_EQ(orders->detail()->orderId(), third);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>{2});
+
+    auto *panel = notifications();
+    // The chips toggle through their accessible action, as through a click.
+    auto *unread = panel->findChild<QPushButton *>(u"notificationsUnreadChip"_s);
+    auto *all = panel->findChild<QPushButton *>(u"notificationsAllChip"_s);
+    const auto toggle = [](QWidget *chip) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chip);
+        ASSERT_TRUE(iface && iface->actionInterface());
+        ASSERT_TRUE(iface->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle(unread);
+    EXPECT_TRUE(panel->unreadOnly());
+    EXPECT_TRUE(unread->isChecked());
+    EXPECT_FALSE(all->isChecked());
+    toggle(unread); // the chosen chip stays chosen
+    EXPECT_TRUE(panel->unreadOnly());
+    EXPECT_TRUE(unread->isChecked());
+    toggle(all);
+    EXPECT_FALSE(panel->unreadOnly());
+
+    // The context-menu key opens the menu of the current card, as a named popup menu whose
+    // first action has the focus.
+    auto *cards = panel->findChild<QListView *>(u"notificationsList"_s);
+    ASSERT_TRUE(cards && cards->model()->rowCount() > 1);
+    cards->setFocus();
+    cards->setCurrentIndex(cards->model()->index(1, 0));
+    QMenu *menu = menuKey(cards);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), u"notificationRowMenu"_s);
+    EXPECT_EQ(cards->currentIndex().row(), 1);
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    EXPECT_FALSE(shown->text(QAccessible::Name).isEmpty());
+    ASSERT_GT(shown->childCount(), 0);
+    EXPECT_EQ(shown->child(0)->text(QAccessible::Name), menu->actions().first()->text());
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
+    EXPECT_TRUE(shown->child(0)->state().focused);
+    menu->close();
 }
 
 TEST_F(OrderDesk, NotificationsPageOlderAndMarkAllRead)

@@ -10,11 +10,14 @@
 #include "support/online_workspace.h"
 #include "ui/widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -255,6 +258,43 @@ TEST_F(StockBackend, AChangedFormAsksBeforeItIsThrownAway)
             EXPECT_EQ(inventory::itemStock(r), inventory::itemStock(row));
         }
     }
+}
+
+TEST_F(StockBackend, TheMenuKeyOpensTheCurrentRowsActions)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    screen.resize(1100, 700);
+    screen.show();
+    auto *list = screen.findChild<QListView *>(u"inventoryList"_s);
+    ASSERT_TRUE(list && list->model()->rowCount() > 3);
+    // A screen reader picks the row through the list's selection; the key opens its menu.
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(table && table->tableInterface());
+    ASSERT_TRUE(table->tableInterface()->selectRow(3));
+    EXPECT_EQ(list->currentIndex().row(), 3);
+    list->setFocus();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(list, &key);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), u"inventoryRowMenu"_s);
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    const QJsonObject row =
+        list->model()->index(3, 0).data(inventory::InventoryListModel::RecordRole).value<QJsonObject>();
+    EXPECT_TRUE(shown->text(QAccessible::Name).startsWith(inventory::itemName(row)));
+    QAction *edit = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == inventory::InventoryRowDelegate::actionText(inventory::RowAction::Edit))
+            edit = action;
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    menu->close();
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->row().has_value());
+    EXPECT_EQ(inventory::itemId(*editor->row()), inventory::itemId(row));
 }
 
 TEST_F(StockBackend, DeleteAsksFirstAndTheRowLeavesTheResults)
