@@ -2,6 +2,7 @@
 
 #include "commerce/document_layout.h"
 #include "commerce/print_preview_dialog.h"
+#include "commerce/print_queue.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 namespace selvaro::commerce {
 
@@ -27,6 +29,13 @@ QString chooseSavePath(QWidget *parent, const QString &suggestedName)
                                         u"PDF (*.pdf)"_s);
 }
 
+bool choosePrinter(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog choose(&printer, parent);
+    choose.setWindowTitle(printer.docName());
+    return choose.exec() == QDialog::Accepted;
+}
+
 QString pdfFileName(const QString &jobName)
 {
     QString name = jobName;
@@ -37,9 +46,18 @@ QString pdfFileName(const QString &jobName)
 
 } // namespace
 
+QString queueRefusedMessage(const QString &queue, const QString &detail)
+{
+    if (!detail.isEmpty())
+        qWarning().noquote() << "print queue" << queue << "refused the job:" << detail;
+    return u"تعذرت الطباعة على الطابعة «"_s + queue +
+           u"»، ولم يُطبع شيء. تحقق من الطابعة أو اختر غيرها ثم أعد المحاولة."_s;
+}
+
 PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document,
                                        PrintService::Content content,
                                        PreviewPrintService::SavePathChooser chooser,
+                                       PreviewPrintService::PrinterChooser printerChooser,
                                        QWidget *parent)
     : ui::BusinessDialog(parent)
     , m_jobName(std::move(jobName))
@@ -47,14 +65,14 @@ PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document
     , m_content(std::move(content))
     , m_chooser(chooser ? std::move(chooser)
                         : PreviewPrintService::SavePathChooser(&chooseSavePath))
+    , m_printerChooser(printerChooser ? std::move(printerChooser)
+                                      : PreviewPrintService::PrinterChooser(&choosePrinter))
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(u"printPreviewDialog"_s);
     setWindowTitle(m_jobName);
     m_printer->setDocName(m_jobName);
-    m_printer->setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4), QPageLayout::Portrait,
-        QMarginsF(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints), QPageLayout::Point));
+    m_printer->setPageLayout(documentPageLayout(m_document));
     resize(760, 860);
 
     auto *column = new QVBoxLayout(this);
@@ -72,7 +90,7 @@ PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
         if (m_pages.isEmpty())
             m_pages = renderPages(m_document, 150);
-        printer->setPageLayout(m_printer->pageLayout());
+        printer->setPageLayout(documentPageLayout(m_document));
         QPainter painter(printer);
         const QRectF body(QPointF(0, 0),
                           printer->pageLayout().paintRectPixels(printer->resolution()).size());
@@ -104,7 +122,7 @@ PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document
             dismiss();
     });
     connect(m_save, &QPushButton::clicked, this, [this] { saveAsPdf(); });
-    connect(m_print, &QPushButton::clicked, this, &PrintPreviewDialog::printToPrinter);
+    connect(m_print, &QPushButton::clicked, this, [this] { printToPrinter(); });
 }
 
 PrintPreviewDialog::~PrintPreviewDialog() = default;
@@ -116,16 +134,39 @@ void PrintPreviewDialog::_setBusy(bool busy)
         b->setEnabled(!busy);
 }
 
-void PrintPreviewDialog::printToPrinter()
+void PrintPreviewDialog::_showError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> PrintPreviewDialog::printToPrinter()
 {
     if (m_busy || closing())
-        return;
-    // The system's dialog chooses the printer (or a PDF file where there is none).
-    QPrintDialog choose(m_printer.get(), this);
-    choose.setWindowTitle(m_jobName);
-    if (choose.exec() != QDialog::Accepted)
-        return;
-    _printChosen();
+        co_return;
+    QPointer<PrintPreviewDialog> self(this);
+    // The system's dialog chooses the queue (or a PDF file where there is none).
+    if (!m_printerChooser(this, *m_printer) || !self || self->closing())
+        co_return;
+    const bool ready = co_await _refresh();
+    if (!self || !ready)
+        co_return;
+    PrintedDocument document = m_document;
+    // A receipt follows the paper chosen in the print dialog: a roll's width or a sheet.
+    if (document.fitsRoll)
+        document.paper = isRollPageSize(m_printer->pageLayout().pageSize()) ? Paper::roll80
+                                                                            : Paper::a4;
+    _showError(u"جارٍ الإرسال إلى الطابعة…"_s);
+    _setBusy(true);
+    const QString failure = co_await printOnQueue(std::move(document), *m_printer, m_jobName);
+    if (!self)
+        co_return;
+    _setBusy(false);
+    _showError(failure);
+    if (!failure.isEmpty())
+        co_return;
+    m_printed = true;
+    finish(true);
 }
 
 QCoro::Task<bool> PrintPreviewDialog::_refresh()
@@ -152,17 +193,6 @@ QCoro::Task<bool> PrintPreviewDialog::_refresh()
     co_return false;
 }
 
-QCoro::Task<> PrintPreviewDialog::_printChosen()
-{
-    QPointer<PrintPreviewDialog> self(this);
-    const bool ready = co_await _refresh();
-    if (!self || !ready)
-        co_return;
-    paintDocument(m_document, *m_printer);
-    _setBusy(false);
-    finish(true);
-}
-
 QCoro::Task<> PrintPreviewDialog::saveAsPdf()
 {
     if (m_busy || closing())
@@ -179,8 +209,7 @@ QCoro::Task<> PrintPreviewDialog::saveAsPdf()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size()) {
         _setBusy(false);
-        m_error->setText(u"تعذر حفظ الملف: "_s + file.errorString());
-        m_error->show();
+        _showError(u"تعذر حفظ الملف: "_s + file.errorString());
         co_return;
     }
     file.close();
@@ -189,8 +218,9 @@ QCoro::Task<> PrintPreviewDialog::saveAsPdf()
     finish(true);
 }
 
-PreviewPrintService::PreviewPrintService(QWidget *context, SavePathChooser chooser)
-    : m_context(context), m_chooser(std::move(chooser))
+PreviewPrintService::PreviewPrintService(QWidget *context, SavePathChooser chooser,
+                                         PrinterChooser printerChooser)
+    : m_context(context), m_chooser(std::move(chooser)), m_printerChooser(std::move(printerChooser))
 {}
 
 QCoro::Task<void> PreviewPrintService::layoutPdf(QString jobName, Content content)
@@ -200,7 +230,8 @@ QCoro::Task<void> PreviewPrintService::layoutPdf(QString jobName, Content conten
     if (!m_context)
         co_return;
     QWidget *parent = m_context->window();
-    auto *dialog = new PrintPreviewDialog(jobName, std::move(document), content, m_chooser, parent);
+    auto *dialog = new PrintPreviewDialog(jobName, std::move(document), content, m_chooser,
+                                          m_printerChooser, parent);
     QPointer<PrintPreviewDialog> watch(dialog);
     std::exception_ptr failure;
     // The failure is read while the dialog still exists: it is gone once the call returns.

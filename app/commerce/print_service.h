@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPrinter;
+
 #include <functional>
 
 // The system's print service as the receipt and reports use it: a job name and a content
@@ -23,20 +25,26 @@ public:
     virtual QCoro::Task<void> layoutPdf(QString jobName, Content content) = 0;
 };
 
-// Qt's print preview over the desk: the pages as they will print, the printer choice of the
-// system's print dialog, and "save as PDF" to a file the pharmacist picks. Needs no printer.
+// Qt's print preview over the desk: the pages as they will print, the print queues of the
+// system's print dialog (a receipt goes on the 80 mm roll when a roll's page size is chosen
+// there), and "save as PDF" to a file the pharmacist picks. Needs no printer.
 class PreviewPrintService final : public PrintService
 {
 public:
     // Answers the file to save to, empty to give up; by default the system's save dialog.
     using SavePathChooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;
+    // Sets the printer up (queue, page size, copies); false to give up. By default the
+    // system's print dialog.
+    using PrinterChooser = std::function<bool(QWidget *parent, QPrinter &printer)>;
 
-    explicit PreviewPrintService(QWidget *context, SavePathChooser chooser = {});
+    explicit PreviewPrintService(QWidget *context, SavePathChooser chooser = {},
+                                 PrinterChooser printerChooser = {});
     QCoro::Task<void> layoutPdf(QString jobName, Content content) override;
 
 private:
     QPointer<QWidget> m_context;
     SavePathChooser m_chooser;
+    PrinterChooser m_printerChooser;
 };
 
 } // namespace selvaro::commerce

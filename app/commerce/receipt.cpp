@@ -6,7 +6,6 @@
 #include "rules/order_action_rules.h"
 #include "workspace/pharmacy_workspace.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 
 namespace selvaro::commerce {
@@ -15,9 +14,35 @@ using namespace Qt::Literals::StringLiterals;
 using workspace::ConnectionPhase;
 using workspace::PharmacyWorkspace;
 
-QByteArray buildReceipt(const QJsonObject &order, const QString &pharmacyName)
+QByteArray buildReceipt(const QJsonObject &order, const ReceiptPharmacy &pharmacy, Paper paper)
 {
-    return renderPdf(receiptDocument(order, pharmacyName), kReceiptJobName);
+    return renderPdf(receiptDocument(order, pharmacy, paper), kReceiptJobName);
+}
+
+namespace {
+
+Paper &chosenPaper()
+{
+    static Paper paper = Paper::a4;
+    return paper;
+}
+
+} // namespace
+
+Paper receiptPaper()
+{
+    return chosenPaper();
+}
+
+void setReceiptPaper(Paper paper)
+{
+    chosenPaper() = paper;
+}
+
+ReceiptPharmacy receiptPharmacy(const PharmacyWorkspace &workspace, QString name)
+{
+    const QJsonObject &profile = workspace.profile();
+    return {std::move(name), textOf(profile, u"address"_s), textOf(profile, u"phone"_s)};
 }
 
 QString currentPharmacyName(const PharmacyWorkspace &workspace)
@@ -27,6 +52,14 @@ QString currentPharmacyName(const PharmacyWorkspace &workspace)
             return textOf(pharmacy, u"name"_s);
     }
     return {};
+}
+
+QString reportPharmacyName(const PharmacyWorkspace &workspace)
+{
+    QString name = currentPharmacyName(workspace).trimmed();
+    if (name.isEmpty())
+        name = textOf(workspace.profile(), u"name"_s).trimmed();
+    return name.isEmpty() ? workspace.pharmacyId() : name;
 }
 
 namespace {
@@ -57,7 +90,7 @@ bool stillOn(const PharmacyWorkspace &workspace, const QString &pharmacyId)
 } // namespace
 
 QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order,
-                               QString pharmacyName, PrintService &service)
+                               QString pharmacyName, Paper paper, PrintService &service)
 {
     if (stringOf(order, u"status"_s) != u"completed")
         co_return;
@@ -70,7 +103,8 @@ QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order,
         workspace.phase() != ConnectionPhase::online)
         co_return;
     loadDocumentFonts();
-    PrintedDocument document = receiptDocument(fresh, pharmacyName);
+    PrintedDocument document =
+        receiptDocument(fresh, receiptPharmacy(workspace, std::move(pharmacyName)), paper);
     const bool stillOnline = co_await workspace.verifyOnline();
     if (!stillOnline)
         co_return;
@@ -84,7 +118,8 @@ QCoro::Task<void> printReceipt(QWidget *context, PharmacyWorkspace &workspace, Q
                                QString pharmacyName)
 {
     PreviewPrintService service(context);
-    co_await printReceipt(workspace, std::move(order), std::move(pharmacyName), service);
+    co_await printReceipt(workspace, std::move(order), std::move(pharmacyName), receiptPaper(),
+                          service);
 }
 
 QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bool inventory,
@@ -122,7 +157,8 @@ QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bo
         }
         if (!stillOn(workspace, pharmacyId))
             co_return;
-        document = inventoryReportDocument(rows, pharmacyId, QDateTime::currentDateTime(), partial);
+        document = inventoryReportDocument(rows, reportPharmacyName(workspace),
+                                           workspace.clock().now(), partial);
     } else {
         api::Query query;
         query.append({u"days"_s, QString::number(days)});
@@ -130,7 +166,8 @@ QCoro::Task<void> printPharmacyReport(PharmacyWorkspace &workspace, int days, bo
             co_await workspace.gateway().get(u"sales-report"_s, pharmacyId, query);
         if (!stillOn(workspace, pharmacyId))
             co_return;
-        document = salesReportDocument(report, days, pharmacyId, QDateTime::currentDateTime());
+        document = salesReportDocument(report, days, reportPharmacyName(workspace),
+                                       workspace.clock().now());
     }
     const bool stillOnline = co_await workspace.verifyOnline();
     if (!stillOnline || workspace.pharmacyId() != pharmacyId)

@@ -18,14 +18,24 @@ class PharmacyWorkspace;
 namespace selvaro::commerce {
 
 // The receipt's PDF bytes.
-QByteArray buildReceipt(const QJsonObject &order, const QString &pharmacyName);
+QByteArray buildReceipt(const QJsonObject &order, const ReceiptPharmacy &pharmacy,
+                        Paper paper = Paper::a4);
 
-// Prints the pickup receipt of a completed order. Read failures of the back end and a job
-// refused when the print service asks for it come back as ApiFailure; going offline on the
-// way ends the job quietly.
+// The paper receipts are printed on unless the print dialog says otherwise; the pharmacist's
+// choice lasts while the program runs.
+Paper receiptPaper();
+void setReceiptPaper(Paper paper);
+
+// The selected pharmacy as its receipts name it: `name`, with the address and phone of its
+// profile.
+ReceiptPharmacy receiptPharmacy(const workspace::PharmacyWorkspace &workspace, QString name);
+
+// Prints the pickup receipt of a completed order on `paper`. Read failures of the back end
+// and a job refused when the print service asks for it come back as ApiFailure; going
+// offline on the way ends the job quietly.
 QCoro::Task<void> printReceipt(workspace::PharmacyWorkspace &workspace, QJsonObject order,
-                               QString pharmacyName, PrintService &service);
-// The same through Qt's print preview over `context`.
+                               QString pharmacyName, Paper paper, PrintService &service);
+// The same through Qt's print preview over `context`, on the paper of receiptPaper().
 QCoro::Task<void> printReceipt(QWidget *context, workspace::PharmacyWorkspace &workspace,
                                QJsonObject order, QString pharmacyName);
 
@@ -37,5 +47,7 @@ QCoro::Task<void> printPharmacyReport(QWidget *context, workspace::PharmacyWorks
 
 // The name of the selected pharmacy in the workspace's list, empty when it is not there.
 QString currentPharmacyName(const workspace::PharmacyWorkspace &workspace);
+// The name reports are headed with: the list's, else the profile's, else the pharmacy's id.
+QString reportPharmacyName(const workspace::PharmacyWorkspace &workspace);
 
 } // namespace selvaro::commerce

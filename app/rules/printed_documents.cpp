@@ -1,6 +1,7 @@
 #include "rules/printed_documents.h"
 
 #include "common/json_fields.h"
+#include "rules/order_format.h"
 
 #include <QJsonArray>
 
@@ -83,50 +84,83 @@ QString firstOf(const QJsonObject &record, const QString &key, const QString &ot
     return textOf(v, fallback);
 }
 
-QString printedAtText(const QDateTime &printedAt)
+// Text that reads left to right inside an Arabic line (a phone number, a date with its time,
+// a code) is isolated, so its digits, signs and spaces keep their order.
+QString leftToRight(const QString &text)
 {
-    return printedAt.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+    return text.isEmpty() ? text : u'\u2066' + text + u'\u2069';
+}
+
+QString libyaTimeText(const QDateTime &instant)
+{
+    return leftToRight(desk::libyaDateTime(instant)) + u" بتوقيت ليبيا"_s;
 }
 
 } // namespace
 
-PrintedDocument receiptDocument(const QJsonObject &order, const QString &pharmacyName)
+QString receiptNumber(const QJsonObject &order)
+{
+    const QString number = textOf(order, u"receiptNumber"_s).trimmed();
+    return number.isEmpty() ? desk::alertOrderCode(textOf(order, u"id"_s)) : number;
+}
+
+PrintedDocument receiptDocument(const QJsonObject &order, const ReceiptPharmacy &pharmacy,
+                                Paper paper)
 {
     PrintedDocument doc;
+    doc.paper = paper;
+    doc.fitsRoll = true;
     auto &b = doc.blocks;
+    const QString id = valueText(order, u"id"_s);
     b.append(DocumentBlock::line(u"سلفارو • إيصال استلام"_s, true, 24));
     b.append(DocumentBlock::space(14));
-    b.append(DocumentBlock::line(pharmacyName));
-    b.append(DocumentBlock::line(u"الطلب: "_s + valueText(order, u"id"_s)));
+    b.append(DocumentBlock::line(pharmacy.name, true, 14));
+    if (const QString address = pharmacy.address.trimmed(); !address.isEmpty())
+        b.append(DocumentBlock::line(address));
+    if (const QString phone = pharmacy.phone.trimmed(); !phone.isEmpty())
+        b.append(DocumentBlock::line(u"الهاتف: "_s + leftToRight(phone)));
+    b.append(DocumentBlock::space(10));
+    b.append(DocumentBlock::line(u"رقم الإيصال: "_s + leftToRight(receiptNumber(order))));
+    b.append(DocumentBlock::line(u"الطلب: "_s + leftToRight(id)));
+    b.append(DocumentBlock::line(u"رمز الطلب: "_s + leftToRight(desk::alertOrderCode(id))));
+    const auto handedOver = desk::parseTimestamp(order.value(u"completedAt"_s));
+    b.append(DocumentBlock::line(u"تاريخ التسليم: "_s +
+                                 (handedOver ? libyaTimeText(*handedOver) : u"غير مسجل"_s)));
     b.append(DocumentBlock::line(u"المريض: "_s + valueText(order, u"patientName"_s)));
     b.append(DocumentBlock::line(u"وسيلة الدفع: "_s +
                                  paymentChannelLabel(stringOf(order, u"paymentChannel"_s))));
     b.append(DocumentBlock::space(20));
     QList<QStringList> rows;
+    double linesTotal = 0;
     for (const QJsonValue &entry : order.value(u"items"_s).toArray()) {
         const QJsonObject item = entry.toObject();
+        const double price = numberOf(item, u"price"_s);
+        const double lineTotal = price * numberOf(item, u"quantity"_s);
+        linesTotal += lineTotal;
         rows.append({firstOf(item, u"name"_s, u"medicineName"_s), valueText(item, u"quantity"_s),
-                     valueText(item, u"price"_s)});
+                     desk::money(price), desk::money(lineTotal)});
     }
-    b.append(DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"السعر د.ل"_s}, rows));
+    b.append(DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"سعر الوحدة"_s, u"المجموع"_s}, rows));
     b.append(DocumentBlock::space(20));
-    b.append(DocumentBlock::line(u"الإجمالي: "_s + valueText(order, u"totalPrice"_s) + u" د.ل"_s,
-                                 true, 18));
-    if (numberOf(order, u"returnedMillis"_s) > 0)
-        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s +
-                                     millisAmount(order.value(u"returnedMillis"_s)) + u" د.ل"_s));
+    // An order without its total states the sum of its lines.
+    const QJsonValue total = order.value(u"totalPrice"_s);
+    const bool noTotal = total.isUndefined() || total.isNull();
+    b.append(DocumentBlock::line(
+        u"الإجمالي: "_s + (noTotal ? desk::money(linesTotal) : desk::money(total)), true, 18));
+    if (const double returned = numberOf(order, u"returnedMillis"_s); returned > 0)
+        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s + desk::money(returned / 1000.0)));
     b.append(DocumentBlock::line(u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s));
     return doc;
 }
 
 namespace {
 
-void reportHeading(PrintedDocument &doc, const QString &title, const QString &pharmacyId,
+void reportHeading(PrintedDocument &doc, const QString &title, const QString &pharmacyName,
                    const QDateTime &printedAt, bool partial)
 {
     doc.blocks.append(DocumentBlock::line(title, true, 20));
     doc.blocks.append(
-        DocumentBlock::line(u"الصيدلية: "_s + pharmacyId + u" • "_s + printedAtText(printedAt)));
+        DocumentBlock::line(u"الصيدلية: "_s + pharmacyName + u" • "_s + libyaTimeText(printedAt)));
     if (partial)
         doc.blocks.append(
             DocumentBlock::line(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s));
@@ -134,11 +168,12 @@ void reportHeading(PrintedDocument &doc, const QString &title, const QString &ph
 
 } // namespace
 
-PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows, const QString &pharmacyId,
-                                        const QDateTime &printedAt, bool partial)
+PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows,
+                                        const QString &pharmacyName, const QDateTime &printedAt,
+                                        bool partial)
 {
     PrintedDocument doc;
-    reportHeading(doc, u"سلفارو • تقرير المخزون"_s, pharmacyId, printedAt, partial);
+    reportHeading(doc, u"سلفارو • تقرير المخزون"_s, pharmacyName, printedAt, partial);
     doc.blocks.append(
         DocumentBlock::line(QString::number(rows.size()) +
                             u" صنفًا • بيانات حديثة من الخادم؛ قد تتغير أثناء جلب الصفحات."_s));
@@ -153,11 +188,11 @@ PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows, const QS
     return doc;
 }
 
-PrintedDocument salesReportDocument(const QJsonObject &report, int days, const QString &pharmacyId,
-                                    const QDateTime &printedAt)
+PrintedDocument salesReportDocument(const QJsonObject &report, int days,
+                                    const QString &pharmacyName, const QDateTime &printedAt)
 {
     PrintedDocument doc;
-    reportHeading(doc, u"سلفارو • تقرير الاستلام والمرتجعات"_s, pharmacyId, printedAt,
+    reportHeading(doc, u"سلفارو • تقرير الاستلام والمرتجعات"_s, pharmacyName, printedAt,
                   isTrue(report, u"truncated"_s));
     auto &b = doc.blocks;
     const QJsonObject totals = report.value(u"totals"_s).toObject();

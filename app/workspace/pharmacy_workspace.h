@@ -107,6 +107,8 @@ public:
     const QString &chatsCursor() const { return m_chatsCursor; }
     const QJsonObject &finance() const { return m_finance; }
     const QJsonObject &profile() const { return m_profile; }
+    // The clock every "now" of the workspace and of what it prints comes from.
+    Clock &clock() const { return m_clock; }
 
     // ---- chat ----
     const QString &openChatId() const { return m_openChatId; }

@@ -102,14 +102,14 @@ void BM_Receipt(benchmark::State &state)
 {
     const QJsonObject o = order(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(buildReceipt(o, u"صيدلية الشفاء"_s));
+        benchmark::DoNotOptimize(buildReceipt(o, {u"صيدلية الشفاء"_s, {}, {}}));
 }
 BENCHMARK(BM_Receipt)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_InventoryReport(benchmark::State &state)
 {
     const auto doc =
-        inventoryReportDocument(stockRows(500), u"ph-shifa"_s, QDateTime::currentDateTime(), true);
+        inventoryReportDocument(stockRows(500), u"صيدلية الشفاء"_s, QDateTime::currentDateTime(), true);
     for (auto _ : state)
         benchmark::DoNotOptimize(renderPdf(doc));
 }
@@ -126,13 +126,13 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     for (int lines : {20, 200}) {
         const QJsonObject o = order(lines);
-        const auto doc = receiptDocument(o, u"صيدلية الشفاء"_s);
+        const auto doc = receiptDocument(o, {u"صيدلية الشفاء"_s, {}, {}});
         const std::string what = "buildReceipt " + std::to_string(lines) + " lines";
         report(what.c_str(), lines == 20 ? 50 : 300, doc,
-               [&] { benchmark::DoNotOptimize(buildReceipt(o, u"صيدلية الشفاء"_s)); });
+               [&] { benchmark::DoNotOptimize(buildReceipt(o, {u"صيدلية الشفاء"_s, {}, {}})); });
     }
     const auto inventory =
-        inventoryReportDocument(stockRows(500), u"ph-shifa"_s, QDateTime::currentDateTime(), true);
+        inventoryReportDocument(stockRows(500), u"صيدلية الشفاء"_s, QDateTime::currentDateTime(), true);
     report("inventory report 500 rows", 500, inventory,
            [&] { benchmark::DoNotOptimize(renderPdf(inventory)); });
     return 0;

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QRectF>
 #include <QTemporaryFile>
+#include <QXmlStreamReader>
 
 namespace selvaro::test {
 
@@ -61,6 +63,39 @@ inline QString squeezed(QString text)
             out += c;
     }
     return out;
+}
+
+// Every page of the PDF with its size and the box of each word on it, in points from the
+// page's top left corner (pdftotext -bbox).
+struct PdfWord {
+    QRectF box;
+    QString text;
+};
+struct PdfPage {
+    QSizeF size;
+    QList<PdfWord> words;
+};
+
+inline QList<PdfPage> pdfPages(const QByteArray &pdf)
+{
+    QXmlStreamReader xml(popplerOutput(QStringLiteral("pdftotext"), pdf,
+                                       {QStringLiteral("-bbox")}));
+    QList<PdfPage> pages;
+    const auto number = [&](const char *name) {
+        return xml.attributes().value(QLatin1StringView(name)).toDouble();
+    };
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"page") {
+            pages.append({QSizeF(number("width"), number("height")), {}});
+        } else if (xml.name() == u"word" && !pages.isEmpty()) {
+            const QRectF box(QPointF(number("xMin"), number("yMin")),
+                             QPointF(number("xMax"), number("yMax")));
+            pages.last().words.append({box, xml.readElementText()});
+        }
+    }
+    return pages;
 }
 
 } // namespace selvaro::test

@@ -36,8 +36,12 @@ QJsonObject receiptOrder(int lines, int nameLength)
     }
     return {{u"id"_s, u"ord-42"_s},        {u"status"_s, u"completed"_s},
             {u"patientName"_s, u"سالم"_s}, {u"paymentChannel"_s, u"card"_s},
-            {u"items"_s, items},           {u"totalPrice"_s, 7}};
+            {u"items"_s, items},           {u"totalPrice"_s, 7},
+            {u"completedAt"_s, u"2027-01-02T08:52:00Z"_s}};
 }
+
+const ReceiptPharmacy kShifa{u"صيدلية الشفاء"_s, u"شارع عمر المختار، طرابلس"_s,
+                             u"+218 91 234 5678"_s};
 
 // Positions of each text in order; -1 where one is missing or out of order.
 bool inOrder(const QString &text, const QStringList &parts, QString *missing)
@@ -89,37 +93,73 @@ QCoro::Task<std::optional<api::ApiFailure>> failureOf(QCoro::Task<void> job)
 
 } // namespace
 
-TEST(ReceiptPdf, ReadsInOrderWithEmbeddedFontsOnA4)
+// What a printed receipt of receiptOrder(lines, 10) with 2.500 returned must show, read back
+// from its PDF: every text in reading order, both faces embedded, the paper's width, and every
+// word inside its page.
+void expectCompleteReceipt(const QByteArray &pdf, int lines, Paper paper)
 {
-    QJsonObject order = receiptOrder(2, 10);
-    order[u"returnedMillis"_s] = 2500;
-    const QByteArray pdf = buildReceipt(order, u"صيدلية الشفاء"_s);
     const QString text = readingText(pdf);
     ASSERT_FALSE(text.isEmpty()) << "pdftotext missing? run scripts/setup";
+    QStringList parts{u"سلفارو • إيصال استلام"_s,
+                      u"صيدلية الشفاء"_s,
+                      u"شارع عمر المختار، طرابلس"_s,
+                      u"الهاتف: +218 91 234 5678"_s,
+                      u"رقم الإيصال: #ORD-42"_s,
+                      u"الطلب: ord-42"_s,
+                      u"تاريخ التسليم: 2027/01/02 10:52 بتوقيت ليبيا"_s,
+                      u"المريض: سالم"_s,
+                      u"وسيلة الدفع: بطاقة"_s,
+                      u"الصنف"_s};
+    for (int i = 0; i < lines; ++i)
+        parts << u"Item-%1"_s.arg(i, 4, 10, QChar(u'0')) << u"3.500 د.ل"_s << u"7.000 د.ل"_s;
+    parts << u"الإجمالي: 7.000 د.ل"_s << u"مرتجعات موثقة: 2.500 د.ل"_s
+          << u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s;
     QString missing;
-    EXPECT_TRUE(inOrder(text,
-                        {u"سلفارو • إيصال استلام"_s, u"صيدلية الشفاء"_s, u"الطلب: ord-42"_s,
-                         u"المريض: سالم"_s, u"وسيلة الدفع: بطاقة"_s, u"الصنف"_s, u"Item-0000"_s,
-                         u"Item-0001"_s, u"الإجمالي: 7 د.ل"_s, u"مرتجعات موثقة: 2.500 د.ل"_s,
-                         u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s},
-                        &missing))
-        << qPrintable(missing) << "\n"
-        << qPrintable(text);
+    EXPECT_TRUE(inOrder(text, parts, &missing)) << qPrintable(missing) << "\n"
+                                                << qPrintable(text.left(2000));
+    for (int i = 0; i < lines; ++i)
+        EXPECT_EQ(text.count(u"Item-%1"_s.arg(i, 4, 10, QChar(u'0'))), 1) << i;
 
     const QString fonts = test::popplerOutput(u"pdffonts"_s, pdf);
     for (const char *font : {"Tajawal-Regular", "Tajawal-Bold"}) {
         const auto line = fonts.split(u'\n').filter(QString::fromLatin1(font));
-        ASSERT_EQ(line.size(), 1) << qPrintable(fonts);
-        EXPECT_TRUE(line.first().contains(u" yes "_s)) << qPrintable(line.first()); // embedded
+        ASSERT_FALSE(line.isEmpty()) << qPrintable(fonts);
+        for (const QString &face : line)
+            EXPECT_TRUE(face.contains(u" yes "_s)) << qPrintable(face); // embedded
     }
-    const QString info = test::popplerOutput(u"pdfinfo"_s, pdf);
-    // Qt writes the A4 media box in whole points (595 x 842).
-    EXPECT_TRUE(info.contains(u"(A4)"_s)) << qPrintable(info);
+
+    const QList<test::PdfPage> pages = test::pdfPages(pdf);
+    ASSERT_FALSE(pages.isEmpty());
+    for (const test::PdfPage &page : pages) {
+        // Qt writes the media box in whole points: A4 595 x 842, the roll 80 mm as 227.
+        if (paper == Paper::a4) {
+            EXPECT_EQ(page.size, QSizeF(595, 842));
+        } else {
+            EXPECT_NEAR(page.size.width() * 25.4 / 72, 80, 0.2);
+        }
+        const QRectF inside(QPointF(0, 0), page.size);
+        for (const test::PdfWord &word : page.words)
+            EXPECT_TRUE(inside.contains(word.box)) << qPrintable(word.text);
+    }
+    if (paper == Paper::roll80) {
+        EXPECT_EQ(pages.size(), 1); // one continuous slip
+    }
+}
+
+TEST(ReceiptPdf, CompleteOnEitherPaper)
+{
+    // A 40-line receipt: on A4 it flows over pages, on the roll it is one long slip.
+    for (Paper paper : {Paper::a4, Paper::roll80}) {
+        SCOPED_TRACE(paper == Paper::a4 ? "A4" : "80 mm");
+        QJsonObject order = receiptOrder(40, 10);
+        order[u"returnedMillis"_s] = 2500;
+        expectCompleteReceipt(buildReceipt(order, kShifa, paper), 40, paper);
+    }
 
     // No returns, and a channel outside the four: no returns line, an empty label.
-    order.remove(u"returnedMillis"_s);
+    QJsonObject order = receiptOrder(2, 10);
     order[u"paymentChannel"_s] = u"voucher"_s;
-    const QString plain = readingText(buildReceipt(order, {}));
+    const QString plain = readingText(buildReceipt(order, {}, Paper::roll80));
     EXPECT_FALSE(plain.contains(u"مرتجعات"_s));
     EXPECT_TRUE(plain.contains(u"وسيلةالدفع"_s));
     EXPECT_FALSE(plain.contains(u"بطاقة"_s));
@@ -127,15 +167,22 @@ TEST(ReceiptPdf, ReadsInOrderWithEmbeddedFontsOnA4)
 
 TEST(ReceiptPdf, TwoHundredLongMixedLinesFlowOverPagesWithoutLoss)
 {
-    const QByteArray pdf = buildReceipt(receiptOrder(200, 1000), u"صيدلية"_s);
-    const QString info = test::popplerOutput(u"pdfinfo"_s, pdf);
-    const auto pagesLine = info.split(u'\n').filter(u"Pages:"_s);
-    ASSERT_EQ(pagesLine.size(), 1);
-    EXPECT_GT(pagesLine.first().section(u':', 1).trimmed().toInt(), 10);
-    const QString text = readingText(pdf);
-    for (int i = 0; i < 200; ++i)
-        EXPECT_EQ(text.count(u"Item-%1"_s.arg(i, 4, 10, QChar(u'0'))), 1) << i;
-    EXPECT_TRUE(text.contains(squeezed(u"الإجمالي: 7 د.ل"_s)));
+    for (Paper paper : {Paper::a4, Paper::roll80}) {
+        const QByteArray pdf = buildReceipt(receiptOrder(200, 1000), kShifa, paper);
+        const QList<test::PdfPage> pages = test::pdfPages(pdf);
+        if (paper == Paper::a4) {
+            EXPECT_GT(pages.size(), 10);
+        }
+        const QString text = readingText(pdf);
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(text.count(u"Item-%1"_s.arg(i, 4, 10, QChar(u'0'))), 1) << i;
+        EXPECT_TRUE(text.contains(squeezed(u"الإجمالي: 7.000 د.ل"_s)));
+        for (const test::PdfPage &page : pages) {
+            for (const test::PdfWord &word : page.words)
+                ASSERT_TRUE(QRectF(QPointF(0, 0), page.size).contains(word.box))
+                    << qPrintable(word.text);
+        }
+    }
 }
 
 class PrintJobs : public test::DeskBackend
@@ -149,7 +196,7 @@ TEST_F(PrintJobs, ReceiptOfACompletedOrderIsPrintedFromItsFreshCopy)
     const QString id = completedOrder();
     RecordingPrinter printer;
     EXPECT_FALSE(
-        QCoro::waitFor(failureOf(printReceipt(*ws, order(id), currentPharmacyName(*ws), printer))));
+        QCoro::waitFor(failureOf(printReceipt(*ws, order(id), currentPharmacyName(*ws), Paper::a4, printer))));
     ASSERT_EQ(printer.jobs, QStringList{kReceiptJobName});
     const QString text = readingText(renderPdf(printer.documents.first()));
     EXPECT_TRUE(text.contains(squeezed(u"الطلب: "_s + id))) << qPrintable(text);
@@ -159,7 +206,7 @@ TEST_F(PrintJobs, ReceiptOfACompletedOrderIsPrintedFromItsFreshCopy)
     // A list row that says completed while the server no longer does: nothing is printed.
     QJsonObject stale = order(newOrder());
     stale[u"status"_s] = u"completed"_s;
-    EXPECT_FALSE(QCoro::waitFor(failureOf(printReceipt(*ws, stale, {}, printer))));
+    EXPECT_FALSE(QCoro::waitFor(failureOf(printReceipt(*ws, stale, {}, Paper::a4, printer))));
     EXPECT_EQ(printer.jobs.size(), 1);
 }
 
@@ -168,7 +215,7 @@ TEST_F(PrintJobs, ContentAskedOfflineFailsWithTheConnectionText)
     const QString id = completedOrder();
     RecordingPrinter printer;
     printer.between = [&] { ws->lock(); };
-    const auto failure = QCoro::waitFor(failureOf(printReceipt(*ws, order(id), {}, printer)));
+    const auto failure = QCoro::waitFor(failureOf(printReceipt(*ws, order(id), {}, Paper::a4, printer)));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->code(), u"connection"_s);
     EXPECT_EQ(failure->message(), kPrintNeedsServer);
@@ -250,7 +297,7 @@ TEST_F(PrintJobs, PreviewSavesThePdfToTheFileThePharmacistPicks)
         EXPECT_TRUE(suggested.endsWith(u".pdf"_s));
         return path;
     });
-    auto job = failureOf(printReceipt(*ws, order(id), u"صيدلية"_s, service));
+    auto job = failureOf(printReceipt(*ws, order(id), u"صيدلية"_s, Paper::a4, service));
     auto *preview = openDialog<PrintPreviewDialog>();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->windowTitle(), kReceiptJobName);

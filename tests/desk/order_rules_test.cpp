@@ -188,38 +188,61 @@ QStringList texts(const commerce::PrintedDocument &doc)
 
 TEST(PrintedDocuments, ReceiptLinesAndReturns)
 {
-    QJsonObject order{{u"id"_s, u"o-9"_s},
+    QJsonObject order{{u"id"_s, u"ord-7d41c9"_s},
                       {u"paymentChannel"_s, u"voucher"_s},
                       {u"totalPrice"_s, u"12.5"_s},
+                      {u"completedAt"_s, u"2027-01-02T08:52:10Z"_s},
                       {u"items"_s, QJsonArray{QJsonObject{{u"medicineName"_s, u"A"_s},
                                                           {u"quantity"_s, 2},
-                                                          {u"price"_s, u"3.5"_s}}}}};
-    auto doc = commerce::receiptDocument(order, u"صيدلية"_s);
+                                                          {u"price"_s, u"3.5"_s}},
+                                              QJsonObject{{u"name"_s, u"B"_s},
+                                                          {u"quantity"_s, u"3"_s},
+                                                          {u"price"_s, 38.5}}}}};
+    const commerce::ReceiptPharmacy shifa{u"صيدلية الشفاء"_s, u" شارع عمر المختار "_s,
+                                          u"+218 91 234 5678"_s};
+    auto doc = commerce::receiptDocument(order, shifa);
+    EXPECT_TRUE(doc.fitsRoll);
     QStringList lines = texts(doc);
-    EXPECT_TRUE(lines.contains(u"وسيلة الدفع: "_s));
-    EXPECT_TRUE(lines.contains(u"المريض: "_s));
-    EXPECT_TRUE(lines.contains(u"الإجمالي: 12.5 د.ل"_s));
+    const auto ltr = [](const QString &t) -> QString { return u'\u2066' + t + u'\u2069'; };
+    for (const QString &line :
+         QStringList{u"صيدلية الشفاء"_s, u"شارع عمر المختار"_s, u"الهاتف: "_s + ltr(u"+218 91 234 5678"_s),
+          u"رقم الإيصال: "_s + ltr(u"#7D41C9"_s),
+          u"الطلب: "_s + ltr(u"ord-7d41c9"_s), u"رمز الطلب: "_s + ltr(u"#7D41C9"_s),
+          // Libya time, whatever the computer's zone: 08:52 UTC is 10:52 in Tripoli.
+          u"تاريخ التسليم: "_s + ltr(u"2027/01/02 10:52"_s) + u" بتوقيت ليبيا"_s,
+          u"وسيلة الدفع: "_s, u"المريض: "_s, u"الإجمالي: 12.500 د.ل"_s})
+        EXPECT_TRUE(lines.contains(line)) << qPrintable(line) << "\n" << qPrintable(lines.join(u'\n'));
     EXPECT_FALSE(lines.join(u'|').contains(u"مرتجعات"_s));
     const auto table = std::find_if(doc.blocks.begin(), doc.blocks.end(), [](const auto &b) {
         return b.kind == commerce::DocumentBlock::Kind::table;
     });
     ASSERT_NE(table, doc.blocks.end());
-    EXPECT_EQ(table->rows.first(), (QStringList{u"A"_s, u"2"_s, u"3.5"_s}));
+    EXPECT_EQ(table->headers, (QStringList{u"الصنف"_s, u"الكمية"_s, u"سعر الوحدة"_s, u"المجموع"_s}));
+    EXPECT_EQ(table->rows.value(0), (QStringList{u"A"_s, u"2"_s, u"3.500 د.ل"_s, u"7.000 د.ل"_s}));
+    EXPECT_EQ(table->rows.value(1),
+              (QStringList{u"B"_s, u"3"_s, u"38.500 د.ل"_s, u"115.500 د.ل"_s}));
 
+    // The back end's own receipt number wins; no total states the sum of the lines; returns.
+    order[u"receiptNumber"_s] = u"R-2027-0042"_s;
+    order.remove(u"totalPrice"_s);
+    order.remove(u"completedAt"_s);
     order[u"returnedMillis"_s] = 2500;
     order[u"paymentChannel"_s] = u"bank_transfer"_s;
     lines = texts(commerce::receiptDocument(order, {}));
-    EXPECT_TRUE(lines.contains(u"مرتجعات موثقة: 2.500 د.ل"_s));
-    EXPECT_TRUE(lines.contains(u"وسيلة الدفع: تحويل"_s));
+    for (const QString &line :
+         QStringList{u"رقم الإيصال: "_s + ltr(u"R-2027-0042"_s), u"تاريخ التسليم: غير مسجل"_s,
+          u"الإجمالي: 122.500 د.ل"_s, u"مرتجعات موثقة: 2.500 د.ل"_s, u"وسيلة الدفع: تحويل"_s})
+        EXPECT_TRUE(lines.contains(line)) << qPrintable(line);
+    EXPECT_FALSE(lines.join(u'|').contains(u"الهاتف"_s));
 }
 
 TEST(PrintedDocuments, ReportsSumsAndFallbacks)
 {
-    const QDateTime at(QDate(2025, 3, 5), QTime(10, 7, 1, 250));
+    const QDateTime at(QDate(2025, 3, 5), QTime(10, 7, 1, 250), Qt::UTC);
     const auto inventory = commerce::inventoryReportDocument(
-        {QJsonObject{{u"name"_s, u"X"_s}, {u"price"_s, 3}}}, u"ph"_s, at, true);
+        {QJsonObject{{u"name"_s, u"X"_s}, {u"price"_s, 3}}}, u"صيدلية النور"_s, at, true);
     const QStringList lines = texts(inventory);
-    EXPECT_EQ(lines[1], u"الصيدلية: ph • 2025-03-05T10:07:01.250"_s);
+    EXPECT_EQ(lines[1], u"الصيدلية: صيدلية النور • \u20662025/03/05 12:07\u2069 بتوقيت ليبيا"_s);
     EXPECT_EQ(lines[2], u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s);
     EXPECT_EQ(inventory.blocks.last().rows.first(),
               (QStringList{u"X"_s, {}, u"غير مسجلة"_s, u"3"_s}));

@@ -187,11 +187,11 @@ SELVARO_TOUR_STEP("30-order-dialogs")
 
     // Printed documents: the preview over the desk, then each first page.
     const QString pharmacyName = commerce::currentPharmacyName(ws);
-    commerce::PrintedDocument receipt = commerce::receiptDocument(requested, pharmacyName);
+    commerce::PrintedDocument receipt = commerce::receiptDocument(requested, commerce::receiptPharmacy(ws, pharmacyName));
     {
         auto *preview = new commerce::PrintPreviewDialog(
             commerce::kReceiptJobName, receipt,
-            [receipt]() -> QCoro::Task<commerce::PrintedDocument> { co_return receipt; }, {},
+            [receipt]() -> QCoro::Task<commerce::PrintedDocument> { co_return receipt; }, {}, {},
             desk->window());
         auto task = ui::businessDialog(desk, preview);
         test::spin(milliseconds(400));
@@ -203,14 +203,14 @@ SELVARO_TOUR_STEP("30-order-dialogs")
                    u"39-receipt-page"_s);
     visitFirstPage(tour,
                    commerce::renderPdf(commerce::inventoryReportDocument(
-                       ws.inventory(), ws.pharmacyId(), QDateTime::currentDateTime(), false)),
+                       ws.inventory(), commerce::reportPharmacyName(ws), ws.clock().now(), false)),
                    commerce::kReportJobName, u"40-inventory-report-page"_s);
     api::Query days;
     days.append({u"days"_s, u"30"_s});
     const QJsonObject sales =
         QCoro::waitFor(ws.gateway().get(u"sales-report"_s, ws.pharmacyId(), days));
     visitFirstPage(tour,
-                   commerce::renderPdf(commerce::salesReportDocument(sales, 30, ws.pharmacyId(),
-                                                                     QDateTime::currentDateTime())),
+                   commerce::renderPdf(commerce::salesReportDocument(
+                       sales, 30, commerce::reportPharmacyName(ws), ws.clock().now())),
                    commerce::kReportJobName, u"41-sales-report-page"_s);
 }
