@@ -3,15 +3,21 @@
 // that stop them when the desk goes offline or another pharmacy is chosen.
 #include "api/api_failure.h"
 #include "commerce/document_layout.h"
+#include "common/json_fields.h"
 #include "commerce/print_preview_dialog.h"
 #include "commerce/receipt.h"
 #include "desk/desk_backend_fixture.h"
 #include "pdf_text.h"
+#include "rules/order_format.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace selvaro;
 using namespace selvaro::commerce;
@@ -273,10 +279,13 @@ TEST_F(PrintJobs, SalesReportAndTheSamePharmacyCheck)
     ASSERT_EQ(printer.jobs.size(), 1);
     const QString text = readingText(renderPdf(printer.documents.first()));
     QString missing;
+    // Headed with the pharmacy's name, never its id, and the Libya date of printing.
+    EXPECT_FALSE(text.contains(pharmacy())) << qPrintable(text.left(300));
     EXPECT_TRUE(
         inOrder(text,
-                {u"سلفارو • تقرير الاستلام والمرتجعات"_s, u"الصيدلية: "_s + pharmacy(),
-                 u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s,
+                {u"سلفارو • تقرير الاستلام والمرتجعات"_s,
+                 u"الصيدلية: "_s + currentPharmacyName(*ws),
+                 desk::libyaDate(ws->clock().now()), u"بتوقيت ليبيا"_s, u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s,
                  u"العمولات المعكوسة: "_s, u"الأرقام اليومية • توقيت ليبيا"_s, u"صافي المقبوضات"_s},
                 &missing))
         << qPrintable(missing);
@@ -308,4 +317,167 @@ TEST_F(PrintJobs, PreviewSavesThePdfToTheFileThePharmacistPicks)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(readingText(saved.readAll()).contains(squeezed(u"الطلب: "_s + id)));
+}
+
+namespace {
+
+// The print queues the test services start (scripts/with-test-services).
+struct TestQueues {
+    QString pdf;        // reads PDF; what it prints is written to pdfFile
+    QString pdfFile;
+    QString cupsPdf;    // cups-pdf's virtual printer, writing into cupsPdfOut
+    QString cupsPdfOut;
+    QString refusing;   // refuses every job
+};
+
+std::optional<TestQueues> testQueues()
+{
+    TestQueues q{qEnvironmentVariable("SELVARO_TEST_PRINT_QUEUE"),
+                 qEnvironmentVariable("SELVARO_TEST_PRINT_FILE"),
+                 qEnvironmentVariable("SELVARO_TEST_CUPS_PDF_QUEUE"),
+                 qEnvironmentVariable("SELVARO_TEST_CUPS_PDF_OUT"),
+                 qEnvironmentVariable("SELVARO_TEST_REFUSING_QUEUE")};
+    if (q.pdf.isEmpty() || q.cupsPdf.isEmpty() || q.refusing.isEmpty())
+        return std::nullopt;
+    return q;
+}
+
+// The first PDF file the queue writes at `path` (a file, or the newest in a folder), once
+// it is whole; empty when none comes.
+QByteArray printedPdf(const QString &path)
+{
+    QByteArray bytes;
+    waitUntil(
+        [&] {
+            QString file = path;
+            if (QFileInfo(path).isDir()) {
+                const auto found =
+                    QDir(path).entryInfoList({u"*.pdf"_s}, QDir::Files, QDir::Time);
+                file = found.isEmpty() ? QString() : found.first().filePath();
+            }
+            QFile f(file);
+            if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+                return false;
+            bytes = f.readAll();
+            return bytes.endsWith("%%EOF\n") || bytes.trimmed().endsWith("%%EOF");
+        },
+        30s);
+    return bytes;
+}
+
+void clearOutput(const TestQueues &queues)
+{
+    QFile::remove(queues.pdfFile);
+    for (const QFileInfo &f : QDir(queues.cupsPdfOut).entryInfoList(QDir::Files))
+        QFile::remove(f.filePath());
+}
+
+} // namespace
+
+#define REQUIRE_TEST_QUEUES(queues)                                                            \
+    const auto queues = testQueues();                                                          \
+    if (!queues) {                                                                             \
+        if (qEnvironmentVariableIsSet("SELVARO_TEST_SERVICES") && geteuid() == 0)              \
+            FAIL() << "the test print queues are missing (scripts/with-test-services)";        \
+        GTEST_SKIP() << "no test print queues (scripts/with-test-services as root starts them)"; \
+    }
+
+TEST_F(PrintJobs, ReceiptGoesThroughTheSystemsPrintQueueOnEitherPaper)
+{
+    REQUIRE_TEST_QUEUES(queues);
+    const QString id = completedOrder();
+    const QJsonObject fresh = order(id);
+    const auto handedOver = desk::parseTimestamp(fresh.value(u"completedAt"_s));
+    ASSERT_TRUE(handedOver.has_value());
+    const QString phone = textOf(ws->profile(), u"phone"_s);
+    ASSERT_FALSE(phone.isEmpty());
+    const QPageSize roll(QSizeF(80, 200), QPageSize::Millimeter, u"Roll 80 mm"_s,
+                         QPageSize::ExactMatch);
+    struct Case {
+        const char *name;
+        QString queue;
+        QPageSize pageSize; // as the print dialog sets it
+        QString output;
+        bool readsText;     // cups-pdf goes through PostScript, which keeps no text
+    };
+    const Case cases[] = {
+        {"A4, a queue that reads PDF", queues->pdf, QPageSize(QPageSize::A4), queues->pdfFile,
+         true},
+        {"a roll chosen in the dialog", queues->pdf, roll, queues->pdfFile, true},
+        {"a roll through cups-pdf", queues->cupsPdf, roll, queues->cupsPdfOut, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearOutput(*queues);
+        PreviewPrintService service(context.get(), {}, [&](QWidget *, QPrinter &printer) {
+            printer.setPrinterName(c.queue);
+            printer.setPageSize(c.pageSize);
+            return true;
+        });
+        auto job = failureOf(printReceipt(*ws, fresh, currentPharmacyName(*ws), Paper::a4, service));
+        auto *preview = openDialog<PrintPreviewDialog>();
+        ASSERT_TRUE(preview);
+        preview->findChild<QPushButton *>(u"printPreviewPrint"_s)->click();
+        EXPECT_FALSE(QCoro::waitFor(std::move(job)));
+
+        const QByteArray pdf = printedPdf(c.output);
+        ASSERT_FALSE(pdf.isEmpty()) << "the queue printed nothing";
+        const bool onRoll = c.pageSize.id() != QPageSize::A4;
+        const QList<test::PdfPage> pages = test::pdfPages(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        if (onRoll) {
+            EXPECT_NEAR(pages.first().size.width() * 25.4 / 72, 80, 0.5);
+        } else {
+            EXPECT_EQ(pages.first().size, QSizeF(595, 842));
+        }
+        const QString fonts = test::popplerOutput(u"pdffonts"_s, pdf);
+        const QStringList tajawal = fonts.split(u'\n').filter(u"Tajawal"_s);
+        ASSERT_FALSE(tajawal.isEmpty()) << qPrintable(fonts);
+        for (const QString &face : tajawal)
+            EXPECT_TRUE(face.contains(u" yes "_s)) << qPrintable(face); // embedded
+        if (!c.readsText)
+            continue;
+        QString missing;
+        EXPECT_TRUE(inOrder(
+            readingText(pdf),
+            {u"سلفارو • إيصال استلام"_s, currentPharmacyName(*ws), u"الهاتف: "_s + phone,
+             u"رقم الإيصال: "_s + desk::alertOrderCode(id), u"الطلب: "_s + id,
+             u"تاريخ التسليم: "_s + desk::libyaDateTime(*handedOver) + u" بتوقيت ليبيا"_s,
+             u"وسيلة الدفع: بطاقة"_s, u"بانادول 500"_s, u"4.500 د.ل"_s, u"13.500 د.ل"_s,
+             u"Amoxil 250mg"_s, u"4.500 د.ل"_s, u"9.000 د.ل"_s, u"الإجمالي: 22.500 د.ل"_s},
+            &missing))
+            << qPrintable(missing) << "\n"
+            << qPrintable(readingText(pdf));
+        for (const test::PdfWord &word : pages.first().words)
+            EXPECT_TRUE(QRectF(QPointF(0, 0), pages.first().size).contains(word.box))
+                << qPrintable(word.text);
+    }
+}
+
+TEST_F(PrintJobs, ARefusedQueueLeavesAnArabicMessageAndNothingPrinted)
+{
+    REQUIRE_TEST_QUEUES(queues);
+    clearOutput(*queues);
+    PreviewPrintService service(context.get(), {}, [&](QWidget *, QPrinter &printer) {
+        printer.setPrinterName(queues->refusing);
+        return true;
+    });
+    auto job = failureOf(printReceipt(*ws, order(completedOrder()), {}, Paper::a4, service));
+    auto *preview = openDialog<PrintPreviewDialog>();
+    ASSERT_TRUE(preview);
+    auto *error = preview->findChild<QLabel *>(u"printPreviewError"_s);
+    auto *print = preview->findChild<QPushButton *>(u"printPreviewPrint"_s);
+    print->click();
+    EXPECT_TRUE(waitUntil([&] { return error->text().contains(queues->refusing); }, 20s))
+        << qPrintable(error->text());
+    EXPECT_TRUE(error->text().startsWith(u"تعذرت الطباعة"_s)) << qPrintable(error->text());
+    EXPECT_TRUE(error->isVisible());
+    // The preview stays, ready for another printer; nothing counts as printed.
+    EXPECT_FALSE(preview->closing());
+    EXPECT_FALSE(preview->printed());
+    EXPECT_TRUE(print->isEnabled());
+    preview->findChild<QPushButton *>(u"printPreviewBack"_s)->click();
+    EXPECT_FALSE(QCoro::waitFor(std::move(job)));
+    test::spin(500ms);
+    EXPECT_TRUE(QDir(queues->cupsPdfOut).entryList(QDir::Files).isEmpty());
 }
