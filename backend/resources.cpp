@@ -31,6 +31,49 @@ bool containsText(const json &doc, const std::vector<const char *> &keys, const 
     return false;
 }
 
+// The words of a text as a search compares them: lower case, harakat and tatweel removed, cut
+// at every mark and space and where digits meet letters, so "20mg" and "20 mg" are both the
+// words "20" and "mg".
+std::vector<std::string> searchWords(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    int kind = 0;  // 1 digits, 2 letters
+    for (unsigned char c : lower(catalogSearchText(text))) {
+        const int k = std::isdigit(c) ? 1 : (std::isalpha(c) || c >= 0x80) ? 2 : 0;
+        if (k != kind && !word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+        kind = k;
+        if (k != 0)
+            word.push_back(static_cast<char>(c));
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+// Every word of the search begins a word of one of the keys, as the catalogue searches.
+bool matchesWords(const json &doc, const std::vector<const char *> &keys, const std::string &q)
+{
+    const std::vector<std::string> wanted = searchWords(q);
+    if (wanted.empty())
+        return true;
+    std::vector<std::string> have;
+    for (const char *k : keys) {
+        const auto it = doc.find(k);
+        if (it != doc.end() && it->is_string()) {
+            for (std::string &w : searchWords(it->get<std::string>()))
+                have.push_back(std::move(w));
+        }
+    }
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string &w) {
+        return std::any_of(have.begin(), have.end(),
+                           [&](const std::string &h) { return h.compare(0, w.size(), w) == 0; });
+    });
+}
+
 int daysParam(const httplib::Request &req, int fallback)
 {
     const std::string text = req.get_param_value("days");
@@ -48,6 +91,10 @@ int daysParam(const httplib::Request &req, int fallback)
 
 const std::vector<const char *> inventoryKeys = {"medicineName", "name", "barcode", "genericName",
                                                  "manufacturer", "category"};
+// The quote's stock chooser also finds an item by the strength and form written on the line.
+const std::vector<const char *> stockChoiceKeys = {"medicineName", "name",       "barcode",
+                                                   "genericName",  "manufacturer", "strength",
+                                                   "dosageForm"};
 
 } // namespace
 
@@ -164,8 +211,17 @@ void Service::registerResources()
                                           }
                                           return containsText(o, {"patientName", "id"}, q);
                                       };
+              // A reader of the whole active set may ask for larger pages.
+              size_t limit = pageSize;
+              if (const std::string l = req.get_param_value("limit"); !l.empty()) {
+                  char *end = nullptr;
+                  const long asked = std::strtol(l.c_str(), &end, 10);
+                  if (end == l.c_str() || *end != '\0' || asked < 1)
+                      throw invalid("حجم الصفحة غير صالح (عدد صحيح موجب).");
+                  limit = static_cast<size_t>(std::min(asked, 200L));
+              }
               Page page = pageRecords(db, "order", c.pharmacyId, "", req.get_param_value("cursor"),
-                                      pageSize, keep);
+                                      limit, keep);
               for (json &row : page.rows)
                   row = orderView(c.pharmacyId, row, false);
               sendJson(res, 200, pageReply(page));
@@ -232,7 +288,7 @@ void Service::registerResources()
           [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
               const std::string q = trim(req.get_param_value("q"));
               Page page = pageRecords(db, "inventory", c.pharmacyId, "", req.get_param_value("cursor"),
-                                      20, [&](const json &i) { return containsText(i, inventoryKeys, q); });
+                                      20, [&](const json &i) { return matchesWords(i, stockChoiceKeys, q); });
               sendJson(res, 200, pageReply(page));
           });
 

@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -141,6 +142,8 @@ QVariant OrdersListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(order);
     case IdRole:
         return textOf(order, u"id"_s);
+    case FoundRole:
+        return !m_found.isEmpty() && m_found.contains(textOf(order, u"id"_s));
     case Qt::DisplayRole:
         return patientNameOf(order);
     case Qt::AccessibleTextRole:
@@ -240,6 +243,8 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QString rest = QChar(0x2066) + id + QChar(0x2069);
     if (isLegacyOrder(*order))
         rest += u"  •  طلب سابق • للقراءة فقط"_s;
+    if (index.data(OrdersListModel::FoundRole).toBool())
+        rest += u"  •  "_s + foundOnServerNote();
     if (x < textRight) {
         const QRect restBox = place(QRect(x, y, textRight - x, 20));
         painter->drawText(restBox, Qt::AlignVCenter | layout.start,
@@ -288,6 +293,14 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_filter->addItem(u"كل الحالات"_s, kFilterAll);
     top->addWidget(m_filter);
     column->addLayout(top);
+    m_serverNote = ui::makeLabel({}, u"muted"_s, this);
+    m_serverNote->setObjectName(u"ordersServerSearch"_s);
+    m_serverNote->setVisible(false);
+    column->addWidget(m_serverNote);
+    m_serverSearch = new QTimer(this);
+    m_serverSearch->setSingleShot(true);
+    m_serverSearch->setInterval(services.timings.searchDebounce);
+    connect(m_serverSearch, &QTimer::timeout, this, [this] { _searchServer(); });
 
     // 2. Counters and the loaded note, scrolling sideways when narrow.
     auto *pills = new QWidget(this);
@@ -406,7 +419,33 @@ void OrdersScreen::setQuery(const QString &text)
     if (m_query.query == text)
         return;
     m_query.query = text;
+    m_serverNote->setVisible(false);
+    if (text.trimmed().isEmpty())
+        m_serverSearch->stop();
+    else
+        m_serverSearch->start();
     _refreshList();
+}
+
+QCoro::Task<> OrdersScreen::_searchServer()
+{
+    const QString text = m_query.query.trimmed();
+    if (text.isEmpty() || m_prepared.anyMatches(text)
+        || m_workspace.phase() != ConnectionPhase::online)
+        co_return;
+    m_serverNote->setText(searchingServerNote());
+    m_serverNote->setVisible(true);
+    QPointer<OrdersScreen> self(this);
+    const auto search = co_await m_workspace.searchOrders(text);
+    if (!self || m_query.query.trimmed() != text)
+        co_return;  // the pharmacist typed on meanwhile
+    if (!search.rows) {
+        m_serverNote->setText(search.refused);
+        m_serverNote->setVisible(!search.refused.isEmpty());
+        co_return;
+    }
+    m_serverNote->setText(serverSearchNote(int(search.rows->size())));
+    m_workspace.keepFoundOrders(*search.rows);
 }
 
 void OrdersScreen::setFilter(const QString &filter)
@@ -460,8 +499,10 @@ void OrdersScreen::sync()
         m_query.filter = filter;
         m_filter->setCurrentIndex(m_filter->findData(filter));
     }
-    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty()) {
-        m_prepared = PreparedOrders(m_workspace.orders());
+    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty()
+        || m_prepared.found() != m_workspace.foundOrderIds()) {
+        m_prepared = PreparedOrders(m_workspace.orders(), m_workspace.foundOrderIds());
+        m_model->setFoundIds(m_workspace.foundOrderIds());
         listChanged = true;
     }
     m_model->setSelectedId(m_selectedId);
@@ -490,7 +531,28 @@ void OrdersScreen::_refreshList()
 {
     m_sort->setToolTip(sortTooltip(m_query.oldestFirst));
     m_sort->setAccessibleName(sortTooltip(m_query.oldestFirst));
+    // The row at the top of the view stays where it is, also when rows come in above it.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const QModelIndex top = bar->value() > 0 ? m_list->indexAt(QPoint(1, 1)) : QModelIndex();
+    const QString topId = top.isValid() ? top.data(OrdersListModel::IdRole).toString() : QString();
+    const int topOffset = top.isValid() ? m_list->visualRect(top).top() : 0;
+    const int topRow = top.row();
     m_model->setOrders(m_prepared.select(m_query));
+    if (!topId.isEmpty()) {
+        int row = topRow < m_model->rowCount()
+                          && m_model->index(topRow).data(OrdersListModel::IdRole) == topId
+                      ? topRow
+                      : -1;
+        for (int i = 0; row < 0 && i < m_model->rowCount(); ++i) {
+            if (m_model->index(i).data(OrdersListModel::IdRole) == topId)
+                row = i;
+        }
+        if (row >= 0 && row != topRow) {
+            m_list->doItemsLayout();
+            const int now = m_list->visualRect(m_model->index(row)).top();
+            bar->setValue(bar->value() + now - topOffset);
+        }
+    }
     _refreshPlaceholder();
 }
 

@@ -4,8 +4,11 @@
 #include "ui/record_list.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <QCoroTask>
 
 #include <array>
 
@@ -16,6 +19,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace selvaro {
@@ -37,11 +41,13 @@ class OrdersListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { OrderRole = Qt::UserRole + 1, IdRole };
+    enum Role { OrderRole = Qt::UserRole + 1, IdRole, FoundRole };
 
     explicit OrdersListModel(const Clock &clock, QObject *parent = nullptr);
-    // Resets only when handed a different list.
-    void setOrders(const QList<QJsonObject> &orders) { setRecords(orders); }
+    // Row by row: the view keeps its place and its current row.
+    void setOrders(const QList<QJsonObject> &orders) { updateRecords(orders); }
+    // Orders found on the server by a search, marked in their rows.
+    void setFoundIds(const QSet<QString> &ids) { m_found = ids; }
     const QList<QJsonObject> &orders() const { return records(); }
     void setSelectedId(const QString &id);
     const Clock &clock() const { return m_clock; }
@@ -52,6 +58,7 @@ public:
 private:
     const Clock &m_clock;
     QString m_selectedId;
+    QSet<QString> m_found;
 };
 
 // Paints one order: patient; status badge, age, id and the legacy note; the total at the end.
@@ -100,6 +107,8 @@ protected:
 
 private:
     void _refreshList();
+    // A search that finds nothing loaded asks the server; an answer to an older query is dropped.
+    QCoro::Task<> _searchServer();
     void _refreshDetail();
     void _refreshCounts();
     void _refreshPlaceholder();
@@ -118,6 +127,8 @@ private:
     QComboBox *m_filter;
     std::array<QWidget *, 3> m_pills{}; // active, ready, loaded
     QLabel *m_note;
+    QLabel *m_serverNote;
+    QTimer *m_serverSearch;
     OrdersListModel *m_model;
     QListView *m_list;
     QStackedWidget *m_listStack;

@@ -308,15 +308,28 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
     QList<QJsonObject> items;
     QString failure;
     try {
-        api::Query query;
-        query.append({u"q"_s, line->name->text().trimmed()});
-        const QJsonObject answer = co_await m_workspace.gateway().get(
-            u"inventory-search"_s, m_workspace.pharmacyId(), query);
-        for (const QJsonValue &row : answer.value(u"rows"_s).toArray()) {
-            const QJsonObject item = row.toObject();
-            // A row that cannot be linked (no id) is not offered.
-            if (row.isObject() && stockOffered(item) && !textOf(item, u"id"_s).isEmpty())
-                items.append(item);
+        // Every word of the line begins a word of the item; stock often keeps the strength
+        // apart from the name, so a line that finds nothing is asked again without it.
+        const QString name = line->name->text().trimmed();
+        const QString bare = nameWithoutStrength(name);
+        QStringList texts(name);
+        if (!bare.isEmpty() && bare != name)
+            texts.append(bare);
+        for (const QString &text : std::as_const(texts)) {
+            if (!items.isEmpty())
+                break;
+            api::Query query;
+            query.append(std::pair(u"q"_s, QVariant(text)));
+            const QJsonObject answer = co_await m_workspace.gateway().get(
+                u"inventory-search"_s, m_workspace.pharmacyId(), query);
+            if (!self)
+                co_return;
+            for (const QJsonValue &row : answer.value(u"rows"_s).toArray()) {
+                const QJsonObject item = row.toObject();
+                // A row that cannot be linked (no id) is not offered.
+                if (row.isObject() && stockOffered(item) && !textOf(item, u"id"_s).isEmpty())
+                    items.append(item);
+            }
         }
     } catch (const api::ApiFailure &e) {
         failure = e.message();
@@ -346,7 +359,7 @@ void QuoteDialog::_link(Line &line, const QJsonObject &item)
 {
     const QDate today = m_clock.now().toLocalTime().date();
     line.link = textOf(item, u"id"_s);
-    line.name->setText(stockName(item));
+    line.name->setText(linkedLineName(line.name->text(), item));
     line.price->setText(numberText(stockUnitPrice(item, today)));
     _syncLine(line);
 }
@@ -436,11 +449,13 @@ StockChooserDialog::StockChooserDialog(const QList<QJsonObject> &items, const QD
         m_list->setAccessibleName(u"أصناف المخزون المطابقة"_s);
         m_list->setWordWrap(true);
         for (const QJsonObject &item : m_items) {
-            const QString subtitle = u"المتاح: "_s + textOf(item, u"stock"_s) + u" • "_s +
-                                     QString::number(stockUnitPrice(item, today), 'f', 3) +
-                                     u" د.ل"_s;
-            auto *row = new QListWidgetItem(stockName(item) + u'\n' + subtitle, m_list);
-            row->setData(Qt::AccessibleTextRole, QString(stockName(item) + u" • "_s + subtitle));
+            const StockChoiceView view = stockChoiceView(item, today);
+            QStringList lines{view.title};
+            if (!view.details.isEmpty())
+                lines.append(view.details);
+            lines.append(view.stockAndPrice);
+            auto *row = new QListWidgetItem(lines.join(u'\n'), m_list);
+            row->setData(Qt::AccessibleTextRole, lines.join(u" • "_s));
         }
         connect(m_list, &QListWidget::itemClicked, this,
                 [this](QListWidgetItem *row) { choose(m_list->row(row)); });

@@ -671,11 +671,14 @@ QCoro::Task<> InventoryScreen::_changePhoto(QJsonObject record)
         co_return;
     m_busyId.clear();
     if (result.ok && result.imageUrl && m_results) {
-        // The row repaints with the new photo at once.
+        // The row repaints with the new photo at once, and carries the version the photo
+        // change gave it, so its next edit or delete is not taken for a conflict.
         for (QJsonObject &row : *m_results) {
             if (itemId(row) == id)
                 row[u"imageUrl"_s] = *result.imageUrl;
         }
+        if (const auto &reply = m_workspace.lastResult())
+            workspace::PharmacyWorkspace::followReply(*m_results, *reply);
     }
     _sync();
     if (!result.cancelled)

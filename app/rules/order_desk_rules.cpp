@@ -111,15 +111,24 @@ QString orderSearchText(const QJsonObject &order)
     return QString(textOf(order, u"patientName"_s) + u' ' + idOf(order)).toLower();
 }
 
-PreparedOrders::PreparedOrders(const QList<QJsonObject> &orders) : m_source(orders)
+PreparedOrders::PreparedOrders(const QList<QJsonObject> &orders, const QSet<QString> &found)
+    : m_source(orders), m_found(found)
 {
     const QList<QJsonObject> collapsed = collapseOrders(orders);
     m_entries.reserve(size_t(collapsed.size()));
     for (const QJsonObject &order : collapsed) {
         const QString status = statusOf(order);
         m_entries.push_back(Entry{order, orderSearchText(order), orderSortKey(order),
-                                  isClosedStatus(status), status == u"completed"_s});
+                                  isClosedStatus(status), status == u"completed"_s,
+                                  !found.isEmpty() && found.contains(idOf(order))});
     }
+}
+
+bool PreparedOrders::anyMatches(const QString &query) const
+{
+    const QString needle = query.toLower();
+    return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [&](const Entry &e) { return e.searchText.contains(needle); });
 }
 
 QList<QJsonObject> PreparedOrders::select(const OrdersQuery &query) const
@@ -128,8 +137,10 @@ QList<QJsonObject> PreparedOrders::select(const OrdersQuery &query) const
     std::vector<const Entry *> kept;
     kept.reserve(m_entries.size());
     for (const Entry &e : m_entries) {
-        if (query.filter == kFilterCompleted ? !e.completed
-                                             : (query.filter != kFilterAll && e.closed))
+        const bool shownAnyway = e.found && !needle.isEmpty();
+        if (!shownAnyway && (query.filter == kFilterCompleted
+                                 ? !e.completed
+                                 : (query.filter != kFilterAll && e.closed)))
             continue;
         if (!needle.isEmpty() && !e.searchText.contains(needle))
             continue;
@@ -175,6 +186,23 @@ QString loadedOrdersNote(int loaded)
 QString sortTooltip(bool oldestFirst)
 {
     return oldestFirst ? u"الأقدم أولًا • تغيير إلى الأحدث"_s : u"الأحدث أولًا • تغيير إلى الأقدم"_s;
+}
+
+QString foundOnServerNote()
+{
+    return u"وُجد على الخادم"_s;
+}
+
+QString searchingServerNote()
+{
+    return u"لا يطابق البحث طلبًا محمّلًا • جارٍ البحث في الخادم…"_s;
+}
+
+QString serverSearchNote(int found)
+{
+    if (found == 0)
+        return u"لا يوجد طلب مطابق على الخادم"_s;
+    return u"وُجد على الخادم: "_s + QString::number(found);
 }
 
 std::optional<QJsonObject> findOrder(const QList<QJsonObject> &orders, const QString &id)

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,15 @@ class PreparedOrders
 {
 public:
     PreparedOrders() = default;
-    explicit PreparedOrders(const QList<QJsonObject> &orders);
+    // found: orders a search on the server brought in; while a query is typed they are listed
+    // whatever the status filter, as the pharmacist searched for them.
+    explicit PreparedOrders(const QList<QJsonObject> &orders, const QSet<QString> &found = {});
     // Collapsed, filtered and sorted as the query says.
     QList<QJsonObject> select(const OrdersQuery &query) const;
+    // Whether any order, of any status, matches the search text.
+    bool anyMatches(const QString &query) const;
     const QList<QJsonObject> &source() const { return m_source; }
+    const QSet<QString> &found() const { return m_found; }
 
 private:
     struct Entry {
@@ -55,8 +61,10 @@ private:
         qint64 sortKey;
         bool closed;
         bool completed;
+        bool found;
     };
     QList<QJsonObject> m_source;
+    QSet<QString> m_found;
     std::vector<Entry> m_entries;
 };
 
@@ -73,6 +81,11 @@ OrderCounts orderCounts(const QList<QJsonObject> &orders);
 // "70 طلبًا محمّلًا من الخادم"
 QString loadedOrdersNote(int loaded);
 QString sortTooltip(bool oldestFirst);
+// The mark of an order that a search on the server brought in.
+QString foundOnServerNote();
+QString searchingServerNote();
+// After a search on the server: how many orders it found.
+QString serverSearchNote(int found);
 // The filter after following an outside selection: a closed order that the "active" filter
 // would hide switches it to "all".
 QString filterForSelection(const QList<QJsonObject> &orders, const QString &selectedId,

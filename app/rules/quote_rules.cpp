@@ -91,6 +91,75 @@ double stockUnitPrice(const QJsonObject &item, const QDate &today)
     return isNumber(base) ? base.toDouble() : 0.0;
 }
 
+namespace {
+
+// A strength: digits (with a decimal mark), blanks, then a unit, optionally "/" and more.
+const QRegularExpression &strengthPattern()
+{
+    static const QRegularExpression pattern(
+        uR"((?<![\p{L}\d])\d+(?:[.,٫]\d+)?\s*(?:mg|mcg|µg|ug|g|ml|l|iu|u|%|ملغ|مغ|مجم|ملجم|مل|غ|جم)(?:\s*/\s*\d*(?:[.,٫]\d+)?\s*(?:mg|mcg|g|ml|l|مل|ملغ))?(?![\p{L}\d]))"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+QString normalizedStrength(const QString &strength)
+{
+    QString out;
+    for (const QChar c : strength) {
+        if (!c.isSpace())
+            out.append(c.toLower());
+    }
+    return out;
+}
+
+} // namespace
+
+QString lineStrength(const QString &lineName)
+{
+    const QString name = digits(lineName);
+    const auto match = strengthPattern().match(name);
+    return match.hasMatch() ? match.captured(0).trimmed() : QString();
+}
+
+QString nameWithoutStrength(const QString &lineName)
+{
+    QString name = digits(lineName);
+    name.remove(strengthPattern());
+    return name.simplified();
+}
+
+QString linkedLineName(const QString &lineName, const QJsonObject &item)
+{
+    const QString name = stockName(item).trimmed();
+    const QString itemStrength = textOf(item, u"strength"_s).trimmed();
+    const QString strength = itemStrength.isEmpty() ? lineStrength(lineName) : itemStrength;
+    if (strength.isEmpty())
+        return name;
+    // A name that already says its strength is left as it is.
+    if (normalizedStrength(name).contains(normalizedStrength(strength)))
+        return name;
+    return name + u' ' + strength;
+}
+
+StockChoiceView stockChoiceView(const QJsonObject &item, const QDate &today)
+{
+    StockChoiceView view;
+    view.title = linkedLineName({}, item);
+    QStringList details;
+    for (const QString &key : {u"dosageForm"_s, u"packSize"_s}) {
+        const QString text = textOf(item, key).trimmed();
+        if (!text.isEmpty())
+            details.append(text);
+    }
+    const QString expiry = textOf(item, u"expiryDate"_s).trimmed();
+    if (!expiry.isEmpty())
+        details.append(u"ينتهي "_s + QChar(0x2066) + expiry + QChar(0x2069));
+    view.details = details.join(u" • "_s);
+    view.stockAndPrice = u"المتاح: "_s + textOf(item, u"stock"_s) + u" • "_s +
+                         QString::number(stockUnitPrice(item, today), 'f', 3) + u" د.ل"_s;
+    return view;
+}
+
 QString numberText(double value)
 {
     return textOf(QJsonValue(value));

@@ -35,6 +35,24 @@ bool stockOffered(const QJsonObject &item);
 // The item's unit price on `today`: the offer price while an offer is in force, else the base
 // price ("sellingPrice", else "price"), else 0.
 double stockUnitPrice(const QJsonObject &item, const QDate &today);
+// The strength written in a line's name: a number and its unit ("20 mg", "500mg",
+// "5mg/5ml", "1 %"), as written; empty when the name names none.
+QString lineStrength(const QString &lineName);
+// The line's name without its strength: what the stock chooser asks again when the whole
+// line finds nothing (stock items often keep the strength apart from the name).
+QString nameWithoutStrength(const QString &lineName);
+// The name a line takes when linked to a stock item: the item's name with the item's strength,
+// or, when the item carries none, with the strength the line named, so "Nexium Plus 20 mg"
+// linked to "Nexium Plus" stays "Nexium Plus 20 mg".
+QString linkedLineName(const QString &lineName, const QJsonObject &item);
+// One row of the stock chooser: the name with its strength, then form, pack, expiry, stock
+// and price, the parts the item has.
+struct StockChoiceView {
+    QString title;
+    QString details;   // "أقراص • 14 قرص • ينتهي 2027-03-31"
+    QString stockAndPrice;  // "المتاح: 12 • 8.500 د.ل"
+};
+StockChoiceView stockChoiceView(const QJsonObject &item, const QDate &today);
 // A number as the pharmacist would type it: 10, 12.5.
 QString numberText(double value);
 

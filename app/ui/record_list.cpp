@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QItemSelectionModel>
+#include <QJsonValue>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
@@ -22,6 +24,87 @@ void RecordListModel::setRecords(const QList<QJsonObject> &records)
     beginResetModel();
     m_records = records;
     endResetModel();
+}
+
+namespace {
+
+QString recordId(const QJsonObject &record)
+{
+    const QJsonValue id = record.value(QLatin1String("id"));
+    return id.isString() ? id.toString() : id.toVariant().toString();
+}
+
+} // namespace
+
+void RecordListModel::updateRecords(const QList<QJsonObject> &records)
+{
+    if (records.constData() == m_records.constData() && records.size() == m_records.size())
+        return;
+    if (m_records.isEmpty() || records.isEmpty()) {
+        setRecords(records);
+        return;
+    }
+    QHash<QString, qsizetype> next;
+    next.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        next.insert(recordId(records[i]), i);
+    if (next.size() != records.size()) {  // ids that repeat cannot be followed row by row
+        setRecords(records);
+        return;
+    }
+
+    // The rows kept must stand in the same order as in the new list; otherwise (a new sort)
+    // the rows are laid out anew.
+    qsizetype last = -1;
+    for (const QJsonObject &record : std::as_const(m_records)) {
+        const auto it = next.constFind(recordId(record));
+        if (it == next.cend())
+            continue;
+        if (*it < last) {
+            setRecords(records);
+            return;
+        }
+        last = *it;
+    }
+
+    // 1. Rows gone, from the end, one run at a time.
+    for (qsizetype i = m_records.size() - 1; i >= 0;) {
+        if (next.contains(recordId(m_records[i]))) {
+            --i;
+            continue;
+        }
+        qsizetype first = i;
+        while (first > 0 && !next.contains(recordId(m_records[first - 1])))
+            --first;
+        beginRemoveRows({}, int(first), int(i));
+        m_records.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // 2. Rows new, in the new order, one run at a time; what stays is already in order.
+    qsizetype row = 0;
+    for (qsizetype i = 0; i < records.size();) {
+        if (row < m_records.size() && recordId(m_records[row]) == recordId(records[i])) {
+            m_records[row] = records[i];
+            ++row;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < records.size()
+               && !(row < m_records.size() && recordId(m_records[row]) == recordId(records[end])))
+            ++end;
+        beginInsertRows({}, int(row), int(row + end - i - 1));
+        for (qsizetype k = i; k < end; ++k)
+            m_records.insert(row + (k - i), records[k]);
+        endInsertRows();
+        row += end - i;
+        i = end;
+    }
+    // 3. Content: the new list itself (shared with the caller), every row repainted.
+    m_records = records;
+    if (!m_records.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_records.size()) - 1));
 }
 
 const QJsonObject *RecordListModel::recordAt(const QModelIndex &index) const

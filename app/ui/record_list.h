@@ -28,6 +28,10 @@ public:
 protected:
     // Resets only when handed a different list.
     void setRecords(const QList<QJsonObject> &records);
+    // Moves to the new list row by row: rows gone are removed, rows new are inserted, the rest
+    // are announced as changed, so a view keeps its scroll position and its current row. Only
+    // when the rows kept changed their order is the model reset. Rows are matched by "id".
+    void updateRecords(const QList<QJsonObject> &records);
     // Takes the list without any signal: for a subclass that announces the change itself
     // (beginInsertRows ... endInsertRows around this call).
     void setRecordsQuietly(const QList<QJsonObject> &records) { m_records = records; }

@@ -418,6 +418,9 @@ void PharmacyWorkspace::_clearData()
     m_notificationsPrimed = false;
     m_newAlertCount = 0;
     m_orders.clear();
+    m_ordersPages = 1;
+    m_foundOrderIds.clear();
+    m_refreshAgain = false;
     m_inventory.clear();
     m_chats.clear();
     m_messages.clear();

@@ -99,7 +99,14 @@ public:
     const QString &pharmacyId() const { return m_pharmacyId; }
 
     // ---- resources (first pages, extended by loadMore) ----
+    // Every order in an active status, the newest pages of all orders (as many as were
+    // loaded), and the orders found on the server by a search: a refresh re-reads the active
+    // set and those pages and merges them in, so an order once shown stays.
     const Rows &orders() const { return m_orders; }
+    // Pages of all orders loaded (the first one and each loadMore); a refresh reads as many.
+    int ordersPages() const { return m_ordersPages; }
+    // Loaded orders that only a search on the server brought in (no listing holds them yet).
+    const QSet<QString> &foundOrderIds() const { return m_foundOrderIds; }
     const Rows &inventory() const { return m_inventory; }
     const Rows &chats() const { return m_chats; }
     const QString &ordersCursor() const { return m_ordersCursor; }
@@ -189,6 +196,17 @@ public:
     // Asks the back end whether it answers right now (before printing).
     QCoro::Task<bool> verifyOnline();
 
+    // Orders on the server whose patient name or id contains the text; nothing is kept until
+    // keepFoundOrders. Answers none when the search is dropped (a lock or sign-out meanwhile)
+    // or failed: a rate-limited search answers its message in `refused`, anything else locks.
+    struct OrderSearch {
+        std::optional<Rows> rows;
+        QString refused;
+    };
+    QCoro::Task<OrderSearch> searchOrders(QString text);
+    // Loads the orders a search found; those no listing held are marked as found.
+    void keepFoundOrders(const Rows &rows);
+
     // ---- actions ----
     // True only when the back end confirmed the action was carried out.
     QCoro::Task<bool> mutate(QString action, QJsonObject body);
@@ -212,6 +230,13 @@ public:
     static const QStringList &allEndpoints();  // the six, in load order
     // Rows merged by "id": a later row replaces an earlier one in its place.
     static Rows _merge(const Rows &base, const Rows &extra = {});
+    // Loaded orders that were active but that no fresh read listed: they left the active set
+    // beyond the loaded pages and are read one by one, so their status is current. At most
+    // `limit`, oldest loaded first.
+    static QStringList _ordersToReread(const Rows &loaded, const Rows &fresh, qsizetype limit);
+    // An action's reply that names a stock item ("inventoryId") and its new "updateVersion"
+    // (and maybe the whole "item") updates that row; answers whether a row changed.
+    static bool followReply(Rows &rows, const QJsonObject &reply);
     // Empty or unknown resource = all six.
     static QStringList _endpointsForResource(const QString &resource);
     // One entry per order at its newest notification, with the folded "eventCount".
@@ -239,6 +264,17 @@ private:
     void _releaseSubscription();
     void _cancelStreamTimers();
     QCoro::Task<> _load(qint64 g, QStringList resources = {});
+    struct OrdersRead {
+        Rows fresh;      // the active set, then the pages of all orders
+        QString cursor;  // after the last page read
+        int pages = 1;
+        Rows reread;     // orders that left the active set, read one by one
+        QSet<QString> gone;  // of those, the ones the back end no longer has
+    };
+    QCoro::Task<OrdersRead> _readOrders(qint64 g);
+    // The list from its first page on, while pages remain and at most maxPages of them.
+    QCoro::Task<std::pair<Rows, QString>> _readPages(QString path, api::Query query, int maxPages);
+    void _applyOrders(const OrdersRead &read);
     void _applyEndpoint(const QString &name, const QJsonObject &reply);
     void _applyNotifications(const QJsonObject &reply);
     QCoro::Task<> _reconnectSteps(qint64 g, QString selectPharmacy);
@@ -268,6 +304,8 @@ private:
     QString m_pharmacyId;
 
     Rows m_orders, m_inventory, m_chats;
+    int m_ordersPages = 1;
+    QSet<QString> m_foundOrderIds;
     QString m_ordersCursor, m_inventoryCursor, m_chatsCursor;
     QJsonObject m_finance, m_profile;
 
@@ -282,6 +320,7 @@ private:
     std::optional<QDateTime> m_lastFullLoad;
     std::optional<qint64> m_lastFullLoadMs;  // monotonic, for the throttle and the poll
     bool m_refreshing = false;
+    bool m_refreshAgain = false;  // an action was confirmed while a refresh ran
     QString m_loadError;
 
     std::unique_ptr<api::EventSubscription> m_eventSubscription;

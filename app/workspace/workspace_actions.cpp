@@ -68,6 +68,12 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
         }
         m_pending.reset();
         m_lastResult = reply;
+        // The row on screen carries the version the back end now holds, so the next change
+        // of it is not refused as a conflict.
+        followReply(m_inventory, reply);
+        // A refresh already under way may have read before the action: one more follows it.
+        if (m_refreshing)
+            m_refreshAgain = true;
         static const QStringList closesAlerts{QStringLiteral("quote"), QStringLiteral("advance"),
                                               QStringLiteral("complete"), QStringLiteral("cancel")};
         const QJsonValue orderId = op.body.value(kOrderId);

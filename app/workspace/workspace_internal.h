@@ -21,6 +21,12 @@ inline const QString kStatus = QStringLiteral("status");
 inline const QString kCursor = QStringLiteral("cursor");
 
 inline constexpr qsizetype maxAlerts = 5;
+// The active orders are read in pages this large, and at most this many pages (a back end
+// that ignores the size still answers every active order, in more pages).
+inline constexpr int activeOrdersPageSize = 100;
+inline constexpr int maxActiveOrderPages = 200;
+// Orders that left the active set beyond the loaded pages, read one by one per refresh.
+inline constexpr qsizetype maxOrderRereads = 20;
 inline constexpr qsizetype maxCachedPrescriptions = 2;
 inline constexpr qsizetype maxCachedPrescriptionBytes = 5 * 1024 * 1024;
 

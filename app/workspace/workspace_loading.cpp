@@ -22,13 +22,27 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     }
 
     // All reads run at once; every one is awaited so none is left running unobserved, then
-    // the first failure in load order fails the load.
+    // the first failure in load order fails the load. The orders are a read of their own: the
+    // active set and the loaded pages, each paged in turn.
+    std::optional<QCoro::Task<OrdersRead>> ordersTask;
     std::vector<QCoro::Task<QJsonObject>> reads;
     reads.reserve(names.size());
-    for (const QString &name : names)
-        reads.push_back(m_gateway->get(name, m_pharmacyId));
+    for (const QString &name : names) {
+        if (name == u"orders")
+            ordersTask.emplace(_readOrders(g));
+        else
+            reads.push_back(m_gateway->get(name, m_pharmacyId));
+    }
     QList<QJsonObject> replies;
+    std::optional<OrdersRead> ordersRead;
     std::exception_ptr failure;
+    if (ordersTask) {
+        try {
+            ordersRead = co_await std::move(*ordersTask);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     for (auto &read : reads) {
         try {
             replies.append(co_await std::move(read));
@@ -43,12 +57,20 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     if (m_generation != g)
         co_return;
 
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (isListEndpoint(names[i]))
-            rowsOf(replies[i]);  // a broken envelope fails the whole load before anything changes
+    qsizetype reply = 0;
+    for (const QString &name : names) {
+        if (name != u"orders" && isListEndpoint(name))
+            rowsOf(replies[reply]);  // a broken envelope fails the whole load before anything changes
+        if (name != u"orders")
+            ++reply;
     }
-    for (qsizetype i = 0; i < names.size(); ++i)
-        _applyEndpoint(names[i], replies[i]);
+    reply = 0;
+    for (const QString &name : names) {
+        if (name == u"orders")
+            _applyOrders(*ordersRead);
+        else
+            _applyEndpoint(name, replies[reply++]);
+    }
     if (resources.isEmpty() || names.size() == allEndpoints().size()) {
         m_lastFullLoad = m_clock.now();
         m_lastFullLoadMs = m_clock.monotonicMs();
@@ -57,12 +79,124 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     _notify();
 }
 
+QCoro::Task<std::pair<PharmacyWorkspace::Rows, QString>>
+PharmacyWorkspace::_readPages(QString path, api::Query query, int maxPages)
+{
+    Rows rows;
+    QString cursor;
+    QSet<QString> cursors;
+    for (int page = 0; page < maxPages; ++page) {
+        api::Query pageQuery = query;
+        if (!cursor.isEmpty())
+            pageQuery.append(std::pair(kCursor, QVariant(cursor)));
+        const QJsonObject reply = co_await m_gateway->get(path, m_pharmacyId, pageQuery);
+        rows.append(rowsOf(reply));
+        cursor = cursorOf(reply);
+        // A cursor that comes back again would page for ever.
+        if (cursor.isEmpty() || cursors.contains(cursor))
+            break;
+        cursors.insert(cursor);
+    }
+    co_return std::pair(rows, cursor);
+}
+
+QCoro::Task<PharmacyWorkspace::OrdersRead> PharmacyWorkspace::_readOrders(qint64 g)
+{
+    OrdersRead read;
+    read.pages = std::max(1, m_ordersPages);
+    api::Query activeQuery = queryOf(kStatus, QStringLiteral("active"));
+    activeQuery.append(std::pair(QStringLiteral("limit"), QVariant(activeOrdersPageSize)));
+    auto active = _readPages(QStringLiteral("orders"), activeQuery, maxActiveOrderPages);
+    auto pages = _readPages(QStringLiteral("orders"), {}, read.pages);
+    std::exception_ptr failure;
+    std::pair<Rows, QString> activeRows, pageRows;
+    try {
+        activeRows = co_await std::move(active);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        pageRows = co_await std::move(pages);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    // Newest content last: an order in both reads is taken from the active set.
+    read.fresh = _merge(pageRows.first, activeRows.first);
+    read.cursor = pageRows.second;
+    if (m_generation != g)
+        co_return read;
+
+    const QStringList ids = _ordersToReread(m_orders, read.fresh, maxOrderRereads);
+    std::vector<QCoro::Task<QJsonObject>> rereads;
+    rereads.reserve(size_t(ids.size()));
+    for (const QString &id : ids)
+        rereads.push_back(m_gateway->get(QStringLiteral("orders/") + pathSegment(id), m_pharmacyId));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        try {
+            const QJsonObject order = co_await std::move(rereads[size_t(i)]);
+            if (textOf(order, kId) == ids[i])
+                read.reread.append(order);
+        } catch (...) {
+            const auto api = apiFailureOf(std::current_exception());
+            if (api && api->code() == u"not-found")
+                read.gone.insert(ids[i]);
+            else if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return read;
+}
+
+void PharmacyWorkspace::_applyOrders(const OrdersRead &read)
+{
+    Rows loaded = m_orders;
+    if (!read.gone.isEmpty())
+        loaded.removeIf([&](const QJsonObject &o) { return read.gone.contains(textOf(o, kId)); });
+    // Each fresh row replaces the loaded one of its id in place; rows the reads did not bring
+    // (older pages, found orders) stay where they were; new rows follow.
+    m_orders = _merge(loaded, _merge(read.fresh, read.reread));
+    m_ordersCursor = read.cursor;
+    m_ordersPages = read.pages;
+    for (const QJsonObject &row : read.fresh)
+        m_foundOrderIds.remove(textOf(row, kId));
+    for (const QString &id : read.gone)
+        m_foundOrderIds.remove(id);
+    if (!read.gone.isEmpty() && read.gone.contains(m_selectedOrderId))
+        m_selectedOrderId.clear();
+}
+
+QStringList PharmacyWorkspace::_ordersToReread(const Rows &loaded, const Rows &fresh,
+                                               qsizetype limit)
+{
+    QSet<QString> listed;
+    listed.reserve(fresh.size());
+    for (const QJsonObject &row : fresh)
+        listed.insert(textOf(row, kId));
+    QStringList ids;
+    QSet<QString> taken;
+    for (const QJsonObject &row : loaded) {
+        if (ids.size() >= limit)
+            break;
+        const QString id = textOf(row, kId);
+        if (id.isEmpty() || listed.contains(id) || taken.contains(id))
+            continue;
+        const QString status = textOf(row, kStatus);
+        if (status == u"completed" || status == u"cancelled" || status == u"not_found")
+            continue;
+        ids.append(id);
+        taken.insert(id);
+    }
+    return ids;
+}
+
 void PharmacyWorkspace::_applyEndpoint(const QString &name, const QJsonObject &reply)
 {
-    if (name == u"orders") {
-        m_orders = _merge(rowsOf(reply));
-        m_ordersCursor = cursorOf(reply);
-    } else if (name == u"inventory") {
+    if (name == u"inventory") {
         m_inventory = rowsOf(reply);
         m_inventoryCursor = cursorOf(reply);
     } else if (name == u"chats") {
@@ -116,6 +250,33 @@ QCoro::Task<> PharmacyWorkspace::refresh(QStringList resources, bool throttled)
     }
     m_refreshing = false;
     _notify();
+    if (m_refreshAgain && m_generation == g) {
+        m_refreshAgain = false;
+        co_await refresh();
+    }
+}
+
+bool PharmacyWorkspace::followReply(Rows &rows, const QJsonObject &reply)
+{
+    const QJsonValue item = reply.value(QStringLiteral("item"));
+    QString id = textOf(reply, QStringLiteral("inventoryId"));
+    if (id.isEmpty() && item.isObject())
+        id = textOf(item.toObject(), kId);
+    const QJsonValue version = reply.value(QStringLiteral("updateVersion"));
+    if (id.isEmpty() || !(version.isString() || item.isObject()))
+        return false;
+    bool changed = false;
+    for (QJsonObject &row : rows) {
+        if (textOf(row, kId) != id)
+            continue;
+        if (item.isObject() && textOf(item.toObject(), kId) == id) {
+            row = item.toObject();
+        } else {
+            row.insert(QStringLiteral("updateVersion"), version);
+        }
+        changed = true;
+    }
+    return changed;
 }
 
 QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
@@ -142,6 +303,11 @@ QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
         Rows &list = path == u"orders" ? m_orders : path == u"inventory" ? m_inventory : m_chats;
         list = _merge(list, rows);
         *cursor = cursorOf(page);
+        if (path == u"orders") {
+            ++m_ordersPages;
+            for (const QJsonObject &row : rows)
+                m_foundOrderIds.remove(textOf(row, kId));
+        }
         _notify();
     } catch (...) {
         failure = std::current_exception();
@@ -183,6 +349,51 @@ QCoro::Task<> PharmacyWorkspace::openChat(QString chatId, bool older)
     }
     if (failure && m_generation == g)
         lock(_failureText(failure));
+}
+
+QCoro::Task<PharmacyWorkspace::OrderSearch> PharmacyWorkspace::searchOrders(QString text)
+{
+    OrderSearch search;
+    const QString q = text.trimmed();
+    if (m_phase != ConnectionPhase::online || q.isEmpty())
+        co_return search;
+    const qint64 g = m_generation;
+    std::exception_ptr failure;
+    try {
+        const QJsonObject reply =
+            co_await m_gateway->get(QStringLiteral("orders"), m_pharmacyId, queryOf(QStringLiteral("q"), q));
+        if (m_generation != g)
+            co_return search;
+        search.rows = rowsOf(reply);
+        co_return search;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_generation == g) {
+        const auto api = apiFailureOf(failure);
+        if (api && api->rateLimited())
+            search.refused = api->message();
+        else
+            lock(_failureText(failure));
+    }
+    co_return search;
+}
+
+void PharmacyWorkspace::keepFoundOrders(const Rows &rows)
+{
+    if (rows.isEmpty() || m_phase != ConnectionPhase::online)
+        return;
+    QSet<QString> loaded;
+    loaded.reserve(m_orders.size());
+    for (const QJsonObject &o : m_orders)
+        loaded.insert(textOf(o, kId));
+    for (const QJsonObject &row : rows) {
+        const QString id = textOf(row, kId);
+        if (!id.isEmpty() && !loaded.contains(id))
+            m_foundOrderIds.insert(id);
+    }
+    m_orders = _merge(m_orders, rows);
+    _notify();
 }
 
 void PharmacyWorkspace::selectOrder(QString orderId)

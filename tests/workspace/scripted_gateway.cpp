@@ -52,6 +52,7 @@ void ScriptedGateway::release(const QString &path)
         return;
     const quint64 ticket = queue.front();
     queue.pop_front();
+    m_released.insert(ticket);
     Q_EMIT releasedOne(path, ticket);
 }
 
@@ -76,11 +77,11 @@ QCoro::Task<> ScriptedGateway::_turn(QString path)
     }
     const quint64 ticket = m_nextTicket++;
     m_waiting[path].push_back(ticket);
-    for (;;) {
-        const auto [releasedPath, releasedTicket] = co_await qCoro(this, &ScriptedGateway::releasedOne);
-        if (releasedPath == path && releasedTicket == ticket)
-            co_return;
-    }
+    // Looked for on each turn of the loop rather than awaited as a signal: several calls of
+    // one path may wait at once, and one signal must not resume them all.
+    while (!m_released.contains(ticket))
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    m_released.remove(ticket);
 }
 
 QJsonObject ScriptedGateway::_answer(const Call &call)

@@ -98,6 +98,7 @@ private:
 
     QSet<QString> m_held;
     QHash<QString, std::deque<quint64>> m_waiting;
+    QSet<quint64> m_released;
     quint64 m_nextTicket = 0;
 };
 

@@ -78,11 +78,14 @@ protected:
     }
 
     // Endpoints read by get() since the last forget(), in call order.
+    // Each path read, once, in the order of its first read (the orders are read twice: the
+    // active set and the newest page).
     QStringList reads() const
     {
         QStringList out;
         for (const auto &c : gw.callsOf(QStringLiteral("get")))
             out.append(c.path);
+        out.removeDuplicates();
         return out;
     }
 
