@@ -60,7 +60,7 @@ OfflinePanel::OfflinePanel(workspace::PharmacyWorkspace &workspace, QWidget *par
     outer->addWidget(columnHost);
     outer->addStretch(1);
 
-    connect(reconnect, &QPushButton::clicked, this, [this] { m_workspace.reconnect(); });
+    connect(reconnect, &QPushButton::clicked, this, [this] { m_workspace.reconnectAndCheck(); });
     connect(signOut, &QPushButton::clicked, this, [this] { m_workspace.logout(); });
     connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &OfflinePanel::rebuild);
     rebuild();

@@ -298,6 +298,15 @@ QCoro::Task<> PharmacyWorkspace::reconnect(QString selectPharmacy)
         lock(_failureText(failure));
 }
 
+QCoro::Task<> PharmacyWorkspace::reconnectAndCheck()
+{
+    auto reconnecting = reconnect();
+    // reconnect has bumped the generation before its first wait.
+    if (m_pending)
+        m_checkOnReconnect = m_generation;
+    co_await std::move(reconnecting);
+}
+
 QCoro::Task<> PharmacyWorkspace::_reconnectSteps(qint64 g, QString selectPharmacy)
 {
     const QJsonObject boot = co_await m_gateway->get(QStringLiteral("bootstrap"));

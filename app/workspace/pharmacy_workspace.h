@@ -181,6 +181,9 @@ public:
     QCoro::Task<> restore();
     // Restarts everything; a pending operation's pharmacy wins over selectPharmacy.
     QCoro::Task<> reconnect(QString selectPharmacy = {});
+    // The offline panel's button: reconnect, and once online check the pending operation's
+    // outcome once (a read; nothing is re-sent).
+    QCoro::Task<> reconnectAndCheck();
     void lock(QString message = defaultLockMessage);
     QCoro::Task<> logout();
 
@@ -321,6 +324,7 @@ private:
     std::optional<qint64> m_lastFullLoadMs;  // monotonic, for the throttle and the poll
     bool m_refreshing = false;
     bool m_refreshAgain = false;  // an action was confirmed while a refresh ran
+    qint64 m_checkOnReconnect = -1;  // the reconnect whose first heartbeat checks the operation
     QString m_loadError;
 
     std::unique_ptr<api::EventSubscription> m_eventSubscription;

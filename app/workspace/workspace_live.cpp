@@ -58,9 +58,17 @@ void PharmacyWorkspace::_onStreamRecord(qint64 g, const EventRecord &record)
         m_lastStreamActivityMs = m_clock.monotonicMs();
         m_streamFailures = 0;
         m_streamLive = true;
-        if (m_phase == ConnectionPhase::connecting)
+        const bool cameOnline = m_phase == ConnectionPhase::connecting;
+        if (cameOnline)
             m_phase = ConnectionPhase::online;
         _notify();
+        // "Reconnect and check": once online, the operation's outcome is read once (never
+        // re-sent); the pharmacist settles an "unknown" answer from the desk.
+        if (cameOnline && m_checkOnReconnect == g && m_pending) {
+            m_checkOnReconnect = -1;
+            auto check = checkPending();
+            Q_UNUSED(check);
+        }
     } else if (record.event == u"invalidate") {
         if (m_phase != ConnectionPhase::online)
             return;
