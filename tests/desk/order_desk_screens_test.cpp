@@ -213,6 +213,61 @@ TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
     EXPECT_EQ(screen->detail()->orderId(), closed);
 }
 
+// Ids of orders on the server that the desk has not loaded, from the deeper pages.
+QStringList unloadedOrders(workspace::PharmacyWorkspace *ws, int wanted)
+{
+    QStringList ids;
+    QString cursor = ws->ordersCursor();
+    while (ids.size() < wanted && !cursor.isEmpty()) {
+        QJsonObject page;
+        readPage(ws, cursor, &page);
+        if (!waitUntil([&] { return !page.isEmpty(); }, 10s))
+            break;
+        for (const QJsonValue &row : page.value(u"rows"_s).toArray()) {
+            const QString id = row.toObject().value(u"id"_s).toString();
+            if (!desk::findOrder(ws->orders(), id) && ids.size() < wanted)
+                ids.append(id);
+        }
+        cursor = page.value(u"nextCursor"_s).toString();
+    }
+    return ids;
+}
+
+// A search that finds nothing loaded asks the server and lists what it found, marked, whatever
+// its status; an answer that comes after the query changed is dropped.
+TEST_F(OrderDesk, ASearchThatFindsNothingLoadedAsksTheServer)
+{
+    auto *screen = orders();
+    const QStringList far = unloadedOrders(ws.get(), 2);
+    ASSERT_EQ(far.size(), 2);
+    auto *note = screen->findChild<QLabel *>(u"ordersServerSearch"_s);
+    ASSERT_TRUE(note);
+
+    screen->setQuery(far[0].toUpper());
+    ASSERT_TRUE(waitUntil([&] { return listedIds(screen->model()).contains(far[0]); }, 10s));
+    EXPECT_TRUE(ws->foundOrderIds().contains(far[0]));
+    EXPECT_EQ(screen->query().filter, desk::kFilterActive);  // listed although closed
+    const QModelIndex row = screen->model()->index(int(listedIds(screen->model()).indexOf(far[0])));
+    EXPECT_TRUE(row.data(desk::OrdersListModel::FoundRole).toBool());
+    EXPECT_EQ(note->text(), desk::serverSearchNote(1));
+    screen->chooseOrder(far[0]);
+    ASSERT_TRUE(screen->detail());
+    EXPECT_EQ(screen->detail()->orderId(), far[0]);
+    // A refresh keeps what the search brought.
+    QCoro::waitFor(ws->refresh());
+    EXPECT_TRUE(desk::findOrder(ws->orders(), far[0]).has_value());
+    EXPECT_EQ(screen->detail()->orderId(), far[0]);
+
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"orders"_s}, {u"delayMs"_s, 1200}, {u"times"_s, 1}});
+    screen->setQuery(far[1]);
+    ASSERT_TRUE(waitUntil([&] { return note->text() == desk::searchingServerNote(); }, 5s));
+    screen->setQuery(u"لا يوجد مريض بهذا الاسم"_s);
+    spin(2500ms);
+    EXPECT_FALSE(desk::findOrder(ws->orders(), far[1]).has_value());
+    EXPECT_EQ(screen->model()->rowCount(), 0);
+}
+
 TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
 {
     auto *screen = orders();

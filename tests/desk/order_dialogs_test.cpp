@@ -198,7 +198,9 @@ TEST_F(OrderDialogs, AScannedBarcodeLinksTheLineAndTypingItDoesNot)
     keys(code, 3);
     ASSERT_TRUE(waitUntil([&] { return dialog->lines().first().stockLink.has_value(); }));
     EXPECT_EQ(*dialog->lines().first().stockLink, item.value(u"id"_s).toString());
-    EXPECT_EQ(dialog->lines().first().name, stockName(item));
+    // The linked line names the item with its strength, as the receipt will.
+    EXPECT_EQ(dialog->lines().first().name, linkedLineName(code, item));
+    EXPECT_TRUE(dialog->lines().first().name.startsWith(stockName(item)));
     EXPECT_TRUE(dialog->isVisible());
 
     // An unknown code leaves the line as it is.
@@ -264,6 +266,56 @@ TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
     EXPECT_EQ(openDialog<StockChooserDialog>(), nullptr);
     dialog->dismiss();
     QCoro::waitFor(std::move(task));
+}
+
+// The chooser finds an item by every word of the line as the start of a word of the item,
+// shows what tells items apart, and the linked line keeps the strength it was read with.
+TEST_F(OrderDialogs, TheStockChooserFindsTheLineByItsWordsAndKeepsItsStrength)
+{
+    post(u"inventory"_s, {{u"medicineName"_s, u"Zentrivo Plus"_s}, {u"stock"_s, 12},
+                          {u"sellingPrice"_s, 8.5}, {u"dosageForm"_s, u"أقراص"_s},
+                          {u"packSize"_s, u"14 قرص"_s}, {u"expiryDate"_s, u"2027-03-31"_s}});
+    post(u"inventory"_s, {{u"medicineName"_s, u"Zentrivo"_s}, {u"strength"_s, u"40mg"_s},
+                          {u"stock"_s, 3}, {u"sellingPrice"_s, 11}});
+    struct Case {
+        QString line;
+        QString chosen;  // the title of the row chosen
+        QString linked;  // the line's name afterwards
+    };
+    const QList<Case> cases{
+        {u"Zentrivo Plus 20 mg"_s, u"Zentrivo Plus"_s, u"Zentrivo Plus 20 mg"_s},
+        {u"zent 40"_s, u"Zentrivo 40mg"_s, u"Zentrivo 40mg"_s},
+        {u"ZENTRIVO PL"_s, u"Zentrivo Plus"_s, u"Zentrivo Plus"_s},
+    };
+    for (const Case &c : cases) {
+        auto task = quoteDialog(context.get(), *ws,
+                                QJsonObject{{u"id"_s, u"x"_s},
+                                            {u"items"_s, QJsonArray{QJsonObject{
+                                                             {u"name"_s, c.line}, {u"quantity"_s, 1}}}}});
+        auto *dialog = openDialog<QuoteDialog>();
+        ASSERT_TRUE(dialog);
+        auto search = dialog->chooseFromStock(0);
+        auto *chooser = openDialog<StockChooserDialog>();
+        ASSERT_TRUE(chooser && chooser->list()) << qPrintable(c.line);
+        int row = -1;
+        for (int i = 0; i < chooser->list()->count(); ++i) {
+            if (chooser->list()->item(i)->text().section(u'\n', 0, 0) == c.chosen)
+                row = i;
+        }
+        QStringList shown;
+        for (int i = 0; i < chooser->list()->count(); ++i)
+            shown.append(chooser->list()->item(i)->text());
+        ASSERT_GE(row, 0) << qPrintable(c.line) << ": " << qPrintable(shown.join(u" | "_s));
+        if (c.chosen == u"Zentrivo Plus") {
+            EXPECT_EQ(chooser->list()->item(row)->text(),
+                      u"Zentrivo Plus\nأقراص • 14 قرص • ينتهي \u20662027-03-31\u2069\nالمتاح: 12 • 8.500 د.ل"_s);
+        }
+        chooser->choose(row);
+        QCoro::waitFor(std::move(search));
+        EXPECT_EQ(dialog->lines().first().name, c.linked) << qPrintable(c.line);
+        dialog->dismiss();
+        QCoro::waitFor(std::move(task));
+    }
 }
 
 TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)

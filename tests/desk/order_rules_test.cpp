@@ -101,6 +101,48 @@ TEST(QuoteRules, UnitPriceFollowsTheOfferInForce)
         EXPECT_DOUBLE_EQ(stockUnitPrice(c.item, kToday), c.price) << c.what;
 }
 
+// A line linked to stock keeps the strength the pharmacist read, unless the item says its own.
+TEST(QuoteRules, LinkedLinesKeepTheirStrength)
+{
+    const QJsonObject plain{{"medicineName", "Nexium Plus"}};
+    const QJsonObject withStrength{{"medicineName", "Nexium"}, {"strength", "40 mg"}};
+    const QJsonObject namedWithIt{{"medicineName", "Amoxil 500mg"}, {"strength", "500 mg"}};
+    struct Case {
+        const char *line;
+        QJsonObject item;
+        QString strength, bare, linked;
+    };
+    const QList<Case> cases{
+        {"Nexium Plus 20 mg", plain, u"20 mg"_s, u"Nexium Plus"_s, u"Nexium Plus 20 mg"_s},
+        {"Nexium Plus 20mg", withStrength, u"20mg"_s, u"Nexium Plus"_s, u"Nexium 40 mg"_s},
+        {"Amoxil 500 MG", namedWithIt, u"500 MG"_s, u"Amoxil"_s, u"Amoxil 500mg"_s},
+        {"شراب 5mg/5ml للأطفال", plain, u"5mg/5ml"_s, u"شراب للأطفال"_s, u"Nexium Plus 5mg/5ml"_s},
+        {"بانادول ٥٠٠ ملغ", plain, u"500 ملغ"_s, u"بانادول"_s, u"Nexium Plus 500 ملغ"_s},
+        {"Panadol Extra", plain, {}, u"Panadol Extra"_s, u"Nexium Plus"_s},
+        {"Vitamin B12", plain, {}, u"Vitamin B12"_s, u"Nexium Plus"_s},  // no unit: no strength
+    };
+    for (const Case &c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(lineStrength(line), c.strength) << c.line;
+        EXPECT_EQ(nameWithoutStrength(line), c.bare) << c.line;
+        EXPECT_EQ(linkedLineName(line, c.item), c.linked) << c.line;
+    }
+}
+
+TEST(QuoteRules, AStockChoiceShowsWhatThePharmacistChoosesBy)
+{
+    const QJsonObject item{{"medicineName", "Nexium"}, {"strength", "40 mg"},
+                           {"dosageForm", "أقراص"}, {"packSize", "14 قرص"},
+                           {"expiryDate", "2027-03-31"}, {"stock", 12}, {"sellingPrice", 8.5}};
+    const StockChoiceView view = stockChoiceView(item, kToday);
+    EXPECT_EQ(view.title, u"Nexium 40 mg"_s);
+    EXPECT_EQ(view.details, u"أقراص • 14 قرص • ينتهي \u20662027-03-31\u2069"_s);
+    EXPECT_EQ(view.stockAndPrice, u"المتاح: 12 • 8.500 د.ل"_s);
+    const StockChoiceView bare = stockChoiceView(QJsonObject{{"name", "X"}, {"stock", 0}}, kToday);
+    EXPECT_EQ(bare.title, u"X"_s);
+    EXPECT_TRUE(bare.details.isEmpty());
+}
+
 TEST(QuoteRules, FieldsPassThroughDigitsBeforeTheirChecks)
 {
     struct Case {
