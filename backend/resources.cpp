@@ -38,7 +38,7 @@ std::vector<std::string> searchWords(const std::string &text)
 {
     std::vector<std::string> words;
     std::string word;
-    int kind = 0;  // 1 digits, 2 letters
+    int kind = 0; // 1 digits, 2 letters
     for (unsigned char c : lower(catalogSearchText(text))) {
         const int k = std::isdigit(c) ? 1 : (std::isalpha(c) || c >= 0x80) ? 2 : 0;
         if (k != kind && !word.empty()) {
@@ -92,9 +92,8 @@ int daysParam(const httplib::Request &req, int fallback)
 const std::vector<const char *> inventoryKeys = {"medicineName", "name", "barcode", "genericName",
                                                  "manufacturer", "category"};
 // The quote's stock chooser also finds an item by the strength and form written on the line.
-const std::vector<const char *> stockChoiceKeys = {"medicineName", "name",       "barcode",
-                                                   "genericName",  "manufacturer", "strength",
-                                                   "dosageForm"};
+const std::vector<const char *> stockChoiceKeys = {
+    "medicineName", "name", "barcode", "genericName", "manufacturer", "strength", "dosageForm"};
 
 } // namespace
 
@@ -287,8 +286,9 @@ void Service::registerResources()
     route("GET", base + "inventory-search", Access::pharmacy,
           [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
               const std::string q = trim(req.get_param_value("q"));
-              Page page = pageRecords(db, "inventory", c.pharmacyId, "", req.get_param_value("cursor"),
-                                      20, [&](const json &i) { return matchesWords(i, stockChoiceKeys, q); });
+              Page page =
+                  pageRecords(db, "inventory", c.pharmacyId, "", req.get_param_value("cursor"), 20,
+                              [&](const json &i) { return matchesWords(i, stockChoiceKeys, q); });
               sendJson(res, 200, pageReply(page));
           });
 

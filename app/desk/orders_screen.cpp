@@ -24,8 +24,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -430,15 +430,15 @@ void OrdersScreen::setQuery(const QString &text)
 QCoro::Task<> OrdersScreen::_searchServer()
 {
     const QString text = m_query.query.trimmed();
-    if (text.isEmpty() || m_prepared.anyMatches(text)
-        || m_workspace.phase() != ConnectionPhase::online)
+    if (text.isEmpty() || m_prepared.anyMatches(text) ||
+        m_workspace.phase() != ConnectionPhase::online)
         co_return;
     m_serverNote->setText(searchingServerNote());
     m_serverNote->setVisible(true);
     QPointer<OrdersScreen> self(this);
     const auto search = co_await m_workspace.searchOrders(text);
     if (!self || m_query.query.trimmed() != text)
-        co_return;  // the pharmacist typed on meanwhile
+        co_return; // the pharmacist typed on meanwhile
     if (!search.rows) {
         m_serverNote->setText(search.refused);
         m_serverNote->setVisible(!search.refused.isEmpty());
@@ -499,8 +499,8 @@ void OrdersScreen::sync()
         m_query.filter = filter;
         m_filter->setCurrentIndex(m_filter->findData(filter));
     }
-    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty()
-        || m_prepared.found() != m_workspace.foundOrderIds()) {
+    if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty() ||
+        m_prepared.found() != m_workspace.foundOrderIds()) {
         m_prepared = PreparedOrders(m_workspace.orders(), m_workspace.foundOrderIds());
         m_model->setFoundIds(m_workspace.foundOrderIds());
         listChanged = true;
@@ -539,8 +539,8 @@ void OrdersScreen::_refreshList()
     const int topRow = top.row();
     m_model->setOrders(m_prepared.select(m_query));
     if (!topId.isEmpty()) {
-        int row = topRow < m_model->rowCount()
-                          && m_model->index(topRow).data(OrdersListModel::IdRole) == topId
+        int row = topRow < m_model->rowCount() &&
+                          m_model->index(topRow).data(OrdersListModel::IdRole) == topId
                       ? topRow
                       : -1;
         for (int i = 0; row < 0 && i < m_model->rowCount(); ++i) {

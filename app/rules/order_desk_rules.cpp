@@ -138,9 +138,9 @@ QList<QJsonObject> PreparedOrders::select(const OrdersQuery &query) const
     kept.reserve(m_entries.size());
     for (const Entry &e : m_entries) {
         const bool shownAnyway = e.found && !needle.isEmpty();
-        if (!shownAnyway && (query.filter == kFilterCompleted
-                                 ? !e.completed
-                                 : (query.filter != kFilterAll && e.closed)))
+        if (!shownAnyway &&
+            (query.filter == kFilterCompleted ? !e.completed
+                                              : (query.filter != kFilterAll && e.closed)))
             continue;
         if (!needle.isEmpty() && !e.searchText.contains(needle))
             continue;

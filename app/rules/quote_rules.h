@@ -49,8 +49,8 @@ QString linkedLineName(const QString &lineName, const QJsonObject &item);
 // and price, the parts the item has.
 struct StockChoiceView {
     QString title;
-    QString details;   // "أقراص • 14 قرص • ينتهي 2027-03-31"
-    QString stockAndPrice;  // "المتاح: 12 • 8.500 د.ل"
+    QString details;       // "أقراص • 14 قرص • ينتهي 2027-03-31"
+    QString stockAndPrice; // "المتاح: 12 • 8.500 د.ل"
 };
 StockChoiceView stockChoiceView(const QJsonObject &item, const QDate &today);
 // A number as the pharmacist would type it: 10, 12.5.

@@ -48,7 +48,7 @@ void RecordListModel::updateRecords(const QList<QJsonObject> &records)
     next.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i)
         next.insert(recordId(records[i]), i);
-    if (next.size() != records.size()) {  // ids that repeat cannot be followed row by row
+    if (next.size() != records.size()) { // ids that repeat cannot be followed row by row
         setRecords(records);
         return;
     }
@@ -91,8 +91,8 @@ void RecordListModel::updateRecords(const QList<QJsonObject> &records)
             continue;
         }
         qsizetype end = i;
-        while (end < records.size()
-               && !(row < m_records.size() && recordId(m_records[row]) == recordId(records[end])))
+        while (end < records.size() &&
+               !(row < m_records.size() && recordId(m_records[row]) == recordId(records[end])))
             ++end;
         beginInsertRows({}, int(row), int(row + end - i - 1));
         for (qsizetype k = i; k < end; ++k)

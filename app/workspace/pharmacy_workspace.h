@@ -268,11 +268,11 @@ private:
     void _cancelStreamTimers();
     QCoro::Task<> _load(qint64 g, QStringList resources = {});
     struct OrdersRead {
-        Rows fresh;      // the active set, then the pages of all orders
-        QString cursor;  // after the last page read
+        Rows fresh;     // the active set, then the pages of all orders
+        QString cursor; // after the last page read
         int pages = 1;
-        Rows reread;     // orders that left the active set, read one by one
-        QSet<QString> gone;  // of those, the ones the back end no longer has
+        Rows reread;        // orders that left the active set, read one by one
+        QSet<QString> gone; // of those, the ones the back end no longer has
     };
     QCoro::Task<OrdersRead> _readOrders(qint64 g);
     // The list from its first page on, while pages remain and at most maxPages of them.
@@ -323,8 +323,8 @@ private:
     std::optional<QDateTime> m_lastFullLoad;
     std::optional<qint64> m_lastFullLoadMs;  // monotonic, for the throttle and the poll
     bool m_refreshing = false;
-    bool m_refreshAgain = false;  // an action was confirmed while a refresh ran
-    qint64 m_checkOnReconnect = -1;  // the reconnect whose first heartbeat checks the operation
+    bool m_refreshAgain = false;    // an action was confirmed while a refresh ran
+    qint64 m_checkOnReconnect = -1; // the reconnect whose first heartbeat checks the operation
     QString m_loadError;
 
     std::unique_ptr<api::EventSubscription> m_eventSubscription;

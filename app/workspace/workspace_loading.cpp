@@ -60,7 +60,8 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     qsizetype reply = 0;
     for (const QString &name : names) {
         if (name != u"orders" && isListEndpoint(name))
-            rowsOf(replies[reply]);  // a broken envelope fails the whole load before anything changes
+            rowsOf(
+                replies[reply]); // a broken envelope fails the whole load before anything changes
         if (name != u"orders")
             ++reply;
     }
@@ -133,7 +134,8 @@ QCoro::Task<PharmacyWorkspace::OrdersRead> PharmacyWorkspace::_readOrders(qint64
     std::vector<QCoro::Task<QJsonObject>> rereads;
     rereads.reserve(size_t(ids.size()));
     for (const QString &id : ids)
-        rereads.push_back(m_gateway->get(QStringLiteral("orders/") + pathSegment(id), m_pharmacyId));
+        rereads.push_back(
+            m_gateway->get(QStringLiteral("orders/") + pathSegment(id), m_pharmacyId));
     for (qsizetype i = 0; i < ids.size(); ++i) {
         try {
             const QJsonObject order = co_await std::move(rereads[size_t(i)]);
@@ -360,8 +362,8 @@ QCoro::Task<PharmacyWorkspace::OrderSearch> PharmacyWorkspace::searchOrders(QStr
     const qint64 g = m_generation;
     std::exception_ptr failure;
     try {
-        const QJsonObject reply =
-            co_await m_gateway->get(QStringLiteral("orders"), m_pharmacyId, queryOf(QStringLiteral("q"), q));
+        const QJsonObject reply = co_await m_gateway->get(QStringLiteral("orders"), m_pharmacyId,
+                                                          queryOf(QStringLiteral("q"), q));
         if (m_generation != g)
             co_return search;
         search.rows = rowsOf(reply);

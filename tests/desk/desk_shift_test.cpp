@@ -61,7 +61,8 @@ protected:
         OnlineWorkspaceTest::SetUp();
         if (HasFatalFailure())
             return;
-        screen = std::make_unique<shell::WorkspaceScreen>(*ws, false, [] {}, services->services);
+        screen = std::make_unique<shell::WorkspaceScreen>(
+            *ws, false, [] {}, services->services);
         screen->resize(1280, 800);
         screen->show();
         screen->selectSection(shell::kOrdersSection);
@@ -85,9 +86,11 @@ protected:
     }
     QString placeOrder(int i)
     {
-        const QJsonArray items{QJsonObject{{u"name"_s, u"Augmentin 1 g"_s}, {u"quantity"_s, 1 + i % 3}}};
+        const QJsonArray items{
+            QJsonObject{{u"name"_s, u"Augmentin 1 g"_s}, {u"quantity"_s, 1 + i % 3}}};
         return backend()
-            .admin("POST", u"patient/order"_s, {{u"pharmacyId"_s, ws->pharmacyId()}, {u"items"_s, items}})
+            .admin("POST", u"patient/order"_s,
+                   {{u"pharmacyId"_s, ws->pharmacyId()}, {u"items"_s, items}})
             .value(u"orderId"_s)
             .toString();
     }
@@ -127,24 +130,27 @@ TEST_F(DeskShift, SixtyOrdersComeInWhileThePharmacistPricesTheOldest)
 
     // The pharmacist has scrolled down the list.
     QListView *list = orders->list();
-    list->scrollTo(orders->model()->index(orders->model()->rowCount() / 2), QAbstractItemView::PositionAtTop);
-    const QString topBefore = list->indexAt(QPoint(1, 1)).data(desk::OrdersListModel::IdRole).toString();
+    list->scrollTo(orders->model()->index(orders->model()->rowCount() / 2),
+                   QAbstractItemView::PositionAtTop);
+    const QString topBefore =
+        list->indexAt(QPoint(1, 1)).data(desk::OrdersListModel::IdRole).toString();
     ASSERT_FALSE(topBefore.isEmpty());
     QSignalSpy resets(orders->model(), &QAbstractItemModel::modelReset);
 
     // Nothing the desk once showed leaves it.
     QSet<QString> shown;
     QStringList lost;
-    const auto watch = QObject::connect(ws.get(), &workspace::PharmacyWorkspace::ordersChanged, ws.get(), [&] {
-        QSet<QString> now;
-        for (const QJsonObject &o : ws->orders())
-            now.insert(o.value(u"id"_s).toString());
-        for (const QString &id : std::as_const(shown)) {
-            if (!now.contains(id) && !lost.contains(id))
-                lost.append(id);
-        }
-        shown.unite(now);
-    });
+    const auto watch =
+        QObject::connect(ws.get(), &workspace::PharmacyWorkspace::ordersChanged, ws.get(), [&] {
+            QSet<QString> now;
+            for (const QJsonObject &o : ws->orders())
+                now.insert(o.value(u"id"_s).toString());
+            for (const QString &id : std::as_const(shown)) {
+                if (!now.contains(id) && !lost.contains(id))
+                    lost.append(id);
+            }
+            shown.unite(now);
+        });
 
     QStringList placed;
     for (int i = 0; i < 60; ++i) {
@@ -159,7 +165,8 @@ TEST_F(DeskShift, SixtyOrdersComeInWhileThePharmacistPricesTheOldest)
                                          {u"price"_s, 4.5},
                                          {u"inventoryId"_s, QJsonValue()}});
             ASSERT_TRUE(waitUntil([&] { return ws->canAct(); }, 10s));
-            EXPECT_TRUE(QCoro::waitFor(ws->mutate(u"quote"_s, {{u"orderId"_s, oldestId}, {u"items"_s, items}})))
+            EXPECT_TRUE(QCoro::waitFor(
+                ws->mutate(u"quote"_s, {{u"orderId"_s, oldestId}, {u"items"_s, items}})))
                 << qPrintable(ws->errorMessage());
         }
     }
@@ -183,10 +190,12 @@ TEST_F(DeskShift, SixtyOrdersComeInWhileThePharmacistPricesTheOldest)
                 }
             }
             mismatch = QStringLiteral("active %1/%2, ready %3/%4")
-                           .arg(pill("ordersActiveCount")).arg(active.size())
-                           .arg(pill("ordersReadyCount")).arg(ready);
-            return pill("ordersActiveCount") == active.size() && pill("ordersReadyCount") == ready
-                   && ws->activeOrdersCount() == active.size();
+                           .arg(pill("ordersActiveCount"))
+                           .arg(active.size())
+                           .arg(pill("ordersReadyCount"))
+                           .arg(ready);
+            return pill("ordersActiveCount") == active.size() &&
+                   pill("ordersReadyCount") == ready && ws->activeOrdersCount() == active.size();
         },
         40s);
     EXPECT_TRUE(caughtUp) << qPrintable(mismatch);
@@ -201,7 +210,8 @@ TEST_F(DeskShift, SixtyOrdersComeInWhileThePharmacistPricesTheOldest)
     EXPECT_EQ(detail->orderId(), oldestId);
     EXPECT_NE(desk::findOrder(ws->orders(), oldestId)->value(u"status"_s), u"pending"_s);
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(list->indexAt(QPoint(1, 1)).data(desk::OrdersListModel::IdRole).toString(), topBefore);
+    EXPECT_EQ(list->indexAt(QPoint(1, 1)).data(desk::OrdersListModel::IdRole).toString(),
+              topBefore);
 }
 
 } // namespace

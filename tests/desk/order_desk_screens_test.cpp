@@ -246,7 +246,7 @@ TEST_F(OrderDesk, ASearchThatFindsNothingLoadedAsksTheServer)
     screen->setQuery(far[0].toUpper());
     ASSERT_TRUE(waitUntil([&] { return listedIds(screen->model()).contains(far[0]); }, 10s));
     EXPECT_TRUE(ws->foundOrderIds().contains(far[0]));
-    EXPECT_EQ(screen->query().filter, desk::kFilterActive);  // listed although closed
+    EXPECT_EQ(screen->query().filter, desk::kFilterActive); // listed although closed
     const QModelIndex row = screen->model()->index(int(listedIds(screen->model()).indexOf(far[0])));
     EXPECT_TRUE(row.data(desk::OrdersListModel::FoundRole).toBool());
     EXPECT_EQ(note->text(), desk::serverSearchNote(1));

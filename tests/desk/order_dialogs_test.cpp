@@ -272,15 +272,20 @@ TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
 // shows what tells items apart, and the linked line keeps the strength it was read with.
 TEST_F(OrderDialogs, TheStockChooserFindsTheLineByItsWordsAndKeepsItsStrength)
 {
-    post(u"inventory"_s, {{u"medicineName"_s, u"Zentrivo Plus"_s}, {u"stock"_s, 12},
-                          {u"sellingPrice"_s, 8.5}, {u"dosageForm"_s, u"أقراص"_s},
-                          {u"packSize"_s, u"14 قرص"_s}, {u"expiryDate"_s, u"2027-03-31"_s}});
-    post(u"inventory"_s, {{u"medicineName"_s, u"Zentrivo"_s}, {u"strength"_s, u"40mg"_s},
-                          {u"stock"_s, 3}, {u"sellingPrice"_s, 11}});
+    post(u"inventory"_s, {{u"medicineName"_s, u"Zentrivo Plus"_s},
+                          {u"stock"_s, 12},
+                          {u"sellingPrice"_s, 8.5},
+                          {u"dosageForm"_s, u"أقراص"_s},
+                          {u"packSize"_s, u"14 قرص"_s},
+                          {u"expiryDate"_s, u"2027-03-31"_s}});
+    post(u"inventory"_s, {{u"medicineName"_s, u"Zentrivo"_s},
+                          {u"strength"_s, u"40mg"_s},
+                          {u"stock"_s, 3},
+                          {u"sellingPrice"_s, 11}});
     struct Case {
         QString line;
-        QString chosen;  // the title of the row chosen
-        QString linked;  // the line's name afterwards
+        QString chosen; // the title of the row chosen
+        QString linked; // the line's name afterwards
     };
     const QList<Case> cases{
         {u"Zentrivo Plus 20 mg"_s, u"Zentrivo Plus"_s, u"Zentrivo Plus 20 mg"_s},
@@ -288,10 +293,11 @@ TEST_F(OrderDialogs, TheStockChooserFindsTheLineByItsWordsAndKeepsItsStrength)
         {u"ZENTRIVO PL"_s, u"Zentrivo Plus"_s, u"Zentrivo Plus"_s},
     };
     for (const Case &c : cases) {
-        auto task = quoteDialog(context.get(), *ws,
-                                QJsonObject{{u"id"_s, u"x"_s},
-                                            {u"items"_s, QJsonArray{QJsonObject{
-                                                             {u"name"_s, c.line}, {u"quantity"_s, 1}}}}});
+        auto task = quoteDialog(
+            context.get(), *ws,
+            QJsonObject{
+                {u"id"_s, u"x"_s},
+                {u"items"_s, QJsonArray{QJsonObject{{u"name"_s, c.line}, {u"quantity"_s, 1}}}}});
         auto *dialog = openDialog<QuoteDialog>();
         ASSERT_TRUE(dialog);
         auto search = dialog->chooseFromStock(0);
@@ -307,8 +313,9 @@ TEST_F(OrderDialogs, TheStockChooserFindsTheLineByItsWordsAndKeepsItsStrength)
             shown.append(chooser->list()->item(i)->text());
         ASSERT_GE(row, 0) << qPrintable(c.line) << ": " << qPrintable(shown.join(u" | "_s));
         if (c.chosen == u"Zentrivo Plus") {
-            EXPECT_EQ(chooser->list()->item(row)->text(),
-                      u"Zentrivo Plus\nأقراص • 14 قرص • ينتهي \u20662027-03-31\u2069\nالمتاح: 12 • 8.500 د.ل"_s);
+            EXPECT_EQ(
+                chooser->list()->item(row)->text(),
+                u"Zentrivo Plus\nأقراص • 14 قرص • ينتهي \u20662027-03-31\u2069\nالمتاح: 12 • 8.500 د.ل"_s);
         }
         chooser->choose(row);
         QCoro::waitFor(std::move(search));

@@ -119,7 +119,7 @@ TEST(QuoteRules, LinkedLinesKeepTheirStrength)
         {"شراب 5mg/5ml للأطفال", plain, u"5mg/5ml"_s, u"شراب للأطفال"_s, u"Nexium Plus 5mg/5ml"_s},
         {"بانادول ٥٠٠ ملغ", plain, u"500 ملغ"_s, u"بانادول"_s, u"Nexium Plus 500 ملغ"_s},
         {"Panadol Extra", plain, {}, u"Panadol Extra"_s, u"Nexium Plus"_s},
-        {"Vitamin B12", plain, {}, u"Vitamin B12"_s, u"Nexium Plus"_s},  // no unit: no strength
+        {"Vitamin B12", plain, {}, u"Vitamin B12"_s, u"Nexium Plus"_s}, // no unit: no strength
     };
     for (const Case &c : cases) {
         const QString line = QString::fromUtf8(c.line);
@@ -131,9 +131,10 @@ TEST(QuoteRules, LinkedLinesKeepTheirStrength)
 
 TEST(QuoteRules, AStockChoiceShowsWhatThePharmacistChoosesBy)
 {
-    const QJsonObject item{{"medicineName", "Nexium"}, {"strength", "40 mg"},
-                           {"dosageForm", "أقراص"}, {"packSize", "14 قرص"},
-                           {"expiryDate", "2027-03-31"}, {"stock", 12}, {"sellingPrice", 8.5}};
+    const QJsonObject item{{"medicineName", "Nexium"},   {"strength", "40 mg"},
+                           {"dosageForm", "أقراص"},      {"packSize", "14 قرص"},
+                           {"expiryDate", "2027-03-31"}, {"stock", 12},
+                           {"sellingPrice", 8.5}};
     const StockChoiceView view = stockChoiceView(item, kToday);
     EXPECT_EQ(view.title, u"Nexium 40 mg"_s);
     EXPECT_EQ(view.details, u"أقراص • 14 قرص • ينتهي \u20662027-03-31\u2069"_s);

@@ -83,7 +83,7 @@ QStringList sortedIds(const Rows &rows)
 
 struct MergeCase {
     const char *name;
-    std::function<void(OrderServer &)> change;  // on the server, before the refresh
+    std::function<void(OrderServer &)> change;   // on the server, before the refresh
     QStringList loaded;                          // ids on the desk after it
     QList<std::pair<QString, QString>> statuses; // id, status on the desk after it
     QStringList found;                           // still marked as found on the server
@@ -97,8 +97,9 @@ protected:
     {
         WorkspaceFixture::SetUp();
         // o6 is the newest. Pages: [o6 o5] [o4 o3] [o2 o1]; active: o5, o3, o1.
-        server.orders = {order("o6", "completed"), order("o5"), order("o4", "completed"),
-                         order("o3", "ready"), order("o2", "completed"), order("o1")};
+        server.orders = {order("o6", "completed"), order("o5"),
+                         order("o4", "completed"), order("o3", "ready"),
+                         order("o2", "completed"), order("o1")};
         gw.replies.remove(QStringLiteral("orders"));
         gw.handler = [this](const ScriptedGateway::Call &call) { return server.answer(call); };
         goOnline();
@@ -135,39 +136,76 @@ TEST_P(OrdersMerge, ARefreshKeepsWhatWasShownAndTakesWhatChanged)
     found.sort();
     EXPECT_EQ(found, GetParam().found);
     EXPECT_EQ(ws->activeOrdersCount(), GetParam().active);
-    EXPECT_EQ(ws->ordersPages(), 2);  // as many pages as were loaded are read again
+    EXPECT_EQ(ws->ordersPages(), 2); // as many pages as were loaded are read again
     if (GetParam().loaded.contains(u"o5")) {
-        EXPECT_EQ(placeOf(QStringLiteral("o5")), placeOfO5);  // taken in place
+        EXPECT_EQ(placeOf(QStringLiteral("o5")), placeOfO5); // taken in place
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refreshes, OrdersMerge,
     ::testing::Values(
-        MergeCase{"NothingChanged", [](OrderServer &) {},
-                  {"o1", "o2", "o3", "o4", "o5", "o6"}, {{"o3", "ready"}}, {"o2"}, 3},
+        MergeCase{"NothingChanged",
+                  [](OrderServer &) {},
+                  {"o1", "o2", "o3", "o4", "o5", "o6"},
+                  {{"o3", "ready"}},
+                  {"o2"},
+                  3},
         // o3 moves to the third page: it stays, through the active set.
         MergeCase{"NewOrdersShiftThePages",
-                  [](OrderServer &s) { s.orders.prepend(order("o8")); s.orders.prepend(order("o7", "cancelled")); },
-                  {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"}, {{"o3", "ready"}, {"o8", "pending"}}, {"o2"}, 4},
+                  [](OrderServer &s) {
+                      s.orders.prepend(order("o8"));
+                      s.orders.prepend(order("o7", "cancelled"));
+                  },
+                  {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"},
+                  {{"o3", "ready"}, {"o8", "pending"}},
+                  {"o2"},
+                  4},
         // A closed order pushed off the loaded pages stays as it was.
         MergeCase{"AClosedOrderOffThePagesStays",
-                  [](OrderServer &s) { s.orders.prepend(order("o8")); s.orders.prepend(order("o7")); },
-                  {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"}, {{"o4", "completed"}}, {"o2"}, 5},
+                  [](OrderServer &s) {
+                      s.orders.prepend(order("o8"));
+                      s.orders.prepend(order("o7"));
+                  },
+                  {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"},
+                  {{"o4", "completed"}},
+                  {"o2"},
+                  5},
         // o1 left the active set and is on no page: it is read alone and shows its new status.
         MergeCase{"AnOrderClosedBeyondThePagesIsReadAgain",
-                  [](OrderServer &s) { (*s.find(QStringLiteral("o1")))[u"status"] = QStringLiteral("completed"); },
-                  {"o1", "o2", "o3", "o4", "o5", "o6"}, {{"o1", "completed"}}, {"o2"}, 2},
+                  [](OrderServer &s) {
+                      (*s.find(QStringLiteral("o1")))[u"status"] = QStringLiteral("completed");
+                  },
+                  {"o1", "o2", "o3", "o4", "o5", "o6"},
+                  {{"o1", "completed"}},
+                  {"o2"},
+                  2},
         MergeCase{"AnOrderTheServerNoLongerHasLeaves",
-                  [](OrderServer &s) { s.orders.removeIf([](const QJsonObject &o) { return o.value(u"id").toString() == u"o1"; }); },
-                  {"o2", "o3", "o4", "o5", "o6"}, {}, {"o2"}, 2},
+                  [](OrderServer &s) {
+                      s.orders.removeIf(
+                          [](const QJsonObject &o) { return o.value(u"id").toString() == u"o1"; });
+                  },
+                  {"o2", "o3", "o4", "o5", "o6"},
+                  {},
+                  {"o2"},
+                  2},
         MergeCase{"AStatusChangeOnALoadedPageIsTakenInPlace",
-                  [](OrderServer &s) { (*s.find(QStringLiteral("o5")))[u"status"] = QStringLiteral("ready"); },
-                  {"o1", "o2", "o3", "o4", "o5", "o6"}, {{"o5", "ready"}}, {"o2"}, 3},
+                  [](OrderServer &s) {
+                      (*s.find(QStringLiteral("o5")))[u"status"] = QStringLiteral("ready");
+                  },
+                  {"o1", "o2", "o3", "o4", "o5", "o6"},
+                  {{"o5", "ready"}},
+                  {"o2"},
+                  3},
         // Once a listing holds the found order it is an ordinary loaded order.
         MergeCase{"AFoundOrderThatTurnsActiveLosesItsMark",
-                  [](OrderServer &s) { (*s.find(QStringLiteral("o2")))[u"status"] = QStringLiteral("preparing"); },
-                  {"o1", "o2", "o3", "o4", "o5", "o6"}, {{"o2", "preparing"}}, {}, 4}),
+                  [](OrderServer &s) {
+                      (*s.find(QStringLiteral("o2")))[u"status"] = QStringLiteral("preparing");
+                  },
+                  {"o1", "o2", "o3", "o4", "o5", "o6"},
+                  {{"o2", "preparing"}},
+                  {},
+                  4}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every active order is on the desk, however many pages they take: the active set is paged to
@@ -176,7 +214,8 @@ TEST_F(OrdersMerge, TheActiveSetIsPagedToItsEnd)
 {
     Rows many;
     for (int i = 250; i >= 1; --i)
-        many.append(order(QStringLiteral("a%1").arg(i), i % 2 ? QStringLiteral("pending") : QStringLiteral("completed")));
+        many.append(order(QStringLiteral("a%1").arg(i),
+                          i % 2 ? QStringLiteral("pending") : QStringLiteral("completed")));
     server.orders = many;
     gw.forget();
     QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
@@ -228,8 +267,18 @@ TEST(FollowReply, VersionsFollowReplies)
     };
     const QList<Case> cases{
         {"photo", {{"inventoryId", "i1"}, {"updateVersion", "v2"}}, true, "v2", "old"},
-        {"edit", {{"inventoryId", "i1"}, {"updateVersion", "v3"}, {"item", QJsonObject{{"id", "i1"}, {"updateVersion", "v3"}, {"imageUrl", "new"}}}}, true, "v3", "new"},
-        {"decision", {{"inventoryId", "i1"}, {"decision", "x"}, {"updateVersion", "v4"}}, true, "v4", "old"},
+        {"edit",
+         {{"inventoryId", "i1"},
+          {"updateVersion", "v3"},
+          {"item", QJsonObject{{"id", "i1"}, {"updateVersion", "v3"}, {"imageUrl", "new"}}}},
+         true,
+         "v3",
+         "new"},
+        {"decision",
+         {{"inventoryId", "i1"}, {"decision", "x"}, {"updateVersion", "v4"}},
+         true,
+         "v4",
+         "old"},
         {"another item", {{"inventoryId", "i9"}, {"updateVersion", "z"}}, false, "v1", "old"},
         {"no version", {{"inventoryId", "i1"}}, false, "v1", "old"},
     };

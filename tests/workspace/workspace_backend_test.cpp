@@ -102,7 +102,7 @@ TEST_F(WorkspaceBackend, SignInGoesOnlineAtTheFirstHeartbeatAndFoldsInvalidation
     spin(1000ms);  // nothing else follows
     QStringList reads = readsSince(seq);
     reads.sort();
-    reads.removeDuplicates();  // the orders are read as the active set and the newest page
+    reads.removeDuplicates(); // the orders are read as the active set and the newest page
     EXPECT_EQ(reads, (QStringList{"chats", "finance", "orders"}));
     EXPECT_EQ(ws->phase(), ConnectionPhase::online);
 }

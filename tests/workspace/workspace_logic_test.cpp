@@ -354,7 +354,7 @@ TEST_F(WorkspaceFixture, ReplyAfterLockOrSwitchChangesNothing)
         } else {
             gw.hold(QStringLiteral("bootstrap"));
             auto switching = ws->reconnect(QStringLiteral("p2"));
-            gw.releaseAll(QStringLiteral("orders"));  // the old refresh answers first
+            gw.releaseAll(QStringLiteral("orders")); // the old refresh answers first
             QCoro::waitFor(refreshing);
             EXPECT_TRUE(ws->orders().isEmpty());
             EXPECT_EQ(ws->phase(), ConnectionPhase::connecting);
@@ -1040,7 +1040,9 @@ TEST(PollTimer, ReloadsOnlyWhenTheStreamIsQuietOrTheLoadIsOld)
     spin(150ms);
     EXPECT_EQ(gw.count(QStringLiteral("get")), 0);
     clock.advance(20'000);
-    ASSERT_TRUE(waitUntil([&] { return gw.count(QStringLiteral("get")) == 7; }));  // the orders twice: active set and page
+    ASSERT_TRUE(waitUntil([&] {
+        return gw.count(QStringLiteral("get")) == 7;
+    })); // the orders twice: active set and page
     spin(30ms);
 }
 
