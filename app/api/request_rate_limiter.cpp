@@ -1,5 +1,7 @@
 #include "api/request_rate_limiter.h"
 
+#include "rules/arabic_count.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -76,7 +78,7 @@ void RequestRateLimiter::check(const QString &path, const std::optional<QString>
     if (const int n = remainingCooldownSeconds(); n >= 1) {
         throw ApiFailure(u"resource-exhausted"_s,
                          u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر "_s
-                             + QString::number(n) + u" ثانية."_s,
+                             + desk::counted(n, desk::secondsNoun()) + u'.',
                          n);
     }
     if (m_all.size() >= kMaxPerWindow)

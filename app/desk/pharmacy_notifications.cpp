@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "desk/desk_paint.h"
+#include "rules/arabic_count.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
 #include "ui/icons.h"
@@ -97,7 +98,7 @@ CardLayout layOut(const NotificationCardView &v, const QRect &row, const QFont &
     if (!v.status.isEmpty())
         pieces.append({Piece::status, statusLabel(v.status), {}});
     if (v.eventCount > 1)
-        pieces.append({Piece::count, QString::number(v.eventCount) + u" تحديثات للطلب"_s, {}});
+        pieces.append({Piece::count, counted(v.eventCount, orderUpdatesNoun()), {}});
     if (v.unread)
         pieces.append({Piece::fresh, u"جديد"_s, {}});
     int x = l.content.left();

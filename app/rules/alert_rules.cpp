@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "platform/platform_texts.h"
+#include "rules/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <QStringList>
@@ -14,7 +15,7 @@ QString alertAnnouncement(int count, const QString &firstTitle)
 {
     if (!firstTitle.trimmed().isEmpty())
         return u"إشعار جديد ("_s + QString::number(count) + u"): "_s + firstTitle;
-    return u"وصلت "_s + QString::number(count) + u" إشعارات جديدة"_s;
+    return desk::counted(count, desk::newNotificationsNoun());
 }
 
 QString chooseAlertTone(const QString &storedTone, bool test, const QString &workspaceTone)
@@ -104,7 +105,7 @@ DesktopNoticeText desktopNoticeText(const QJsonObject &alert, const QList<QJsonO
     if (!line.isEmpty())
         lines.append(line.join(u" • "_s));
     if (batchCount > 1)
-        lines.append(u"+"_s + QString::number(batchCount - 1) + u" تنبيهات أخرى"_s);
+        lines.append(desk::counted(batchCount - 1, desk::moreAlertsNoun()));
     notice.body = lines.join(u'\n');
     notice.orderId = banner.orderId;
     notice.notificationId = banner.notificationId;

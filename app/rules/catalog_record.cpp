@@ -1,6 +1,7 @@
 #include "rules/catalog_record.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 
 #include <QRegularExpression>
 
@@ -220,15 +221,16 @@ QString libraryCountLine(const QString &source, const QJsonObject &answer, int r
 
 QString selectionText(int count)
 {
-    return u"تم تحديد "_s + QString::number(count) + u" صنفاً (الحد الأقصى 50 للدفعة)"_s;
+    return u"تم تحديد "_s + desk::counted(count, desk::itemsNoun()) + u" (الحد الأقصى 50 للدفعة)"_s;
 }
 
 QString batchResultText(int added, int skipped)
 {
     if (skipped > 0)
-        return u"تمت إضافة "_s + QString::number(added) + u" صنفاً إلى المخزون (تم تخطي "_s +
-               QString::number(skipped) + u" مكرر)."_s;
-    return u"تمت إضافة "_s + QString::number(added) + u" صنفاً إلى المخزون بنجاح."_s;
+        return u"تمت إضافة "_s + desk::counted(added, desk::itemsNoun()) +
+               u" إلى المخزون (تم تخطي "_s + desk::counted(skipped, desk::duplicatesNoun()) +
+               u")."_s;
+    return u"تمت إضافة "_s + desk::counted(added, desk::itemsNoun()) + u" إلى المخزون بنجاح."_s;
 }
 
 BatchEntry makeBatchEntry(const QJsonObject &record,
@@ -298,7 +300,7 @@ std::variant<QJsonArray, QString> batchItems(const QList<BatchEntry> &entries)
 
 QString batchTitle(int count)
 {
-    return u"إضافة "_s + QString::number(count) + u" صنفاً إلى المخزون"_s;
+    return u"إضافة "_s + desk::counted(count, desk::itemsNoun()) + u" إلى المخزون"_s;
 }
 
 std::pair<int, int> batchCounts(const std::optional<QJsonObject> &lastResult, int handedOver)

@@ -1,6 +1,7 @@
 #include "rules/commerce_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 #include "rules/order_format.h"
 
 namespace selvaro::commerce {
@@ -102,7 +103,7 @@ const QList<int> &demandPeriods()
 
 QString periodLabel(int days)
 {
-    return u"آخر "_s + QString::number(days) + u" يومًا"_s;
+    return u"آخر "_s + desk::counted(days, desk::daysNoun());
 }
 
 bool isReportedUnavailable(const QJsonObject &row, const QStringList &unavailable)

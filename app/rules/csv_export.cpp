@@ -1,6 +1,7 @@
 #include "rules/csv_export.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 #include "rules/inventory_record.h"
 #include "rules/millis.h"
 #include "rules/report_rules.h"
@@ -234,7 +235,7 @@ void CsvExport::cancel()
 
 QString CsvExport::savedText(int rows)
 {
-    return u"حُفظ الملف: "_s + QString::number(rows) + u" صفًا."_s;
+    return u"حُفظ الملف: "_s + desk::counted(rows, desk::rowsNoun()) + u'.';
 }
 
 QString CsvExport::cancelledText()

@@ -1,6 +1,7 @@
 #include "rules/order_desk_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <QHash>
@@ -180,7 +181,7 @@ OrderCounts orderCounts(const QList<QJsonObject> &orders)
 
 QString loadedOrdersNote(int loaded)
 {
-    return QString::number(loaded) + u" طلبًا محمّلًا من الخادم"_s;
+    return counted(loaded, loadedOrdersNoun());
 }
 
 QString sortTooltip(bool oldestFirst)

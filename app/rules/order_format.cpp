@@ -1,6 +1,7 @@
 #include "rules/order_format.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 
 #include <QTimeZone>
 
@@ -136,17 +137,7 @@ QString orderElapsed(const QJsonObject &order, const QDateTime &now)
     // Integer division truncates toward zero, as the minutes should.
     qint64 minutes = start->msecsTo(end) / 60'000;
     minutes = std::clamp<qint64>(minutes, 0, kMaxElapsedMinutes);
-    QString amount;
-    if (minutes < 60) {
-        amount = QString::number(minutes) + u" دقيقة"_s;
-    } else if (minutes < 1440) {
-        amount = QString::number(minutes / 60) + u" ساعة و"_s + QString::number(minutes % 60)
-            + u" دقيقة"_s;
-    } else {
-        amount = QString::number(minutes / 1440) + u" يوم و"_s
-            + QString::number((minutes % 1440) / 60) + u" ساعة"_s;
-    }
-    return (closed ? u"أُغلق بعد "_s : u"منذ "_s) + amount;
+    return (closed ? u"أُغلق بعد "_s : u"منذ "_s) + durationText(minutes);
 }
 
 bool isClosedStatus(const QString &status)

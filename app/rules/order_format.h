@@ -38,7 +38,7 @@ QDate libyaDay(const QDateTime &instant);
 // "2024/03/05 10:07 • ليبيا", or "غير مسجل".
 QString orderDate(const QJsonValue &value);
 
-// "منذ 5 دقيقة", "أُغلق بعد 1 ساعة و30 دقيقة", ... measured up to `now` for open orders.
+// "منذ 5 دقائق", "أُغلق بعد ساعة و30 دقيقةً", ... measured up to `now` for open orders.
 QString orderElapsed(const QJsonObject &order, const QDateTime &now);
 
 // Closed statuses are "completed", "cancelled" and "not_found"; everything else is active.

@@ -1,6 +1,7 @@
 #include "rules/order_reminder.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <algorithm>
@@ -36,8 +37,8 @@ int reminderMinutesFrom(const QVariant &stored)
 
 QString reminderBannerText(int count, int minutes)
 {
-    return QString::number(count) + u" طلبات بانتظار التسعير منذ أكثر من "_s +
-           QString::number(minutes) + u" دقائق"_s;
+    return desk::counted(count, desk::waitingOrdersNoun()) + u" منذ أكثر من "_s +
+           desk::counted(minutes, desk::minutesNoun());
 }
 
 bool awaitsPrice(const QJsonObject &order)

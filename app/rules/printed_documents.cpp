@@ -1,6 +1,7 @@
 #include "rules/printed_documents.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <QJsonArray>
@@ -175,8 +176,8 @@ PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows,
     PrintedDocument doc;
     reportHeading(doc, u"سلفارو • تقرير المخزون"_s, pharmacyName, printedAt, partial);
     doc.blocks.append(
-        DocumentBlock::line(QString::number(rows.size()) +
-                            u" صنفًا • بيانات حديثة من الخادم؛ قد تتغير أثناء جلب الصفحات."_s));
+        DocumentBlock::line(desk::counted(rows.size(), desk::itemsNoun()) +
+                            u" • بيانات حديثة من الخادم؛ قد تتغير أثناء جلب الصفحات."_s));
     QList<QStringList> table;
     table.reserve(rows.size());
     for (const QJsonObject &row : rows)
@@ -197,8 +198,8 @@ PrintedDocument salesReportDocument(const QJsonObject &report, int days,
     auto &b = doc.blocks;
     const QJsonObject totals = report.value(u"totals"_s).toObject();
     b.append(DocumentBlock::line(
-        u"آخر "_s + QString::number(days) +
-        u" يومًا • السياسة المالية الجديدة فقط • المرتجعات بحسب تاريخ رد المبلغ."_s));
+        u"آخر "_s + desk::counted(days, desk::daysNoun()) +
+        u" • السياسة المالية الجديدة فقط • المرتجعات بحسب تاريخ رد المبلغ."_s));
     b.append(DocumentBlock::line(u"عدد الاستلامات: "_s + valueText(totals, u"count"_s, u"0"_s)));
     const std::pair<const char16_t *, const char16_t *> amounts[] = {
         {u"قيمة الاستلامات", u"grossMillis"},

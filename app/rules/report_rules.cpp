@@ -1,6 +1,7 @@
 #include "rules/report_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/arabic_count.h"
 #include "rules/inventory_record.h"
 #include "rules/millis.h"
 #include "rules/order_format.h"
@@ -144,7 +145,7 @@ QString salesPolicyLine(const QJsonObject &report)
     const QString since = textOf(report, u"since"_s);
     return u"سياسة المكافآت الجديدة • منذ "_s +
            (since.isEmpty() ? since : QChar(0x2066) + since + QChar(0x2069)) + u" • "_s +
-           QString::number(count) + u" استلام مكتمل"_s;
+           desk::counted(count, desk::pickupsNoun());
 }
 
 QString salesReturnsNote()
@@ -182,7 +183,7 @@ const QList<int> &reportPeriods()
 
 QString periodLabel(int days)
 {
-    return u"آخر "_s + QString::number(days) + u" يومًا"_s;
+    return u"آخر "_s + desk::counted(days, desk::daysNoun());
 }
 
 const QList<Choice> &returnSources()

@@ -1,8 +1,9 @@
 #include "shell/live_widgets.h"
 
 #include "rules/alert_rules.h"
-#include "ui/presentation.h"
+#include "rules/arabic_count.h"
 #include "ui/icons.h"
+#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -198,7 +199,7 @@ void LiveAlertBanner::setAlert(const QJsonObject &alert, int moreCount)
         shown.replace(t.code, QChar(0x2066) + t.code + QChar(0x2069));
     m_heading->setFullText(shown);
     m_headingText = t.heading;
-    m_more->setText(u"+"_s + QString::number(moreCount) + u" تنبيهات أخرى"_s);
+    m_more->setText(desk::counted(moreCount, desk::moreAlertsNoun()));
     m_more->setVisible(moreCount > 0);
     // At most two lines of the body.
     m_body->setText(t.body);

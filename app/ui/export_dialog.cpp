@@ -1,5 +1,6 @@
 #include "ui/export_dialog.h"
 
+#include "rules/arabic_count.h"
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -65,8 +66,8 @@ ExportDialog::ExportDialog(api::PharmacyGateway &gateway, QString pharmacyId,
             dismiss();
     });
     connect(m_job.get(), &commerce::CsvExport::progressed, this, [this](int rows, int pages) {
-        m_status->setText(u"جُلب "_s + QString::number(rows) + u" صفًا من "_s +
-                          QString::number(pages) + u" صفحة…"_s);
+        m_status->setText(u"جُلب "_s + desk::counted(rows, desk::rowsNoun()) + u" من "_s +
+                          desk::counted(pages, desk::pagesNoun()) + u'…');
     });
 }
 

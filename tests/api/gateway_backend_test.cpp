@@ -249,7 +249,7 @@ TEST_F(GatewayBackend, TheBackEndsThrottleStartsTheCooldown)
     const Captured<QJsonObject> refused = run(gateway->get(u"orders"_s, pharmacy()));
     ASSERT_TRUE(refused.failure);
     EXPECT_EQ(refused.failure->message(),
-              u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر 30 ثانية."_s);
+              u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر 30 ثانيةً."_s);
     const QJsonArray requests =
         backend().admin("GET", u"requests"_s).value("rows"_L1).toArray();
     for (const QJsonValue &r : requests)

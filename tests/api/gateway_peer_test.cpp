@@ -176,7 +176,7 @@ TEST(GatewayRequests, ThrottledReplyStartsTheCooldownForEveryLaterRequest)
     const Captured<QJsonObject> inventory = run(g.gateway->get(u"inventory"_s, u"p1"_s));
     ASSERT_TRUE(inventory.failure);
     EXPECT_EQ(inventory.failure->message(),
-              u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر 30 ثانية."_s);
+              u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر 30 ثانيةً."_s);
     const Captured<QJsonObject> action = run(g.gateway->post(u"order-quote"_s, u"p1"_s, {}));
     ASSERT_TRUE(action.failure && action.failure->rateLimited());
     EXPECT_EQ(g.peer.hits(PeerGateway::api("inventory")), 0);

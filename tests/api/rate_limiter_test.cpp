@@ -176,9 +176,8 @@ TEST(RateLimiter, AWaiterRunsEvenWhenTheMinuteFilledWhileItWaited)
 TEST(RateLimiter, ServerCooldownIsClampedCountsDownAndIsOnlyLengthened)
 {
     Limiter l;
-    const auto cooldownMessage = [](int n) -> QString {
-        return u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر "_s + QString::number(n)
-            + u" ثانية."_s;
+    const auto cooldownMessage = [](const QString &wait) -> QString {
+        return u"تم تفعيل الحد الوقائي للطلبات لحماية النظام؛ انتظر "_s + wait + u'.';
     };
 
     l.limiter.recordServerThrottle(1); // clamped up to 2 s
@@ -186,12 +185,12 @@ TEST(RateLimiter, ServerCooldownIsClampedCountsDownAndIsOnlyLengthened)
     Captured<int> refused = l.once(u"orders"_s);
     ASSERT_TRUE(refused.failure);
     EXPECT_EQ(refused.failure->code(), u"resource-exhausted"_s);
-    EXPECT_EQ(refused.failure->message(), cooldownMessage(2));
+    EXPECT_EQ(refused.failure->message(), cooldownMessage(u"ثانيتين"_s));
     EXPECT_EQ(refused.failure->retryAfter(), 2);
     l.clock.advance(500);
     refused = l.once(u"actions/order-quote"_s, u"order-quote"_s);
     ASSERT_TRUE(refused.failure);
-    EXPECT_EQ(refused.failure->message(), cooldownMessage(1));
+    EXPECT_EQ(refused.failure->message(), cooldownMessage(u"ثانية"_s));
     EXPECT_EQ(refused.failure->retryAfter(), 1);
     // Less than a whole second left counts as none.
     l.clock.advance(600);

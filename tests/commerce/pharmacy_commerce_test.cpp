@@ -131,7 +131,7 @@ TEST_F(CommerceTest, ThePeriodReloadsAndFiltersWorkOnTheLoadedPages)
     auto demand = open(u"demand"_s);
     auto *period = demand->findChild<QComboBox *>(u"commercePeriod"_s);
     ASSERT_EQ(period->count(), 3);
-    EXPECT_EQ(period->itemText(0), u"آخر 7 يومًا"_s);
+    EXPECT_EQ(period->itemText(0), u"آخر 7 أيام"_s);
     demand->setPeriod(7);
     EXPECT_TRUE(demand->loading());
     EXPECT_TRUE(demand->rows().isEmpty());

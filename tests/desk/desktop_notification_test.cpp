@@ -65,7 +65,7 @@ TEST_F(Notifications, InactiveWindowGetsOneNotificationPerBatchAndItsActionOpens
     const auto &first = service.calls.first();
     EXPECT_EQ(first.summary, u"طلب جديد بوصفة"_s);
     // The service reads markup: the patient's name is escaped.
-    EXPECT_EQ(first.body, u"منى &lt;ب&amp;ج&gt; • #000777\n+1 تنبيهات أخرى"_s);
+    EXPECT_EQ(first.body, u"منى &lt;ب&amp;ج&gt; • #000777\nتنبيه آخر"_s);
     EXPECT_EQ(first.actions, (QStringList{u"open"_s, u"عرض الطلب"_s}));
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_TRUE(first.hints.contains(u"urgency"_s));

@@ -251,7 +251,7 @@ TEST_F(LiveAlerts, BannerButtonsFollowTheAlertAndThePhase)
     auto *open = screen->findChild<QPushButton *>(u"alertOpenOrder"_s);
     EXPECT_TRUE(open->isVisible());
     EXPECT_TRUE(open->isEnabled());
-    EXPECT_EQ(screen->findChild<QLabel *>(u"liveAlertMore"_s)->text(), u"+1 تنبيهات أخرى"_s);
+    EXPECT_EQ(screen->findChild<QLabel *>(u"liveAlertMore"_s)->text(), u"تنبيه آخر"_s);
 
     // With the notifications section selected the banner is not shown.
     screen->selectSection(11);

@@ -124,7 +124,7 @@ TEST(OrdersList, CountersAndSelectionFollowing)
     EXPECT_EQ(counts.active, 4); // pending, ready, on_hold, preparing
     EXPECT_EQ(counts.ready, 1);
     EXPECT_EQ(counts.loaded, 7);
-    EXPECT_EQ(loadedOrdersNote(7), u"7 طلبًا محمّلًا من الخادم"_s);
+    EXPECT_EQ(loadedOrdersNote(7), u"7 طلبات محمّلة من الخادم"_s);
     // A closed order chosen elsewhere switches "active" to "all"; other cases keep the filter.
     EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x2"_s, kFilterActive), kFilterAll);
     EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x7"_s, kFilterActive), kFilterActive);

@@ -34,7 +34,7 @@ TEST(ReminderRules, StoredIntervalIsOneOfTheChoicesOrTheDefault)
     };
     for (const auto &[stored, minutes] : cases)
         EXPECT_EQ(reminderMinutesFrom(stored), minutes) << stored.toString().toStdString();
-    EXPECT_EQ(reminderBannerText(2, 3), u"2 طلبات بانتظار التسعير منذ أكثر من 3 دقائق"_s);
+    EXPECT_EQ(reminderBannerText(2, 3), u"طلبان بانتظار التسعير منذ أكثر من 3 دقائق"_s);
 }
 
 TEST(ReminderRules, OnlyCurrentPendingOrdersWaitAndTheLongestWaitComesFirst)
@@ -113,7 +113,7 @@ TEST(DesktopNotice, TellsTheFirstAlertOfTheBatch)
          1, u"طلب وصفة"_s, u"منى • #123XYZ"_s, u"abc123xyz"_s},
         {"blank title, patient from the order, further alerts",
          QJsonObject{{u"id"_s, u"n2"_s}, {u"title"_s, u"  "_s}, {u"orderId"_s, u"abc123xyz"_s}}, 3,
-         u"طلب جديد"_s, u"سالم • #123XYZ\n+2 تنبيهات أخرى"_s, u"abc123xyz"_s},
+         u"طلب جديد"_s, u"سالم • #123XYZ\nتنبيهان آخران"_s, u"abc123xyz"_s},
         {"order id as a number: no code, no action",
          QJsonObject{{u"id"_s, u"n3"_s}, {u"orderId"_s, 42}}, 1, u"طلب جديد"_s, QString(),
          QString()},

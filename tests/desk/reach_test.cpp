@@ -41,10 +41,10 @@ TEST_F(Reach, ReminderRingsEveryIntervalShowsItsLineAndStopsWhenTheOrderIsQuoted
     EXPECT_EQ(calls.first().value(u"tone"_s), QVariant(u"brand"_s));
     EXPECT_TRUE(reminderBanner()->isVisible());
     auto *text = screen->findChild<QLabel *>(u"waitingOrdersText"_s);
-    EXPECT_EQ(text->text(), u"1 طلبات بانتظار التسعير منذ أكثر من 1 دقائق"_s);
+    EXPECT_EQ(text->text(), u"طلب واحد بانتظار التسعير منذ أكثر من دقيقة"_s);
     advance(10'000);
     ASSERT_TRUE(waitUntil(
-        [&] { return text->text() == u"2 طلبات بانتظار التسعير منذ أكثر من 1 دقائق"_s; }));
+        [&] { return text->text() == u"طلبان بانتظار التسعير منذ أكثر من دقيقة"_s; }));
     EXPECT_EQ(calls.size(), 1);
 
     // Every interval again while they wait, with the chosen tone.

@@ -204,12 +204,12 @@ TEST_F(LibraryTest, ABatchIsAddedReadBackAndItsDuplicatesReportedAsSkipped)
     ASSERT_EQ(screen->selection().size(), 3);
     EXPECT_TRUE(screen->findChild<QWidget *>(u"librarySelectionBar"_s)->isVisible());
     EXPECT_EQ(screen->findChild<QLabel *>(u"librarySelectionText"_s)->text(),
-              u"تم تحديد 3 صنفاً (الحد الأقصى 50 للدفعة)"_s);
+              u"تم تحديد 3 أصناف (الحد الأقصى 50 للدفعة)"_s);
 
     screen->findChild<QPushButton *>(u"libraryAddSelection"_s)->click();
     BatchImportDialog *d = dialog();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->windowTitle(), u"إضافة 3 صنفاً إلى المخزون"_s);
+    EXPECT_EQ(d->windowTitle(), u"إضافة 3 أصناف إلى المخزون"_s);
     d->defaultQuantity()->setText(u"6"_s);
     d->findChild<QPushButton *>(u"batchApplyAll"_s)->click();
     d->findChild<QPushButton *>(u"batchConfirm"_s)->click();
@@ -218,7 +218,7 @@ TEST_F(LibraryTest, ABatchIsAddedReadBackAndItsDuplicatesReportedAsSkipped)
     EXPECT_EQ(ws->lastResult()->value(u"added"_s).toInt(), 2);
     EXPECT_EQ(ws->lastResult()->value(u"skipped"_s).toInt(), 1);
     EXPECT_EQ(screen->findChild<selvaro::ui::FloatingMessage *>()->text(),
-              u"تمت إضافة 2 صنفاً إلى المخزون (تم تخطي 1 مكرر)."_s);
+              u"تمت إضافة صنفين إلى المخزون (تم تخطي مكرر واحد)."_s);
     for (const QString &name : names)
         EXPECT_TRUE(stockNames(name).contains(name)) << qPrintable(name);
 

@@ -104,7 +104,7 @@ TEST(ReportRules, TheSalesHeadlineAndAmountsReadTheTotalsInThousandths)
             "refundsMillis":"2500","commissionMillis":-1500,"reversedCommissionMillis":1e30,
             "platformMillis":0.4}})");
     EXPECT_EQ(salesPolicyLine(report),
-              u"سياسة المكافآت الجديدة • منذ \u20662026-11-20\u2069 • 42 استلام مكتمل"_s);
+              u"سياسة المكافآت الجديدة • منذ \u20662026-11-20\u2069 • 42 استلامًا مكتملًا"_s);
     EXPECT_FALSE(reportTruncated(report)); // only the literal true
     EXPECT_TRUE(reportTruncated(json(R"({"truncated":true})")));
     const QList<AmountCard> cards = salesAmountCards(report);
@@ -117,8 +117,8 @@ TEST(ReportRules, TheSalesHeadlineAndAmountsReadTheTotalsInThousandths)
     EXPECT_EQ(cards[5].label, u"المكافآت قبل عكس المرتجعات"_s);
     // No totals at all: a count of 0 and every amount 0.
     EXPECT_EQ(salesPolicyLine(json(R"({"totals":[]})")),
-              u"سياسة المكافآت الجديدة • منذ  • 0 استلام مكتمل"_s);
-    EXPECT_EQ(periodLabel(7), u"آخر 7 يومًا"_s);
+              u"سياسة المكافآت الجديدة • منذ  • لا استلامات مكتملة"_s);
+    EXPECT_EQ(periodLabel(7), u"آخر 7 أيام"_s);
 }
 
 TEST(ReportRules, AReturnRowReadsAsItsSourceSaysAndFallsBackOnItsStatus)

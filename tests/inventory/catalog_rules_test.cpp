@@ -191,8 +191,8 @@ TEST(BatchImport, ResultCountsDefaultToTheRecordsHandedOver)
     EXPECT_EQ(batchCounts(std::nullopt, 4), std::make_pair(4, 0));
     EXPECT_EQ(batchCounts(json(R"({"ok": true})"), 4), std::make_pair(4, 0));
     EXPECT_EQ(batchCounts(json(R"({"added": 2, "skipped": 1})"), 4), std::make_pair(2, 1));
-    EXPECT_EQ(batchResultText(2, 1), u"تمت إضافة 2 صنفاً إلى المخزون (تم تخطي 1 مكرر)."_s);
-    EXPECT_EQ(batchResultText(3, 0), u"تمت إضافة 3 صنفاً إلى المخزون بنجاح."_s);
+    EXPECT_EQ(batchResultText(2, 1), u"تمت إضافة صنفين إلى المخزون (تم تخطي مكرر واحد)."_s);
+    EXPECT_EQ(batchResultText(3, 0), u"تمت إضافة 3 أصناف إلى المخزون بنجاح."_s);
 }
 
 TEST(LibraryTexts, CountLineFollowsTheSource)
