@@ -5,6 +5,7 @@
 #include "inventory/stock_editor.h"
 #include "platform/services.h"
 #include "rules/commerce_rules.h"
+#include "rules/order_format.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/record_rows.h"
@@ -376,7 +377,7 @@ void PharmacyCommerce::_render()
             // left line.
             QJsonObject isolated = row;
             isolated.insert(u"name"_s,
-                            QString(QChar(0x2068) + textOf(row.value("name"_L1)) + QChar(0x2069)));
+                            desk::isolated(textOf(row.value("name"_L1))));
             v.title = demandTitle(++position, isolated);
             v.lines << demandLine(row, reported);
             if (reported)

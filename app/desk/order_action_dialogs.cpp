@@ -335,8 +335,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
         add(u"سبب الاسترجاع: "_s + textOf(m_request, u"reason"_s), u"returnRequestReason"_s);
         for (const QJsonValue &entry : m_request.value(u"items"_s).toArray()) {
             const QJsonObject item = entry.toObject();
-            // A right-to-left mark keeps a Latin medicine name in the Arabic reading order.
-            add(QChar(0x200F) + textOf(item, u"name"_s) + u" × "_s + textOf(item, u"quantity"_s),
+            add(isolated(textOf(item, u"name"_s)) + u" × "_s + textOf(item, u"quantity"_s),
                 u"returnRequestItem"_s);
         }
         add(u"المبلغ المعتمد: "_s + money(numberOf(m_request, u"refundMillis"_s) / 1000.0),
@@ -357,7 +356,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
             for (int i = 0; i < m_lines.size(); ++i) {
                 const ReturnLine &line = m_lines.at(i);
                 auto *edit = lineField(content, column,
-                                       QChar(0x200F) + line.name + u" • المتبقي "_s +
+                                       isolated(line.name) + u" • المتبقي "_s +
                                            QString::number(line.remaining),
                                        u"returnQuantity%1"_s.arg(i), 9);
                 edit->setText(u"0"_s);

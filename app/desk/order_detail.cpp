@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,29 +57,28 @@ void OrderLinesView::paintEvent(QPaintEvent *)
 {
     const auto &t = ui::currentTheme();
     QPainter p(this);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QFontMetrics fm(font());
     int quantityWidth = 0, priceWidth = 0;
     for (const OrderLineView &line : std::as_const(m_lines)) {
         quantityWidth = std::max(quantityWidth, fm.horizontalAdvance(line.quantity));
         priceWidth = std::max(priceWidth, fm.horizontalAdvance(line.price));
     }
-    const auto mirrored = [&](QRect box) {
-        return rtl ? QRect(width() - box.right() - 1, box.top(), box.width(), box.height()) : box;
-    };
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    // Boxes from the leading edge: the name, its quantity, and the price at the trailing end;
+    // the style places them for the reading direction.
+    const auto placed = [this](QRect box) { return QStyle::visualRect(layoutDirection(), rect(), box); };
+    const Qt::Alignment start = Qt::AlignVCenter | Qt::AlignLeading;
+    const Qt::Alignment end = Qt::AlignVCenter | Qt::AlignTrailing;
     const int nameWidth = std::max(40, width() - quantityWidth - priceWidth - 24);
     int y = 0;
     for (const OrderLineView &line : std::as_const(m_lines)) {
         p.setPen(t.onSurface);
-        p.drawText(mirrored(QRect(0, y, nameWidth, kRowHeight)), start,
+        p.drawText(placed(QRect(0, y, nameWidth, kRowHeight)), start,
                    fm.elidedText(line.name, Qt::ElideRight, nameWidth));
         p.setPen(t.onSurfaceVariant);
-        p.drawText(mirrored(QRect(nameWidth + 12, y, quantityWidth, kRowHeight)), start,
+        p.drawText(placed(QRect(nameWidth + 12, y, quantityWidth, kRowHeight)), start,
                    line.quantity);
         p.setPen(t.onSurface);
-        p.drawText(mirrored(QRect(width() - priceWidth, y, priceWidth, kRowHeight)), end,
+        p.drawText(placed(QRect(width() - priceWidth, y, priceWidth, kRowHeight)), end,
                    line.price);
         y += kRowHeight;
     }
@@ -121,7 +121,7 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
 
     // Made once per order: the medical panel and the prescription card keep their loads.
     m_medical = new PatientMedicalPanel(m_workspace, orderId(),
-                                        m_services.clock.now().toLocalTime().date().year(), host);
+                                        libyaDay(m_services.clock.now()).year(), host);
     if (orderDetailView(m_order).prescription)
         m_prescription = new PrescriptionReading(m_workspace, m_order, host);
 

@@ -240,7 +240,7 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     meta.setPixelSize(11);
     painter->setFont(meta);
     painter->setPen(theme.onSurfaceVariant);
-    QString rest = QChar(0x2066) + id + QChar(0x2069);
+    QString rest = leftToRight(id);
     if (isLegacyOrder(*order))
         rest += u"  •  طلب سابق • للقراءة فقط"_s;
     if (index.data(OrdersListModel::FoundRole).toBool())

@@ -294,7 +294,7 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
             painter->setFont(tag);
             painter->setPen(t.onSurfaceVariant);
             // Order codes read left to right in every layout.
-            painter->drawText(box, Qt::AlignCenter, QChar(0x2066) + p.text + QChar(0x2069));
+            painter->drawText(box, Qt::AlignCenter, leftToRight(p.text));
             break;
         }
         case Piece::status: {

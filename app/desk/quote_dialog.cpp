@@ -132,7 +132,7 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
     connect(m_add, &QPushButton::clicked, this, [this] { addLine(); });
 
     for (const QuoteLine &line :
-         openingQuoteLines(order, m_workspace.inventory(), m_clock.now().toLocalTime().date()))
+         openingQuoteLines(order, m_workspace.inventory(), libyaDay(m_clock.now())))
         addLine(line);
     _syncAdd();
     _syncTotal();
@@ -347,7 +347,7 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
     }
     if (!stillThere())
         co_return;
-    const QDate today = m_clock.now().toLocalTime().date();
+    const QDate today = libyaDay(m_clock.now());
     auto *chooser = new StockChooserDialog(items, today, this);
     const auto chosen = co_await ui::businessDialog(this, chooser);
     if (!stillThere() || !chosen)
@@ -357,7 +357,7 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
 
 void QuoteDialog::_link(Line &line, const QJsonObject &item)
 {
-    const QDate today = m_clock.now().toLocalTime().date();
+    const QDate today = libyaDay(m_clock.now());
     line.link = textOf(item, u"id"_s);
     line.name->setText(linkedLineName(line.name->text(), item));
     line.price->setText(numberText(stockUnitPrice(item, today)));

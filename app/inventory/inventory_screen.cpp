@@ -227,7 +227,7 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // Each part keeps its own reading order ("10 mg", a barcode) inside the Arabic line.
     QStringList isolated;
     for (const QString &part : itemDetailParts(record))
-        isolated << QChar(0x2068) + part + QChar(0x2069);
+        isolated << desk::isolated(part);
     painter->drawText(
         detailBox, layout.start,
         QFontMetrics(small).elidedText(isolated.join(u" • "_s), Qt::ElideRight, detailBox.width()));
@@ -626,7 +626,7 @@ QCoro::Task<> InventoryScreen::_deleteRow(QJsonObject record)
     QPointer<InventoryScreen> self(this);
     const QString name = itemNameOr(record, u"هذا الصنف"_s);
     const QString title = u"حذف الدواء من المخزون"_s;
-    const QString question = u"هل تريد حذف «"_s + name +
+    const QString question = u"هل تريد حذف «"_s + desk::isolated(name) +
                              u"» نهائيًا من مخزون الصيدلية؟ لا يمكن التراجع عن هذا الإجراء."_s;
     const bool confirmed = co_await ui::confirm(this, title, question);
     if (!confirmed || !self || !m_workspace.canAct())

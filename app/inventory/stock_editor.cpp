@@ -6,6 +6,7 @@
 #include "inventory/product_image_actions.h"
 #include "platform/services.h"
 #include "rules/medicine_photo_rules.h"
+#include "rules/order_format.h"
 #include "ui/action_send.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -918,7 +919,7 @@ QCoro::Task<> StockEditor::deleteItem()
     QPointer<StockEditor> self(this);
     const QString name = itemNameOr(*m_row, u"الصنف"_s);
     const QString title = u"حذف الدواء من المخزون"_s;
-    const QString question = u"هل تريد حذف «"_s + name + u"» نهائيًا من مخزون الصيدلية؟"_s;
+    const QString question = u"هل تريد حذف «"_s + desk::isolated(name) + u"» نهائيًا من مخزون الصيدلية؟"_s;
     const bool confirmed = co_await ui::confirm(this, title, question);
     if (!confirmed || !self || !m_workspace.canAct())
         co_return;

@@ -1,6 +1,7 @@
 #include "records/messages_screen.h"
 
 #include "common/json_fields.h"
+#include "rules/order_format.h"
 #include "rules/records_rules.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
@@ -233,7 +234,7 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFontMetrics fm(body);
     QTextLayout lines(preview, body);
     QTextOption textOption = messageOption(preview);
-    textOption.setAlignment(Qt::AlignAbsolute | (layout.rtl ? Qt::AlignRight : Qt::AlignLeft));
+    textOption.setAlignment(layout.start);
     lines.setTextOption(textOption);
     lines.beginLayout();
     QTextLine first = lines.createLine();
@@ -246,11 +247,13 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QString line1 = preview.left(firstEnd).trimmed();
     const QString line2 = fm.elidedText(preview.mid(firstEnd).trimmed(), Qt::ElideRight, previewBox.width());
     const int h = fm.height();
+    // The patient's words keep their own direction (and their question mark at their end)
+    // inside the list's right-to-left line.
     painter->drawText(QRect(previewBox.left(), previewBox.top(), previewBox.width(), h),
-                      layout.start | Qt::AlignVCenter, line1);
+                      layout.start | Qt::AlignVCenter, desk::isolated(line1));
     if (!line2.isEmpty())
         painter->drawText(QRect(previewBox.left(), previewBox.top() + h, previewBox.width(), h),
-                          layout.start | Qt::AlignVCenter, line2);
+                          layout.start | Qt::AlignVCenter, desk::isolated(line2));
     painter->restore();
 }
 

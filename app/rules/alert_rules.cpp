@@ -84,6 +84,16 @@ AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObjec
     if (!t.code.isEmpty())
         t.heading += u" ("_s + t.code + u')';
     t.body = stringOf(alert.value(u"body"_s)).trimmed();
+    t.shownHeading = isolated(title);
+    if (!t.patient.isEmpty())
+        t.shownHeading += u" • "_s + isolated(t.patient);
+    if (!t.code.isEmpty())
+        t.shownHeading += u" ("_s + leftToRight(t.code) + u')';
+    // A chat message arrives as "name: text"; each part keeps its own direction.
+    const qsizetype colon = t.body.indexOf(u": "_s);
+    t.shownBody = colon > 0 ? isolated(t.body.left(colon)) + u": "_s +
+                                  isolated(t.body.mid(colon + 2).trimmed())
+                            : isolated(t.body);
     const QString type = stringOf(alert.value(u"type"_s));
     t.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
     return t;

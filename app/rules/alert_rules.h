@@ -38,6 +38,10 @@ struct AlertBannerText {
     QString code;      // "#123XYZ" or empty
     QString heading;
     QString body;      // trimmed
+    // As the banner shows them in its right-to-left lines: the title, the patient's name and
+    // the message keep their own direction as runs of their own, the code reads left to right.
+    QString shownHeading;
+    QString shownBody;
     bool alarming = false; // "cancel" or "safety" in the type
 };
 AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObject> &orders);

@@ -154,7 +154,7 @@ QString insightOfferLine(const QJsonObject &row)
     return (label.isEmpty() ? u"عرض"_s : label) + u" • "_s +
            desk::money(row.value("offerPrice"_L1)) + u" • "_s +
            (isTrue(row, u"offerActive"_s) ? u"ساري"_s : u"غير ساري"_s) + u" • "_s +
-           (end.isEmpty() ? u"دون تاريخ نهاية"_s : end);
+           (end.isEmpty() ? u"دون تاريخ نهاية"_s : desk::leftToRight(desk::recordDate(end)));
 }
 
 QString insightDuvoLine(const QJsonObject &row)

@@ -374,8 +374,9 @@ PrescriptionAnalysisView prescriptionAnalysisView(const QJsonObject &order)
         QStringList parts;
         for (const QString &key : {u"name"_s, u"strength"_s, u"dosage"_s, u"note"_s}) {
             const QString part = textOf(item, key).trimmed();
+            // Each part keeps its own direction and its place in the Arabic reading order.
             if (!part.isEmpty())
-                parts.append(part);
+                parts.append(isolated(part));
         }
         if (!parts.isEmpty())
             v.items.append(parts.join(u" • "_s));

@@ -69,6 +69,16 @@ QString digits(const QString &text)
     return out;
 }
 
+QString leftToRight(const QString &text)
+{
+    return text.isEmpty() ? text : QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString isolated(const QString &text)
+{
+    return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
+}
+
 std::optional<QDateTime> parseTimestamp(const QJsonValue &value)
 {
     if (!value.isString())
@@ -111,12 +121,23 @@ QString libyaDateTime(const QDateTime &instant)
     return libyaDate(libya.date()) + u' ' + twoDigits(t.hour()) + u':' + twoDigits(t.minute());
 }
 
+QString recordDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QDate day = QDate::fromString(trimmed, Qt::ISODate);
+    if (day.isValid() && trimmed.size() == 10)
+        return libyaDate(day);
+    if (const auto instant = parseTimestamp(QJsonValue(trimmed)))
+        return libyaDateTime(*instant);
+    return trimmed;
+}
+
 QString orderDate(const QJsonValue &value)
 {
     const auto instant = parseTimestamp(value);
     if (!instant)
         return u"غير مسجل"_s;
-    return libyaDateTime(*instant) + u" • ليبيا"_s;
+    return leftToRight(libyaDateTime(*instant)) + u" • ليبيا"_s;
 }
 
 QString orderElapsed(const QJsonObject &order, const QDateTime &now)

@@ -23,6 +23,13 @@ QString money(double value);
 // Arabic-Indic and Eastern Arabic-Indic digits to ASCII, then "٫" to ".".
 QString digits(const QString &text);
 
+// Runs of their own inside a right-to-left line. A date, code, id or amount is a
+// left-to-right isolate, so it never reads backwards; a name or text from outside (an item,
+// a patient, a message) is a first-strong isolate, which keeps its own direction and its
+// punctuation at its own end, and takes one place in the line's reading order.
+QString leftToRight(const QString &text);
+QString isolated(const QString &text);
+
 // An ISO-8601 timestamp held in a JSON value; none when missing or unparseable.
 std::optional<QDateTime> parseTimestamp(const QJsonValue &value);
 
@@ -35,7 +42,11 @@ QString libyaDate(const QDate &libyaDay);
 // The Libya calendar day an instant falls on.
 QDate libyaDay(const QDateTime &instant);
 
-// "2024/03/05 10:07 • ليبيا", or "غير مسجل".
+// A date a record holds, in that style: a calendar day ("2027-12-31") as "2027/12/31", a
+// timestamp as its Libya date and time; any other text as it is (trimmed).
+QString recordDate(const QString &text);
+
+// "2024/03/05 10:07 • ليبيا" (the date and time a left-to-right run), or "غير مسجل".
 QString orderDate(const QJsonValue &value);
 
 // "منذ 5 دقائق", "أُغلق بعد ساعة و30 دقيقةً", ... measured up to `now` for open orders.

@@ -87,10 +87,7 @@ QString firstOf(const QJsonObject &record, const QString &key, const QString &ot
 
 // Text that reads left to right inside an Arabic line (a phone number, a date with its time,
 // a code) is isolated, so its digits, signs and spaces keep their order.
-QString leftToRight(const QString &text)
-{
-    return text.isEmpty() ? text : u'\u2066' + text + u'\u2069';
-}
+using desk::leftToRight;
 
 QString libyaTimeText(const QDateTime &instant)
 {
@@ -182,7 +179,7 @@ PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows,
     table.reserve(rows.size());
     for (const QJsonObject &row : rows)
         table.append({firstOf(row, u"medicineName"_s, u"name"_s), valueText(row, u"stock"_s),
-                      valueText(row, u"expiryDate"_s, u"غير مسجلة"_s),
+                      desk::recordDate(valueText(row, u"expiryDate"_s, u"غير مسجلة"_s)),
                       firstOf(row, u"sellingPrice"_s, u"price"_s)});
     doc.blocks.append(
         DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"الصلاحية"_s, u"سعر البيع"_s}, table));
@@ -217,7 +214,7 @@ PrintedDocument salesReportDocument(const QJsonObject &report, int days,
     QList<QStringList> table;
     for (const QJsonValue &entry : report.value(u"daily"_s).toArray()) {
         const QJsonObject day = entry.toObject();
-        table.append({valueText(day, u"date"_s), valueText(day, u"count"_s),
+        table.append({desk::recordDate(valueText(day, u"date"_s)), valueText(day, u"count"_s),
                       millisAmount(day.value(u"grossMillis"_s)),
                       millisAmount(day.value(u"refundsMillis"_s)),
                       millisAmount(day.value(u"netReceiptsMillis"_s))});

@@ -109,9 +109,9 @@ QString reportStockLine(const QJsonObject &row)
     const QString expiry = textOf(row, u"expiryDate"_s).trimmed();
     const commerce::Millis millis = commerce::dinarsToMillis(reportPriceValue(row)).value_or(0);
     // The date is isolated left to right: in a right-to-left line its parts would otherwise
-    // read backwards ("31-01-2027").
+    // read backwards.
     const QString shownExpiry =
-        expiry.isEmpty() ? notRecorded : QChar(0x2066) + expiry + QChar(0x2069);
+        expiry.isEmpty() ? notRecorded : desk::leftToRight(desk::recordDate(expiry));
     return u"الكمية: "_s + (stock.isEmpty() ? notRecorded : stock) + u" • الصلاحية: "_s +
            shownExpiry + u" • سعر البيع: "_s + moneyText(millis);
 }
@@ -144,7 +144,7 @@ QString salesPolicyLine(const QJsonObject &report)
     const qint64 count = commerce::countOf(report.value("totals"_L1).toObject().value("count"_L1));
     const QString since = textOf(report, u"since"_s);
     return u"سياسة المكافآت الجديدة • منذ "_s +
-           (since.isEmpty() ? since : QChar(0x2066) + since + QChar(0x2069)) + u" • "_s +
+           desk::leftToRight(desk::recordDate(since)) + u" • "_s +
            desk::counted(count, desk::pickupsNoun());
 }
 
@@ -225,7 +225,7 @@ QStringList returnRowLines(const QJsonObject &row, const QString &source)
         const QString created = textOf(row, u"createdAt"_s);
         return {moneyText(millisOr0(row, u"returnMillis")) + u" • "_s +
                     textOf(row, u"receiptReference"_s),
-                created.isEmpty() ? created : QChar(0x2066) + created + QChar(0x2069)};
+                desk::leftToRight(desk::recordDate(created))};
     }
     const QString status = textOf(row, u"status"_s);
     QString label = returnStatusLabel(status);

@@ -2,6 +2,7 @@
 
 #include "rules/alert_rules.h"
 #include "rules/arabic_count.h"
+#include "rules/order_format.h"
 #include "ui/icons.h"
 #include "ui/presentation.h"
 #include "ui/theme.h"
@@ -48,9 +49,8 @@ void LiveStatusPill::setState(bool live, const std::optional<QDateTime> &lastFul
 {
     QString label = live ? u"بث حي مباشر"_s : u"متصل الآن"_s;
     if (lastFullLoad) {
-        const QTime t = lastFullLoad->toLocalTime().time();
-        label += u" • "_s + QString::number(t.hour()).rightJustified(2, u'0') + u':'
-            + QString::number(t.minute()).rightJustified(2, u'0');
+        // The time of day in Libya, like every time the desk shows.
+        label += u" • "_s + desk::libyaDateTime(*lastFullLoad).section(u' ', 1);
     }
     setToolTip(live ? u"بث مباشر متزامن لحظيًا مع الخادم"_s
                     : u"متصل بالخادم بنظام الحماية التلقائية للطلبات"_s);
@@ -193,16 +193,12 @@ void LiveAlertBanner::setAlert(const QJsonObject &alert, int moreCount)
     const desk::AlertBannerText t = desk::alertBannerText(alert, m_workspace.orders());
     m_orderId = t.orderId;
     m_notificationId = t.notificationId;
-    // The order code reads left to right inside the Arabic heading.
-    QString shown = t.heading;
-    if (!t.code.isEmpty())
-        shown.replace(t.code, QChar(0x2066) + t.code + QChar(0x2069));
-    m_heading->setFullText(shown);
+    m_heading->setFullText(t.shownHeading);
     m_headingText = t.heading;
     m_more->setText(desk::counted(moreCount, desk::moreAlertsNoun()));
     m_more->setVisible(moreCount > 0);
     // At most two lines of the body.
-    m_body->setText(t.body);
+    m_body->setText(t.shownBody);
     m_body->setMaximumHeight(m_body->fontMetrics().lineSpacing() * 2 + 2);
     m_body->setVisible(!t.body.isEmpty());
     m_open->setVisible(!t.orderId.isEmpty());

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 
 namespace selvaro::ui {
@@ -237,16 +238,15 @@ void chooseRowsBySelection(QAbstractItemView *list,
 RowLayout::RowLayout(const QStyleOptionViewItem &option)
     : row(option.rect),
       rtl(option.direction == Qt::RightToLeft),
-      start(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
-      end(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight))
+      start(QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter)),
+      end(QStyle::visualAlignment(option.direction, Qt::AlignRight | Qt::AlignVCenter)),
+      m_direction(option.direction)
 {
 }
 
 QRect RowLayout::place(QRect box) const
 {
-    if (rtl)
-        box.moveLeft(row.left() + (row.right() - box.right()));
-    return box;
+    return QStyle::visualRect(m_direction, row, box);
 }
 
 } // namespace selvaro::ui

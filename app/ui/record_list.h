@@ -62,9 +62,9 @@ void attachRowMenu(QAbstractItemView *list, const QString &menuName, RowMenuFill
 void chooseRowsBySelection(QAbstractItemView *list,
                            std::function<void(const QModelIndex &row)> choose = {});
 
-// Where a delegate paints inside one row: boxes are laid out left to right, then mirrored
-// when the row reads right to left. Alignments are absolute, as the boxes are already
-// mirrored by hand.
+// Where a delegate paints inside one row: boxes are laid out from the leading edge as if the
+// row read left to right, and the style places them for the row's direction (visualRect);
+// start and end are the style's visual alignments of the leading and trailing edge.
 struct RowLayout
 {
     explicit RowLayout(const QStyleOptionViewItem &option);
@@ -74,6 +74,9 @@ struct RowLayout
     bool rtl;
     Qt::Alignment start;
     Qt::Alignment end;
+
+private:
+    Qt::LayoutDirection m_direction;
 };
 
 } // namespace selvaro::ui

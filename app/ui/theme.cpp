@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include "common/fonts.h"
+#include "ui/text_direction.h"
 
 #include <QApplication>
 #include <QFile>
@@ -348,7 +349,8 @@ void prepareTheme(QApplication &app, bool dark)
     if (!styled) {
         styled = true;
         if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
-            app.setStyle(fusion);
+            app.setStyle(new InterfaceDirectionStyle(fusion));
+        installInterfaceDirection(app);
     }
     // The font first (a description, which needs no face yet): every widget the style sheet
     // polishes takes its family and size on top of it, with its antialiasing and hinting.

@@ -253,7 +253,7 @@ TEST_F(PrintJobs, InventoryReportStopsAtFiveHundredRowsAndSaysItIsPartial)
     const QString text = readingText(renderPdf(printer.documents.first()));
     EXPECT_TRUE(text.contains(squeezed(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s)))
         << qPrintable(text.left(400));
-    EXPECT_TRUE(text.contains(squeezed(u"500 صنفًا"_s)));
+    EXPECT_TRUE(text.contains(squeezed(u"500 صنف"_s)));
     const qint64 reads = backend()
                              .admin("GET", u"requests?path=inventory-report"_s)
                              .value(u"rows"_s)

@@ -218,9 +218,9 @@ TEST(OrderDetailRules, BadInputFallsBack)
     good[u"isPrescription"_s] = true;
     good[u"notes"_s] = u"  اتصل قبل التجهيز "_s;
     const OrderDetailView g = orderDetailView(good);
-    EXPECT_EQ(g.sent, u"أُرسل: 2024/03/05 10:07 • ليبيا"_s);
-    EXPECT_EQ(g.updated, u"آخر تحديث: 2024/03/05 11:00 • ليبيا"_s);
-    EXPECT_EQ(g.pickedUp, u"استلام: 2024/03/05 12:00 • ليبيا"_s);
+    EXPECT_EQ(g.sent, u"أُرسل: \u20662024/03/05 10:07\u2069 • ليبيا"_s);
+    EXPECT_EQ(g.updated, u"آخر تحديث: \u20662024/03/05 11:00\u2069 • ليبيا"_s);
+    EXPECT_EQ(g.pickedUp, u"استلام: \u20662024/03/05 12:00\u2069 • ليبيا"_s);
     EXPECT_TRUE(g.prescription);
     EXPECT_EQ(g.notes, u"اتصل قبل التجهيز"_s);
 }
@@ -328,7 +328,8 @@ TEST(PrescriptionRules, Analysis)
                                                        .object());
     EXPECT_TRUE(analysis.present);
     EXPECT_EQ(analysis.heading, u"التحليل الذي أرسله المريض • ليست وصفة طبية"_s);
-    EXPECT_EQ(analysis.items, QStringList{u"Augmentin • 1 g • بعد الأكل"_s});
+    EXPECT_EQ(analysis.items,
+              QStringList{u"\u2068Augmentin\u2069 • \u20681 g\u2069 • \u2068بعد الأكل\u2069"_s});
     EXPECT_EQ(analysis.text, u"صورة فاتورة"_s);
     EXPECT_EQ(analysis.reviewItems, (QStringList{u"يحتاج مراجعة: الجرعة"_s, u"يحتاج مراجعة: 7"_s}));
 

@@ -52,11 +52,11 @@ TEST(OrderFormat, Digits)
 TEST(OrderFormat, OrderDateIsLibyaTimeWhateverTheInput)
 {
     const std::vector<std::pair<QJsonValue, QString>> cases = {
-        {QJsonValue(u"2024-03-05T08:07:00Z"_s), u"2024/03/05 10:07 • ليبيا"_s},
-        {QJsonValue(u"2024-03-05T08:07:00.123Z"_s), u"2024/03/05 10:07 • ليبيا"_s},
-        {QJsonValue(u"2024-03-05T23:30:00Z"_s), u"2024/03/06 01:30 • ليبيا"_s},
-        {QJsonValue(u"2024-03-05T10:07:00+02:00"_s), u"2024/03/05 10:07 • ليبيا"_s},
-        {QJsonValue(u"2024-12-31T22:00:00Z"_s), u"2025/01/01 00:00 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T08:07:00Z"_s), u"\u20662024/03/05 10:07\u2069 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T08:07:00.123Z"_s), u"\u20662024/03/05 10:07\u2069 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T23:30:00Z"_s), u"\u20662024/03/06 01:30\u2069 • ليبيا"_s},
+        {QJsonValue(u"2024-03-05T10:07:00+02:00"_s), u"\u20662024/03/05 10:07\u2069 • ليبيا"_s},
+        {QJsonValue(u"2024-12-31T22:00:00Z"_s), u"\u20662025/01/01 00:00\u2069 • ليبيا"_s},
         {QJsonValue(QJsonValue::Undefined), u"غير مسجل"_s},
         {QJsonValue(u"yesterday"_s), u"غير مسجل"_s},
         {QJsonValue(1709626020000.0), u"غير مسجل"_s},
@@ -119,7 +119,7 @@ TEST(OrderFormat, OrderElapsed)
         {"cancelled with a broken end",
          {{u"status"_s, u"cancelled"_s}, {u"createdAt"_s, u"2024-03-05T08:07:00Z"_s},
           {u"updatedAt"_s, u"soon"_s}},
-         u"طلب سابق • 2024/03/05 10:07 • ليبيا"_s},
+         u"طلب سابق • \u20662024/03/05 10:07\u2069 • ليبيا"_s},
         {"no createdAt", {{u"status"_s, u"pending"_s}}, u"وقت الإرسال غير مسجل"_s},
         {"two days and three hours",
          {{u"status"_s, u"ready"_s}, {u"createdAt"_s, u"2024-03-03T08:30:00Z"_s}},
@@ -198,3 +198,20 @@ TEST(OrderFormat, LegacyOrders)
 }
 
 } // namespace
+
+// Dates kept in records are shown in the same style as order times; a day stays the day it
+// names, whatever the zone, and text that is no date passes unchanged.
+TEST(OrderFormat, RecordDatesTakeTheOneStyle)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"2027-12-31"_s, u"2027/12/31"_s},
+        {u" 2026-01-09 "_s, u"2026/01/09"_s},
+        {u"2027-01-02T09:07:12.906Z"_s, u"2027/01/02 11:07"_s},
+        {u"2027-01-01T23:30:00Z"_s, u"2027/01/02 01:30"_s},
+        {u"2025-02-30"_s, u"2025-02-30"_s},
+        {u"قريبًا"_s, u"قريبًا"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(recordDate(in), out) << in.toStdString();
+}

@@ -300,5 +300,5 @@ TEST(PrintedDocuments, ReportsSumsAndFallbacks)
     EXPECT_TRUE(s.contains(u"العمولات المعكوسة: 0.000 د.ل"_s));
     EXPECT_FALSE(s.join(u'|').contains(u"تقرير جزئي"_s));
     EXPECT_EQ(report.blocks.last().rows.first(),
-              (QStringList{u"2025-03-04"_s, u"1"_s, u"0.000"_s, u"0.000"_s, u"0.999"_s}));
+              (QStringList{u"2025/03/04"_s, u"1"_s, u"0.000"_s, u"0.000"_s, u"0.999"_s}));
 }

@@ -110,7 +110,7 @@ TEST(Presentation, OrderAgeLabelTicksOnlyWhileShown)
     host.show();
     EXPECT_TRUE(label->ticking());
     EXPECT_EQ(label->text(), u"منذ 10 دقائق"_s);
-    EXPECT_EQ(label->toolTip(), u"2024/03/05 13:50 • ليبيا"_s);
+    EXPECT_EQ(label->toolTip(), u"\u20662024/03/05 13:50\u2069 • ليبيا"_s);
     clock.advance(5 * 60'000);
     ASSERT_TRUE(waitUntil([&] { return label->text() == u"منذ 15 دقيقةً"_s; }, 2s));
     host.hide();

@@ -75,7 +75,7 @@ TEST(ReportRules, TheStockLineFallsBackForEveryMissingValue)
         QString cover;
     } cases[] = {
         {R"({"stock":12,"expiryDate":"2027-01-31","sellingPrice":4.5,"price":9})",
-         u"الكمية: 12 • الصلاحية: \u20662027-01-31\u2069 • سعر البيع: 4.500 د.ل"_s,
+         u"الكمية: 12 • الصلاحية: \u20662027/01/31\u2069 • سعر البيع: 4.500 د.ل"_s,
          {}},
         {R"({"price":"1234.567","signals":{"daysOfStock":40}})",
          u"الكمية: غير مسجلة • الصلاحية: غير مسجلة • سعر البيع: 1234.567 د.ل"_s,
@@ -104,7 +104,7 @@ TEST(ReportRules, TheSalesHeadlineAndAmountsReadTheTotalsInThousandths)
             "refundsMillis":"2500","commissionMillis":-1500,"reversedCommissionMillis":1e30,
             "platformMillis":0.4}})");
     EXPECT_EQ(salesPolicyLine(report),
-              u"سياسة المكافآت الجديدة • منذ \u20662026-11-20\u2069 • 42 استلامًا مكتملًا"_s);
+              u"سياسة المكافآت الجديدة • منذ \u20662026/11/20\u2069 • 42 استلامًا مكتملًا"_s);
     EXPECT_FALSE(reportTruncated(report)); // only the literal true
     EXPECT_TRUE(reportTruncated(json(R"({"truncated":true})")));
     const QList<AmountCard> cards = salesAmountCards(report);
@@ -132,7 +132,7 @@ TEST(ReportRules, AReturnRowReadsAsItsSourceSaysAndFallsBackOnItsStatus)
         {R"({"orderId":"o1","returnMillis":2500,"receiptReference":"RC-1","createdAt":"2026-12-01"})",
          u"cash"_s,
          u"طلب o1"_s,
-         {u"2.500 د.ل • RC-1"_s, u"\u20662026-12-01\u2069"_s}},
+         {u"2.500 د.ل • RC-1"_s, u"\u20662026/12/01\u2069"_s}},
         {R"({"id":"r9","status":"approved","reason":"تالفة","refundMillis":1234567})",
          u"requests"_s,
          u"طلب r9"_s,
