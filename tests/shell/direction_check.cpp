@@ -32,11 +32,15 @@ QString describe(const QWidget *w, const QString &text)
            text.left(60) + u"»"_s;
 }
 
+// The widget as it paints itself on screen: a painter begun on a widget takes the widget's
+// layout direction, one handed to render() does not unless told.
 QImage rendered(QWidget *w)
 {
     QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter painter(&image);
+    painter.setLayoutDirection(w->layoutDirection());
+    w->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
@@ -97,10 +101,17 @@ QRgb commonest(const QImage &image)
         ->first;
 }
 
+// The chat keeps its bubbles on fixed sides, the patient's at the left, whatever the
+// reading direction; its rows are not expected at the right edge.
+bool rowsOnFixedSides(const QAbstractItemView *view)
+{
+    return view->objectName() == u"messageList"_s;
+}
+
 void checkRows(QAbstractItemView *view, QStringList &faults)
 {
     if (view->layoutDirection() != Qt::RightToLeft || !view->model() ||
-        qobject_cast<QComboBox *>(view->parentWidget()))
+        qobject_cast<QComboBox *>(view->parentWidget()) || rowsOnFixedSides(view))
         return;
     QWidget *viewport = view->viewport();
     const QImage shown = rendered(viewport);
@@ -124,6 +135,21 @@ void checkRows(QAbstractItemView *view, QStringList &faults)
     }
 }
 
+// A widget that paints its own lines (an order's items): the name of each line starts at
+// the right edge.
+void checkPaintedLines(QWidget *w, QStringList &faults)
+{
+    if (w->layoutDirection() != Qt::RightToLeft || w->width() < 120)
+        return;
+    const QImage picture = rendered(w);
+    QImage blank(picture.size(), picture.format());
+    blank.fill(Qt::transparent);
+    const int inkRight = rightmostDifference(picture, blank);
+    if (inkRight >= 0 && inkRight < w->width() - 1 - kRowTolerance)
+        faults.append(describe(w, w->accessibleDescription()) + u": ends at x="_s +
+                      QString::number(inkRight) + u" of "_s + QString::number(w->width() - 1));
+}
+
 } // namespace
 
 QStringList misalignedTexts(QWidget *root)
@@ -138,6 +164,8 @@ QStringList misalignedTexts(QWidget *root)
             checkLabel(label, faults);
         else if (auto *view = qobject_cast<QAbstractItemView *>(w))
             checkRows(view, faults);
+        else if (w->inherits("selvaro::desk::OrderLinesView"))
+            checkPaintedLines(w, faults);
     }
     faults.removeDuplicates();
     return faults;
