@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -528,13 +529,31 @@ void BusinessDialog::showRefusal(const QString &message)
 void BusinessDialog::_beginClose()
 {
     m_closing = true;
+    // The dialog leaves at once and a picture of it fades where it stood: a modal dialog
+    // still shown, fading or not, would keep every press from the window behind it, which may
+    // already offer the next step (the receipt right after a hand-over).
+    if (isVisible()) {
+        auto *picture = new QLabel(parentWidget(), Qt::Tool | Qt::FramelessWindowHint |
+                                                       Qt::WindowTransparentForInput |
+                                                       Qt::WindowDoesNotAcceptFocus);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->setAttribute(Qt::WA_ShowWithoutActivating);
+        picture->setPixmap(grab());
+        picture->setGeometry(geometry());
+        connect(this, &QObject::destroyed, picture, &QObject::deleteLater);
+        m_fading = picture;
+        picture->show();
+        hide();
+    }
     auto *transition = new QVariantAnimation(this);
     m_transition = transition;
     transition->setStartValue(1.0);
     transition->setEndValue(0.0);
     transition->setDuration(kClosingTransitionMs);
-    connect(transition, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { setWindowOpacity(v.toDouble()); });
+    connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (m_fading)
+            m_fading->setWindowOpacity(v.toDouble());
+    });
     connect(transition, &QVariantAnimation::finished, this, &BusinessDialog::_endClose);
     transition->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -545,6 +564,7 @@ void BusinessDialog::_endClose()
         return;
     m_closedEmitted = true;
     dialogRegistry().removeAll(this);
+    delete m_fading;
     QDialog::done(m_value ? QDialog::Accepted : QDialog::Rejected);
     Q_EMIT closed();
 }

@@ -220,6 +220,7 @@ private:
     bool m_closedEmitted = false;
     bool m_dying = false;
     QPointer<QVariantAnimation> m_transition;
+    QPointer<QWidget> m_fading; // the dialog's picture during the closing transition
 };
 
 // Opens the dialog modally over context and answers its value (none when dismissed), only

@@ -6,6 +6,7 @@
 #include "desk/desk_backend_fixture.h"
 #include "desk/order_action_dialogs.h"
 #include "desk/order_detail.h"
+#include "desk/orders_screen.h"
 #include "desk/quote_dialog.h"
 #include "rules/order_action_rules.h"
 #include "rules/order_format.h"
@@ -562,6 +563,37 @@ TEST_F(OrderDialogs, OrderDetailButtonsOpenTheirDialogs)
             d->closeNow();
         test::spin(50ms);
     }
+}
+
+// The hand-over dialog fades out once the order is completed; the receipt button shown behind
+// it meanwhile takes the first press, and that press prints.
+TEST_F(OrderDialogs, TheFirstPressRightAfterAHandOverPrintsTheReceipt)
+{
+    test::TestServices services(nullptr, timings, SystemClock::instance());
+    const QString id = readyOrder();
+    reload();
+    auto *screen = new OrdersScreen(*ws, services.services, context.get());
+    screen->resize(context->size());
+    screen->show();
+    screen->chooseOrder(id);
+    ASSERT_TRUE(screen->detail());
+    screen->detail()->findChild<QAbstractButton *>(u"orderPickupButton"_s)->click();
+    QPointer<PickupDialog> dialog = openDialog<PickupDialog>();
+    ASSERT_TRUE(dialog);
+    dialog->received()->setChecked(true);
+    dialog->code()->setText(code(id, u"pickup"_s));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog || dialog->closing(); }, 15s));
+    ASSERT_TRUE(dialog) << "the dialog closed before its transition could be seen";
+    auto *receipt = screen->detail()->findChild<QAbstractButton *>(u"orderReceiptButton"_s);
+    ASSERT_TRUE(receipt);
+    EXPECT_TRUE(receipt->isEnabled());
+    // Pressed as the pharmacist presses it: through the window, where a modal dialog blocks.
+    QWidget *window = receipt->window();
+    ASSERT_TRUE(window->windowHandle());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      receipt->mapTo(window, receipt->rect().center()));
+    EXPECT_TRUE(openDialog<commerce::PrintPreviewDialog>());
 }
 
 // A reply lost after the action was carried out, and an action lost before it: each ends with
