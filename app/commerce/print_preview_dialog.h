@@ -30,6 +30,7 @@ public:
 
     std::exception_ptr failure() const { return m_failure; }
     QPrintPreviewWidget *preview() const { return m_preview; }
+    const PrintedDocument &document() const { return m_document; }
     // The file the job was saved to, empty when it was not saved.
     const QString &savedPath() const { return m_savedPath; }
     // Whether a print queue took the job.

@@ -19,6 +19,7 @@
 #include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -173,6 +174,42 @@ void OrderDetail::_syncEnabled()
         if (button)
             button->setEnabled(canAct && available);
     }
+    _syncReceipt();
+}
+
+QString OrderDetail::receiptButtonText(commerce::Paper paper)
+{
+    return paper == commerce::Paper::roll80 ? u"طباعة إيصال 80 مم"_s : u"طباعة إيصال A4"_s;
+}
+
+void OrderDetail::_syncReceipt()
+{
+    if (!m_receipt)
+        return;
+    // While a job is being prepared the button waits, and says so.
+    const QString text =
+        m_printing ? u"جارٍ التحضير للطباعة…"_s : receiptButtonText(commerce::receiptPaper());
+    m_receipt->setText(text);
+    m_receipt->setAccessibleName(text);
+    if (m_printing)
+        m_receipt->setEnabled(false);
+}
+
+QWidget *OrderDetail::_paperChoice(QWidget *parent)
+{
+    auto *choice = new QComboBox(parent);
+    choice->setObjectName(u"orderReceiptPaper"_s);
+    choice->setAccessibleName(u"ورق الإيصال"_s);
+    choice->setToolTip(u"ورق الإيصال: صفحة A4 أو لفافة طابعة إيصالات 80 مم"_s);
+    choice->addItem(u"A4"_s, int(commerce::Paper::a4));
+    choice->addItem(u"لفافة 80 مم"_s, int(commerce::Paper::roll80));
+    choice->setCurrentIndex(choice->findData(int(commerce::receiptPaper())));
+    // Kept while the program runs, for every order.
+    connect(choice, &QComboBox::currentIndexChanged, this, [this, choice] {
+        commerce::setReceiptPaper(commerce::Paper(choice->currentData().toInt()));
+        _syncReceipt();
+    });
+    return choice;
 }
 
 void OrderDetail::_rebuild()
@@ -335,6 +372,7 @@ void OrderDetail::_buildActions(const QList<OrderAction> &actions)
     delete m_actions;
     m_actions = nullptr;
     m_main = nullptr;
+    m_receipt = nullptr;
     m_actionBar->setVisible(!actions.isEmpty());
     if (actions.isEmpty())
         return;
@@ -350,6 +388,8 @@ void OrderDetail::_buildActions(const QList<OrderAction> &actions)
         if (button && !m_main)
             m_main = button;
         row->addWidget(control);
+        if (action == OrderAction::printReceipt)
+            row->addWidget(_paperChoice(m_actions));
     }
     static_cast<QVBoxLayout *>(m_actionBar->layout())->addWidget(m_actions);
 }
@@ -387,8 +427,11 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
         return _bind(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s),
                      [this] { pickupDialog(this, m_workspace, m_order); });
     case OrderAction::printReceipt: {
-        auto *b = button(u"طباعة إيصال A4"_s, u"tonal"_s, u"orderReceiptButton"_s);
+        auto *b = button(receiptButtonText(commerce::receiptPaper()), u"tonal"_s,
+                         u"orderReceiptButton"_s);
         setGlyph(b, icons::print, GlyphRole::primary, 18);
+        m_receipt = b;
+        _syncReceipt();
         return _bind(b, [this] { printReceipt(); });
     }
     case OrderAction::returnRequest:
@@ -429,17 +472,27 @@ QAbstractButton *OrderDetail::_bind(QAbstractButton *button, std::function<void(
 
 QCoro::Task<> OrderDetail::printReceipt()
 {
+    if (m_printing)
+        co_return;
     QPointer<OrderDetail> self(this);
+    m_printing = true;
+    _syncEnabled();
     QString failure;
     try {
-        co_await commerce::printReceipt(this, m_workspace, m_order, commerce::currentPharmacyName(m_workspace));
+        co_await commerce::printReceipt(this, m_workspace, m_order,
+                                        commerce::currentPharmacyName(m_workspace));
     } catch (const api::ApiFailure &e) {
         failure = e.message();
     }
-    if (!self || failure.isEmpty() || !isVisible())
+    if (!self)
+        co_return;
+    m_printing = false;
+    _syncEnabled();
+    if (failure.isEmpty() || !isVisible())
         co_return;
     // At the bottom of the window, as the desk shows its other messages.
-    auto *message = window()->findChild<ui::FloatingMessage *>(u"orderPrintMessage"_s, Qt::FindDirectChildrenOnly);
+    auto *message = window()->findChild<ui::FloatingMessage *>(u"orderPrintMessage"_s,
+                                                               Qt::FindDirectChildrenOnly);
     if (!message) {
         message = new ui::FloatingMessage(window());
         message->setObjectName(u"orderPrintMessage"_s);

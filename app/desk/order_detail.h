@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/order_desk_rules.h"
+#include "rules/printed_documents.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <utility>
 
 class QAbstractButton;
+class QPushButton;
 class QVBoxLayout;
 
 namespace selvaro::platform {
@@ -75,11 +77,15 @@ public:
 
     // Asks the workspace for the prescription and opens the zoom dialog with it.
     QCoro::Task<> viewPrescription();
-    // Prints the pickup receipt; a failure is shown at the bottom of the window.
+    // Prints the pickup receipt on the paper chosen beside its button; a failure is shown at
+    // the bottom of the window. A press while a print job is being prepared is ignored.
     QCoro::Task<> printReceipt();
+    bool printing() const { return m_printing; }
 
     // The text shown on an action control whose dialog is not in this version yet.
     static QString unavailableText();
+    // "طباعة إيصال A4", or the roll's text when receipts go on the 80 mm roll.
+    static QString receiptButtonText(commerce::Paper paper);
 
 public Q_SLOTS:
     void restyle();
@@ -87,6 +93,9 @@ public Q_SLOTS:
 private:
     void _rebuild();
     void _syncEnabled();
+    void _syncReceipt();
+    // The choice of receipt paper beside the print button.
+    QWidget *_paperChoice(QWidget *parent);
     // The control of one action: text, object name and what it does. The one place an
     // action is bound to its behaviour.
     QWidget *_actionControl(OrderAction action, QWidget *parent);
@@ -105,6 +114,8 @@ private:
     QWidget *m_actionBar = nullptr;
     QWidget *m_actions = nullptr;
     QPointer<QAbstractButton> m_main;
+    QPointer<QPushButton> m_receipt;
+    bool m_printing = false;
     PatientMedicalPanel *m_medical = nullptr;
     PrescriptionReading *m_prescription = nullptr;
     // Every button of the view, with whether its behaviour is in this version.

@@ -2,6 +2,7 @@
 // back end: what each sends, the codes the back end issued, and lost replies or actions that
 // must end applied exactly once with the desk free again.
 #include "commerce/print_preview_dialog.h"
+#include "commerce/receipt.h"
 #include "common/clock.h"
 #include "desk/desk_backend_fixture.h"
 #include "desk/order_action_dialogs.h"
@@ -594,6 +595,69 @@ TEST_F(OrderDialogs, TheFirstPressRightAfterAHandOverPrintsTheReceipt)
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
                       receipt->mapTo(window, receipt->rect().center()));
     EXPECT_TRUE(openDialog<commerce::PrintPreviewDialog>());
+}
+
+TEST_F(OrderDialogs, ThePrintButtonWaitsWhileItsChecksRunAndPrintsOnce)
+{
+    test::TestServices services(nullptr, timings, SystemClock::instance());
+    const QString id = completedOrder();
+    const auto reads = [&] {
+        return backend()
+            .admin("GET", u"requests?path=orders%2F"_s + id)
+            .value(u"rows"_s)
+            .toArray()
+            .size();
+    };
+    OrderDetail detail(*ws, services.services, order(id), context.get());
+    const qsizetype before = reads();
+    // The server answers the first check slowly.
+    backend().admin("POST", u"faults/path"_s,
+                    {{u"path"_s, u"health"_s}, {u"delayMs"_s, 600}, {u"times"_s, 1}});
+    detail.resize(600, 900);
+    detail.show();
+    auto *button = detail.findChild<QPushButton *>(u"orderReceiptButton"_s);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), u"طباعة إيصال A4"_s);
+    button->click();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), u"جارٍ التحضير للطباعة…"_s);
+    EXPECT_TRUE(detail.printing());
+    // A second press while the checks run starts nothing.
+    detail.printReceipt();
+    auto *preview = openDialog<commerce::PrintPreviewDialog>();
+    ASSERT_TRUE(preview);
+    test::spin(300ms);
+    EXPECT_EQ(ui::openBusinessDialogs().size(), 1);
+    EXPECT_EQ(reads() - before, 1);
+    preview->closeNow();
+    EXPECT_TRUE(waitUntil([&] { return !detail.printing() && button->isEnabled(); }));
+    EXPECT_EQ(button->text(), u"طباعة إيصال A4"_s);
+}
+
+TEST_F(OrderDialogs, TheReceiptPaperChosenBesideTheButtonStaysForEveryOrder)
+{
+    test::TestServices services(nullptr, timings, SystemClock::instance());
+    const QString first = completedOrder();
+    const QString second = completedOrder();
+    {
+        OrderDetail detail(*ws, services.services, order(first), context.get());
+        auto *paper = detail.findChild<QComboBox *>(u"orderReceiptPaper"_s);
+        ASSERT_TRUE(paper);
+        EXPECT_FALSE(paper->accessibleName().isEmpty());
+        EXPECT_EQ(paper->currentData().toInt(), int(commerce::Paper::a4));
+        paper->setCurrentIndex(paper->findData(int(commerce::Paper::roll80)));
+        EXPECT_EQ(detail.findChild<QPushButton *>(u"orderReceiptButton"_s)->text(),
+                  u"طباعة إيصال 80 مم"_s);
+    }
+    OrderDetail detail(*ws, services.services, order(second), context.get());
+    detail.show();
+    EXPECT_EQ(detail.findChild<QComboBox *>(u"orderReceiptPaper"_s)->currentData().toInt(),
+              int(commerce::Paper::roll80));
+    detail.findChild<QPushButton *>(u"orderReceiptButton"_s)->click();
+    auto *preview = openDialog<commerce::PrintPreviewDialog>();
+    commerce::setReceiptPaper(commerce::Paper::a4); // the choice is the program's, not this test's
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->document().paper, commerce::Paper::roll80);
 }
 
 // A reply lost after the action was carried out, and an action lost before it: each ends with
