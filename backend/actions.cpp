@@ -41,6 +41,15 @@ void Service::handleAction(const std::string &name, const httplib::Request &,
                             "WHERE pharmacy_id=? AND request_id=?");
         s.bind(caller.pharmacyId, requestId);
         if (s.step()) {
+            // The id names another action: answering that one's outcome would tell the caller
+            // this action ran. It is refused and nothing is recorded.
+            if (s.text(2) != name) {
+                log.outcome = "rejected";
+                faults.logAction(log);
+                return sendError(res, ApiError(409, "aborted",
+                                               "رقم الطلب (requestId) مستعمل لعملية أخرى؛ "
+                                               "لم تُنفَّذ هذه العملية. أعد المحاولة."));
+            }
             // A repeat answers the first outcome and changes nothing.
             const int status = static_cast<int>(s.integer(0));
             const json reply = json::parse(s.text(1));

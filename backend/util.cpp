@@ -286,14 +286,31 @@ bool blank(int32_t cp)
         || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
+// Controls, and the line and paragraph separators, which break a name across lines as a
+// control does.
 bool control(int32_t cp)
 {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }
 
+// Embeddings, overrides and isolates, and the marks that steer the direction of the text
+// around them (the Arabic letter mark, left-to-right and right-to-left marks).
 bool bidiControl(int32_t cp)
 {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E)
+        || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Marks that only sit on a letter (harakat, shadda, Quranic marks, Latin accents) and the
+// tatweel, which only stretches the letters beside it: none of them is a letter of its own.
+bool markOrStretch(int32_t cp)
+{
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0483 && cp <= 0x0489)
+        || (cp >= 0x0591 && cp <= 0x05C7) || (cp >= 0x0610 && cp <= 0x061A) || cp == 0x0640
+        || (cp >= 0x064B && cp <= 0x065F) || cp == 0x0670 || (cp >= 0x06D6 && cp <= 0x06ED)
+        || (cp >= 0x08D3 && cp <= 0x08FF) || (cp >= 0x1AB0 && cp <= 0x1AFF)
+        || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF)
+        || (cp >= 0xFE20 && cp <= 0xFE2F);
 }
 
 // Letters and digits of any script, roughly: ASCII ones, and the blocks of letters past Latin-1
@@ -302,6 +319,8 @@ bool letterLike(int32_t cp)
 {
     if (cp < 0x80)
         return std::isalnum(cp) != 0;
+    if (markOrStretch(cp))
+        return false;
     return (cp >= 0xC0 && cp < 0x2000 && cp != 0xD7 && cp != 0xF7 && cp != 0x060C && cp != 0x061B
             && cp != 0x061F && cp != 0x066A && cp != 0x066B && cp != 0x066C && cp != 0x06D4)
         || (cp >= 0x3040 && cp < 0xFB50) || (cp >= 0xFB50 && cp <= 0xFDFF && !invisible(cp))

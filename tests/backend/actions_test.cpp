@@ -154,6 +154,45 @@ TEST_F(ActionsTest, TheSameRequestIdIsCarriedOutOnceAndAnswersTheFirstOutcome)
     EXPECT_EQ(order(id).value("status", ""), "pending");
 }
 
+TEST_F(ActionsTest, ARequestIdReusedForAnotherActionIsAbortedAndChangesNothing)
+{
+    // The id was spent on a chat message; a pickup, a quote or a read-all under it must neither
+    // run nor answer the message's outcome as if they had.
+    const std::string chat = http->admin("POST", "patient/message", {{"pharmacyId", pharmacy}, {"text", "hi"}})
+                                 .body.value("chatId", "");
+    const std::string spent = newRequestId();
+    ASSERT_EQ(http->act("message", pharmacy, {{"requestId", spent}, {"chatId", chat}, {"text", "أهلاً"}}, token).status, 200);
+    const std::string ready = readyOrder();
+    const std::string pending = placeOrder();
+    struct Case {
+        const char *action;
+        json body;
+        std::string orderId;
+        const char *statusAfter;
+    };
+    const std::vector<Case> cases = {
+        {"complete", {{"orderId", ready}, {"otpCode", pickupCode(ready)}, {"paymentChannel", "cash"}, {"paymentReceived", true}}, ready, "ready"},
+        {"quote", {{"orderId", pending}, {"items", json::array({{{"name", "Panadol"}, {"quantity", 1}, {"price", 2}}})}}, pending, "pending"},
+        {"notification-read-all", json::object(), "", nullptr},
+    };
+    for (Case c : cases) {
+        c.body["requestId"] = spent;
+        const Reply r = http->act(c.action, pharmacy, c.body, token);
+        EXPECT_EQ(r.status, 409) << c.action << ": " << r.raw;
+        EXPECT_EQ(r.body["error"].value("code", ""), "aborted") << c.action;
+        EXPECT_FALSE(r.body["error"].value("message", "").empty());
+        if (c.statusAfter) {
+            EXPECT_EQ(order(c.orderId).value("status", ""), c.statusAfter) << c.action;
+        }
+    }
+    // The id still belongs to the message, applied once and never repeated by the others.
+    const Reply log = http->admin("GET", "actions?requestId=" + spent);
+    EXPECT_EQ(log.body.value("applied", 0), 1);
+    EXPECT_EQ(log.body["operations"][0].value("action", ""), "message");
+    EXPECT_EQ(log.body["operations"][0].value("repeats", -1), 0);
+    EXPECT_EQ(http->read("operation", pharmacy, token, "requestId=" + spent).body.value("action", ""), "message");
+}
+
 TEST_F(ActionsTest, OperationAnswersCommittedRejectedOrUnknown)
 {
     const std::string id = placeOrder();
