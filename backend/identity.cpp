@@ -65,6 +65,8 @@ std::optional<json> keyedJsonBody(Service &s, const httplib::Request &req, httpl
     return body;
 }
 
+constexpr int64_t signInWindowMillis = 10'000;
+
 bool plausibleEmail(const std::string &email)
 {
     return !email.empty() && email.find('@') != std::string::npos;
@@ -76,6 +78,17 @@ void Service::registerIdentity()
 {
     route("POST", "/identity/v1/accounts:signInWithPassword", Access::open,
           [this](const httplib::Request &req, httplib::Response &res, Caller &c) {
+              // Every attempt costs a slow key derivation: attempts are bounded per client
+              // address and in all before anything else is looked at.
+              int retryAfter = 0;
+              if (!allowWithin("sign-in@" + req.remote_addr, options.signInsPerAddress,
+                               signInWindowMillis, &retryAfter)
+                  || !allowWithin("sign-in", options.signInsTotal, signInWindowMillis, &retryAfter)) {
+                  res.set_header("Retry-After", std::to_string(retryAfter));
+                  return identityError(res, 429,
+                                       "TOO_MANY_ATTEMPTS_TRY_LATER : Too many sign-in attempts "
+                                       "from this address. Try again later.");
+              }
               const std::optional<json> parsed = keyedJsonBody(*this, req, res, c);
               if (!parsed)
                   return;

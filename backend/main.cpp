@@ -36,6 +36,10 @@ Options:
   --reads-per-minute N         reads allowed per account and minute before 429 (0 = off, 1200)
   --actions-per-minute N       actions allowed per account and minute before 429 (0 = off, 240)
   --sign-in-tries N            failed sign-ins before a 5-minute pause (0 = off, default 10)
+  --sign-ins-per-address N     sign-in attempts per client address and 10 seconds before
+                               429 (0 = off, default 60)
+  --sign-ins-total N           sign-in attempts in all per 10 seconds before 429 (0 = off,
+                               default 150)
   --page-size N                rows per list page (default 25)
   --threads N                  worker threads that answer requests (default 160); idle
                                connections and event streams hold none
@@ -43,6 +47,10 @@ Options:
   --streams-total N            open event streams in all before 429 (default 200)
   --idle-seconds S             time-out of TLS handshakes, request heads, pauses within a
                                body and kept-alive connections (default 5)
+  --slow-per-address N         requests of one client address still arriving at once
+                               (default 256); one more is refused
+  --slow-per-account N         request bodies of one account still arriving at once
+                               (default 16); one more is refused with 429
   --storage-host HOST          host name written into download addresses (default localhost)
   --bucket NAME                storage bucket (default selvaro-pharmacy.appspot.com)
   --release-version V          version of the published release (default 1.5.11)
@@ -120,6 +128,10 @@ int main(int argc, char **argv)
             o.actionsPerMinute = integer();
         } else if (arg == "--sign-in-tries") {
             o.signInTries = integer();
+        } else if (arg == "--sign-ins-per-address") {
+            o.signInsPerAddress = std::max(0, integer());
+        } else if (arg == "--sign-ins-total") {
+            o.signInsTotal = std::max(0, integer());
         } else if (arg == "--page-size") {
             o.pageSize = std::clamp(integer(), 1, 500);
         } else if (arg == "--threads") {
@@ -130,6 +142,10 @@ int main(int argc, char **argv)
             o.streamsTotal = std::max(1, integer());
         } else if (arg == "--idle-seconds") {
             o.idleSeconds = std::clamp(integer(), 1, 300);
+        } else if (arg == "--slow-per-address") {
+            o.slowPerAddress = std::max(1, integer());
+        } else if (arg == "--slow-per-account") {
+            o.slowPerAccount = std::max(1, integer());
         } else if (arg == "--storage-host") {
             o.storageHost = value();
         } else if (arg == "--bucket") {

@@ -152,15 +152,20 @@ bool Service::isMember(const std::string &uid, const std::string &pharmacyId)
 
 bool Service::allow(const std::string &key, int perMinute, int *retryAfter)
 {
-    if (perMinute <= 0)
+    return allowWithin(key, perMinute, 60000, retryAfter);
+}
+
+bool Service::allowWithin(const std::string &key, int limit, int64_t windowMillis, int *retryAfter)
+{
+    if (limit <= 0)
         return true;
     const int64_t now = nowMillis();
     std::lock_guard guard(rateMutex_);
     auto &window = rate_[key];
-    while (!window.empty() && window.front() <= now - 60000)
+    while (!window.empty() && window.front() <= now - windowMillis)
         window.pop_front();
-    if (static_cast<int>(window.size()) >= perMinute) {
-        *retryAfter = static_cast<int>((window.front() + 60000 - now + 999) / 1000);
+    if (static_cast<int>(window.size()) >= limit) {
+        *retryAfter = static_cast<int>((window.front() + windowMillis - now + 999) / 1000);
         if (*retryAfter < 1)
             *retryAfter = 1;
         return false;
@@ -192,7 +197,6 @@ void readBody(const httplib::Request &req, const httplib::ContentReader &reader,
         ConnectionServer::closeAfterReply();
         throw ApiError(413, "invalid-argument", msg::tooLarge);
     }
-    ConnectionServer::allowBodyTime();
     bool tooLarge = false;
     const bool complete = reader([&](const char *data, size_t size) {
         if (out.size() + size > limit) {
@@ -218,6 +222,9 @@ void Service::route(const char *method, const std::string &pattern, Access acces
                     size_t maxBody)
 {
     const bool withBody = std::string(method) != "GET";
+    const size_t literal = pattern.find_first_of("()[]\\.*+?{}|^$");
+    routes_.push_back({method, pattern.substr(0, literal), std::regex(pattern), access,
+                       withBody ? maxBody : 0});
     auto wrapped = [this, method = std::string(method), access, handler = std::move(handler), maxBody,
                     withBody](const httplib::Request &req, httplib::Response &res,
                               const httplib::ContentReader *reader) {
@@ -348,6 +355,75 @@ void Service::route(const char *method, const std::string &pattern, Access acces
         server_->Put(pattern, reading);
 }
 
+const Service::RouteEntry *Service::findRoute(const std::string &method, const std::string &path,
+                                              bool *pathKnown) const
+{
+    *pathKnown = false;
+    for (const RouteEntry &r : routes_) {
+        if (path.compare(0, r.prefix.size(), r.prefix) != 0 || !std::regex_match(path, r.pattern))
+            continue;
+        if (r.method == method)
+            return &r;
+        *pathKnown = true;
+    }
+    return nullptr;
+}
+
+RequestGate Service::requestGate()
+{
+    RequestGate gate;
+    gate.admitHead = [this](const RequestHead &head) -> HeadVerdict {
+        // A HEAD is answered as its GET.
+        bool pathKnown = false;
+        const RouteEntry *r = findRoute(head.method == "HEAD" ? "GET" : head.method, head.path, &pathKnown);
+        const auto refused = [](const ApiError &e) { return HeadVerdict{e.status, errorBody(e).dump(), 0, 0}; };
+        if (!r)
+            return refused(pathKnown ? ApiError(405, "invalid-argument", "طريقة الطلب غير مدعومة لهذا المسار.")
+                                     : ApiError(404, "not-found", "المسار المطلوب غير موجود."));
+        // A read carries no body; one that does is refused before it is read.
+        if (r->method == "GET" && head.hasBody)
+            return refused(invalid("طلب القراءة لا يحمل محتوى."));
+        if (head.contentLength > r->maxBody)
+            return refused(ApiError(413, "invalid-argument", msg::tooLarge));
+        return HeadVerdict{0, {}, 0, r->maxBody};
+    };
+    // A body that is slow to arrive is kept only for a caller the route would serve, and
+    // counts against that caller's account.
+    gate.admitSlowBody = [this](const RequestHead &head, std::string *account) -> HeadVerdict {
+        bool pathKnown = false;
+        const RouteEntry *r = findRoute(head.method, head.path, &pathKnown);
+        const auto refused = [](const ApiError &e) { return HeadVerdict{e.status, errorBody(e).dump(), 0, 0}; };
+        if (!r || r->access == Access::open)
+            return {};
+        const auto header = [&head](const char *name) {
+            const auto it = head.headers.find(name);
+            return it == head.headers.end() ? std::string() : it->second;
+        };
+        const std::string auth = header("Authorization");
+        const std::string bearer = auth.rfind("Bearer ", 0) == 0 ? auth.substr(7) : std::string();
+        if (r->access == Access::admin) {
+            const std::string token = header("X-Admin-Token").empty() ? bearer : header("X-Admin-Token");
+            if (token.empty() || !constantTimeEquals(token, adminToken))
+                return refused(ApiError(401, "unauthenticated", "admin token required"));
+            return {};
+        }
+        *account = bearer.empty() ? std::string() : uidForIdToken(bearer);
+        if (account->empty())
+            return refused(ApiError(401, "unauthenticated", msg::unauthenticated));
+        return {};
+    };
+    gate.refusalBody = [](int status, const char *kind) {
+        const std::string what = kind;
+        const char *message = what == "uri"    ? "عنوان الطلب أطول من المسموح به."
+                            : what == "head"   ? "ترويسات الطلب أكبر من المسموح به."
+                            : what == "large"  ? msg::tooLarge
+                            : what == "slow"   ? msg::slowRequests
+                                               : msg::badJson;
+        return errorBody(ApiError(status, status == 429 ? "resource-exhausted" : "invalid-argument", message)).dump();
+    };
+    return gate;
+}
+
 void Service::loadOrCreateSecrets()
 {
     auto guard = db.lock();
@@ -407,7 +483,10 @@ bool Service::start(std::string *error)
     limits.workers = static_cast<size_t>(options.threads);
     limits.handshakeSeconds = limits.headerSeconds = limits.readSeconds = limits.keepAliveSeconds =
         std::max(1, options.idleSeconds);
-    server_ = std::make_unique<ConnectionServer>(tls.serverCert.c_str(), tls.serverKey.c_str(), limits);
+    limits.slowPerAddress = static_cast<size_t>(std::max(1, options.slowPerAddress));
+    limits.slowPerAccount = static_cast<size_t>(std::max(1, options.slowPerAccount));
+    server_ = std::make_unique<ConnectionServer>(tls.serverCert.c_str(), tls.serverKey.c_str(), limits,
+                                                 requestGate());
     if (!server_->is_valid()) {
         *error = "TLS set-up failed";
         return false;
@@ -424,20 +503,6 @@ bool Service::start(std::string *error)
     server_->set_read_timeout(limits.readSeconds);
     server_->set_write_timeout(limits.writeSeconds);
     server_->set_payload_max_length(bodyLimit::image);
-    // A GET, HEAD or OPTIONS request carries no body; one that does is refused and its
-    // connection closed, since the unread body would otherwise be taken for the next request.
-    server_->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS")
-            return httplib::Server::HandlerResponse::Unhandled;
-        const std::string length = req.get_header_value("Content-Length");
-        if (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0")) {
-            ConnectionServer::closeAfterReply();
-            res.set_header("Connection", "close");
-            sendJson(res, 400, errorBody(invalid("طلب القراءة لا يحمل محتوى.")));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
 
     registerIdentity();
     registerResources();
@@ -562,7 +627,10 @@ std::optional<std::string> Service::objectPathOf(const std::string &url) const
     if (!stored)
         return std::nullopt;
     const std::string objects = objectMarker + "/v0/b/" + options.bucket + "/o/";
-    const size_t query = stored->find('?');
+    // The marker alone, or one naming another bucket, is not an object of this storage.
+    if (stored->rfind(objects, 0) != 0)
+        return std::nullopt;
+    const size_t query = stored->find('?', objects.size());
     const std::string encoded = stored->substr(objects.size(), query == std::string::npos ? std::string::npos
                                                                                            : query - objects.size());
     std::string path = httplib::detail::decode_url(encoded, false);

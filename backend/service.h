@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,11 +36,15 @@ struct Options {
     int readsPerMinute = 1200;           // per account; 0 disables
     int actionsPerMinute = 240;          // per account; 0 disables
     int signInTries = 10;                // failed sign-ins before a 5-minute pause
+    int signInsPerAddress = 60;          // sign-in attempts per client address and 10 s; 0 disables
+    int signInsTotal = 150;              // sign-in attempts in all per 10 s; 0 disables
     int pageSize = 25;
     int threads = 160;                   // workers that answer requests; streams and idle connections hold none
     int streamsPerAccount = 20;          // open event streams per account; beyond: 429
     int streamsTotal = 200;              // open event streams in all
     int idleSeconds = 5;                 // time-outs: TLS handshake, request head, pauses in a body, keep-alive
+    int slowPerAddress = 256;            // requests of one address still arriving at once
+    int slowPerAccount = 16;             // request bodies of one account still arriving at once
     std::string storageHost = "localhost";
     std::string bucket = "selvaro-pharmacy.appspot.com";
     std::string releaseVersion = "1.5.11";
@@ -148,12 +153,30 @@ private:
     void handleAction(const std::string &name, const httplib::Request &req, httplib::Response &res,
                       Caller &caller);
     bool allow(const std::string &key, int perMinute, int *retryAfter);
+    // At most `limit` calls per `windowMillis` for the key (0 = no limit); on a refusal,
+    // `retryAfter` is the wait in whole seconds until the oldest one leaves the window.
+    bool allowWithin(const std::string &key, int limit, int64_t windowMillis, int *retryAfter);
     void writeConnectionFile();
     void loadOrCreateSecrets();
 
     friend void seedDemo(Service &);
     friend void seedEmpty(Service &);
 
+    // The routes as the connection layer checks a request's head against them, in the order
+    // they were added (the first match serves, as in the router).
+    struct RouteEntry {
+        std::string method;
+        std::string prefix;     // the pattern's literal start, a quick first test
+        std::regex pattern;
+        Access access;
+        size_t maxBody;
+    };
+    // The route serving method and path, or null; `pathKnown` tells whether another method
+    // serves the path.
+    const RouteEntry *findRoute(const std::string &method, const std::string &path, bool *pathKnown) const;
+    RequestGate requestGate();
+
+    std::vector<RouteEntry> routes_;
     std::unique_ptr<ConnectionServer> server_;
     std::unique_ptr<StreamWriter> streams_;
     int port_ = 0;
@@ -188,6 +211,7 @@ inline const char *badJson = "تعذر قراءة الطلب المرسل.";
 inline const char *orderMissing = "الطلب غير موجود في هذه الصيدلية.";
 inline const char *tooManyStreams = "فُتح عدد كبير من قنوات البث المباشر لهذا الحساب؛ أغلق النوافذ الزائدة ثم أعد المحاولة.";
 inline const char *tooLarge = "الطلب المرسل أكبر من المسموح به.";
+inline const char *slowRequests = "طلبات كثيرة من هذا الجهاز لم يكتمل وصولها بعد؛ انتظر قليلاً ثم أعد المحاولة.";
 } // namespace msg
 
 } // namespace selvaro::backend

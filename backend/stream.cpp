@@ -2,6 +2,8 @@
 // chunked text/event-stream reply), and the StreamWriter's one thread writes it from then on.
 #include "service.h"
 
+#include <openssl/err.h>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -90,6 +92,7 @@ bool StreamWriter::pump(Open &s, bool readable, int64_t now)
     if (readable) {
         // Clients send nothing on a stream: readable means closed (or a TLS record to digest).
         char buffer[512];
+        ERR_clear_error();   // the thread's queue may still hold another connection's error
         const int n = SSL_read(ssl, buffer, sizeof buffer);
         if (n <= 0) {
             const int error = SSL_get_error(ssl, n);
@@ -124,6 +127,7 @@ bool StreamWriter::pump(Open &s, bool readable, int64_t now)
     }
     const size_t before = s.out.size();
     while (!s.out.empty()) {
+        ERR_clear_error();
         const int n = SSL_write(ssl, s.out.data(), static_cast<int>(std::min<size_t>(s.out.size(), 1 << 20)));
         if (n > 0) {
             s.out.erase(0, static_cast<size_t>(n));

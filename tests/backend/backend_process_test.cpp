@@ -58,7 +58,8 @@ TEST(BackendCommandLine, HelpNamesEveryFlagAndUnknownFlagsAreRefused)
                              "--heartbeat-seconds", "--token-lifetime-seconds", "--stream-rotate-seconds",
                              "--api-key", "--reads-per-minute", "--actions-per-minute", "--sign-in-tries",
                              "--page-size", "--threads", "--streams-per-account", "--streams-total",
-                             "--idle-seconds", "--storage-host", "--bucket", "--release-version",
+                             "--idle-seconds", "--slow-per-address", "--slow-per-account", "--sign-ins-per-address",
+                             "--sign-ins-total", "--storage-host", "--bucket", "--release-version",
                              "--release-build", "--release-notes", "--installer", "--quiet", "--help"})
         EXPECT_TRUE(text.contains(QLatin1String(flag))) << flag;
 

@@ -137,6 +137,8 @@ TEST_F(HostileInputTest, PhotoAddressesMustNameThisPharmacysStoredProductPhotoWi
         {"out of storage", base + "..%2F..%2Fselvaro.db" + tokenPart, 400},
         {"an absolute path", base + "%2Fetc%2Fpasswd" + tokenPart, 400},
         {"another host", "https://example.com/v0/b/x/o/a.png?alt=media&token=t", 400},
+        {"the stored marker alone", "selvaro-object:x", 400},
+        {"the stored marker and another bucket", "selvaro-object:/v0/b/other/o/a.png?alt=media&token=t", 400},
     };
     for (const Case &c : cases) {
         const Reply r = http->act("inventory-image", pharmacy,
@@ -198,6 +200,13 @@ TEST_F(HostileInputTest, NamesNeedVisibleLettersAndNoControlOrBidiCharacters)
         {"one Arabic letter", arabicLetter, 400},
         {"one letter and a zero-width space", arabicLetter + "\xe2\x80\x8b", 400},
         {"punctuation only", "--", 400},
+        {"shadda only", "\xd9\x91\xd9\x91\xd9\x91", 400},
+        {"tatweel only", "\xd9\x80\xd9\x80\xd9\x80", 400},
+        {"harakat and tatweel", "\xd9\x80\xd9\x8e\xd9\x80\xd9\x90", 400},
+        {"an Arabic letter mark", arabicLetter + arabicLetter + "\xd8\x9c", 400},
+        {"a right-to-left mark", "\xe2\x80\x8f" + arabicLetter + arabicLetter, 400},
+        {"a line separator", arabicLetter + "\xe2\x80\xa8" + arabicLetter, 400},
+        {"two letters with shadda and tatweel", "\xd8\xa8\xd9\x91\xd9\x80\xd8\xaf", 200},
         {"two Arabic letters", arabicLetter + arabicLetter, 200},
         {"Arabic with a space", "\xd8\xa8\xd9\x86 \xd8\xaf", 200},
     };
