@@ -55,6 +55,16 @@ void Service::registerAdmin()
             std::fclose(f);
         }
         state["residentBytes"] = static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
+        // The most it ever held, which a body inflated and freed again still shows.
+        int64_t peakKiB = 0;
+        if (FILE *f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "VmHWM: %ld kB", &peakKiB) == 1)
+                    break;
+            std::fclose(f);
+        }
+        state["peakResidentBytes"] = peakKiB * 1024;
         return state;
     });
 

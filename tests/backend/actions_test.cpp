@@ -179,8 +179,9 @@ TEST_F(ActionsTest, ARequestIdReusedForAnotherActionIsAbortedAndChangesNothing)
         c.body["requestId"] = spent;
         const Reply r = http->act(c.action, pharmacy, c.body, token);
         EXPECT_EQ(r.status, 409) << c.action << ": " << r.raw;
-        EXPECT_EQ(r.body["error"].value("code", ""), "aborted") << c.action;
-        EXPECT_FALSE(r.body["error"].value("message", "").empty());
+        const json error = r.body.value("error", json::object());
+        EXPECT_EQ(error.value("code", ""), "aborted") << c.action;
+        EXPECT_FALSE(error.value("message", "").empty());
         if (c.statusAfter) {
             EXPECT_EQ(order(c.orderId).value("status", ""), c.statusAfter) << c.action;
         }
