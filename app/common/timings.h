@@ -55,6 +55,7 @@ struct Timings {
 
     // Application update.
     Ms updateHeadTimeout{240'000};   // to the installer download's status line and headers
+    Ms updateStallTimeout{30'000};   // the longest the installer's body may go without a byte
 
     static const Timings &production()
     {

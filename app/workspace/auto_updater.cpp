@@ -35,6 +35,12 @@ const QString UpdateTexts::fingerprintMismatch =
     u"فشل التحقق الأمني (SHA-256) لملف التحديث؛ أُلغي التثبيت تلقائياً."_s;
 const QString UpdateTexts::downloadInterrupted =
     u"انقطع تنزيل التحديث قبل اكتماله؛ أعد المحاولة."_s;
+const QString UpdateTexts::downloadStalled =
+    u"توقف تنزيل التحديث دون تقدّم لمدة طويلة؛ أعد المحاولة."_s;
+const QString UpdateTexts::downloadCancelled =
+    u"أُلغي تنزيل التحديث لانقطاع الاتصال بالخادم؛ أعد المحاولة بعد عودة الاتصال."_s;
+const QString UpdateTexts::unsafeFolder =
+    u"مجلد تنزيل التحديث غير آمن (يملكه مستخدم آخر أو يمكن لغيرك الكتابة فيه)؛ لم يُنزَّل التحديث."_s;
 const QString UpdateTexts::helperFailed = u"تعذر تشغيل أداة تثبيت التحديث."_s;
 
 QString UpdateTexts::downloadFailed(int status)
@@ -182,11 +188,16 @@ QString shellQuoted(const QString &text)
 } // namespace
 
 QString buildPosixUpdateHelperScript(const QString &installFolder, const QString &programRelative,
-                                     const QString &packagePath, qint64 processId)
+                                     const QString &packagePath, qint64 processId,
+                                     const QString &fingerprint)
 {
     QString folder = installFolder;
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
+    // Hexadecimal digits only: anything else can never match a digest.
+    QString sha = fingerprint.trimmed().toLower();
+    static const QRegularExpression notHex(u"[^0-9a-f]"_s);
+    sha.remove(notHex);
     const QStringList lines = {
         u"#!/bin/sh"_s,
         u"# Replaces the installation with the verified package once the program has ended."_s,
@@ -194,6 +205,7 @@ QString buildPosixUpdateHelperScript(const QString &installFolder, const QString
         u"APP_REL="_s + shellQuoted(programRelative),
         u"PACKAGE="_s + shellQuoted(packagePath),
         u"APP_PID="_s + QString::number(processId),
+        u"SHA256="_s + shellQuoted(sha),
         u"NEW_DIR=\"$APP_DIR.update-$APP_PID\""_s,
         u"OLD_DIR=\"$APP_DIR.old-$APP_PID\""_s,
         u"COUNT=0"_s,
@@ -203,7 +215,10 @@ QString buildPosixUpdateHelperScript(const QString &installFolder, const QString
         u"  sleep 1"_s,
         u"done"_s,
         u"rm -rf -- \"$NEW_DIR\""_s,
-        u"if mkdir -p -- \"$NEW_DIR\" && tar -xzf \"$PACKAGE\" -C \"$NEW_DIR\" \\"_s,
+        u"# The package is checked again right before it is unpacked."_s,
+        u"SUM=$(sha256sum < \"$PACKAGE\" 2>/dev/null | cut -d ' ' -f 1)"_s,
+        u"if [ ${#SHA256} -eq 64 ] && [ \"$SUM\" = \"$SHA256\" ] \\"_s,
+        u"    && mkdir -p -- \"$NEW_DIR\" && tar -xzf \"$PACKAGE\" -C \"$NEW_DIR\" \\"_s,
         u"    && [ -f \"$NEW_DIR/$APP_REL\" ] && [ -x \"$NEW_DIR/$APP_REL\" ] \\"_s,
         u"    && mv -- \"$APP_DIR\" \"$OLD_DIR\"; then"_s,
         u"  if mv -- \"$NEW_DIR\" \"$APP_DIR\"; then"_s,
@@ -257,18 +272,29 @@ QCoro::Task<DownloadResult> AutoUpdater::fetchInstaller(QJsonObject manifest,
     if (fingerprint.isEmpty())
         co_return DownloadResult{{}, UpdateTexts::missingFingerprint};
 
-    if (!QDir().mkpath(m_folder))
-        co_return DownloadResult{{}, UpdateTexts::downloadFailed(0)};
+    // The helper later unpacks what lies there, so nobody else may be able to put it there.
+    if (!prepareUpdateFolder(m_folder))
+        co_return DownloadResult{{}, UpdateTexts::unsafeFolder};
+    m_cancelled = false;
     const QString target = QDir(m_folder).filePath(installerFileName(manifest));
     const qint64 manifestSize = intOf(manifest, u"size"_s, 0);
 
     DownloadResult result;
     for (const QString &url : candidates) {
         result = co_await _downloadOne(url, target, fingerprint, manifestSize, progress);
-        if (result.error.isEmpty())
+        if (result.error.isEmpty() || m_cancelled)
             break;
     }
     co_return result;
+}
+
+void AutoUpdater::cancel()
+{
+    m_cancelled = true;
+    if (QNetworkReply *r = m_current.data()) {
+        QMetaObject::invokeMethod(
+            r, [r] { if (!r->isFinished()) r->abort(); }, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString target,
@@ -290,16 +316,22 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         m_network.get(request), [](QNetworkReply *r) { r->deleteLater(); });
     reply->setReadBufferSize(1 << 20);
+    m_current = reply.get();
 
     Sha256 hash;
     int status = 0;
     bool headSeen = false;
     bool timedOut = false;
+    bool stalled = false;
     bool writeFailed = false;
     qint64 expected = 0;
     qint64 received = 0;
     QTimer headTimer;
     headTimer.setSingleShot(true);
+    // Restarted by every piece of the body: a body that makes no progress for this long is
+    // given up, whatever its length.
+    QTimer stallTimer;
+    stallTimer.setSingleShot(true);
     QNetworkReply *r = reply.get();
     // Aborting finishes the reply, which resumes this coroutine: never from inside one of
     // the reply's own signals.
@@ -311,11 +343,16 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
         timedOut = true;
         abortSoon();
     });
+    QObject::connect(&stallTimer, &QTimer::timeout, r, [&] {
+        stalled = true;
+        abortSoon();
+    });
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
         if (headSeen)
             return;
         headSeen = true;
         headTimer.stop();
+        stallTimer.start(m_timings.updateStallTimeout);
         status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200) {
             abortSoon();
@@ -327,6 +364,7 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
     QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
         if (!headSeen || status != 200 || writeFailed)
             return;
+        stallTimer.start(m_timings.updateStallTimeout);
         while (r->bytesAvailable() > 0) {
             const QByteArray chunk = r->read(256 * 1024);
             if (chunk.isEmpty())
@@ -347,6 +385,8 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
     if (!r->isFinished())
         co_await qCoro(r, &QNetworkReply::finished);
     headTimer.stop();
+    stallTimer.stop();
+    m_current.clear();
     // The handlers above refer to this frame: none may run once it is gone.
     r->disconnect();
 
@@ -355,6 +395,10 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
         QFile::remove(partial);
         return DownloadResult{{}, message};
     };
+    if (m_cancelled)
+        co_return fail(UpdateTexts::downloadCancelled);
+    if (stalled)
+        co_return fail(UpdateTexts::downloadStalled);
     if (headSeen && status != 200)
         co_return fail(UpdateTexts::downloadFailed(status));
     if (timedOut || !headSeen || r->error() != QNetworkReply::NoError || writeFailed)
@@ -373,6 +417,12 @@ QCoro::Task<DownloadResult> AutoUpdater::_downloadOne(QString url, QString targe
     if (progress)
         progress(1.0);
     co_return DownloadResult{target, {}};
+}
+
+bool AutoUpdater::holdsInstaller(const QString &installer) const
+{
+    // Only a file of the update folder, where nobody else can change it, is handed over.
+    return QFileInfo(installer).absolutePath() == QFileInfo(m_folder).absoluteFilePath();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,12 +493,20 @@ QCoro::Task<bool> UpdateController::installAvailableUpdate()
         s.updateProgress = value;
         self->m_workspace.setUpdate(s);
     };
+    // A lock (the desk is closed) ends the download; the banner is free again once it is back.
+    const QMetaObject::Connection onLock =
+        connect(&m_workspace, &PharmacyWorkspace::phaseChanged, this, [this] {
+            if (m_workspace.phase() != ConnectionPhase::online)
+                m_updater.cancel();
+        });
     const DownloadResult result = co_await m_updater.fetchInstaller(manifest, progress);
     if (!self)
         co_return false;
+    disconnect(onLock);
     QString error = result.error;
     if (error.isEmpty()) {
-        if (m_updater.startHelper(result.path, m_target.value_or(InstallTarget::current()))) {
+        const QString fingerprint = stringOf(manifest, u"sha256"_s).trimmed();
+        if (m_updater.startHelper(result.path, fingerprint, m_target.value_or(InstallTarget::current()))) {
             if (m_quit)
                 m_quit();
             else

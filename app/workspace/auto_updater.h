@@ -6,7 +6,9 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -34,22 +36,29 @@ bool isTrustedUpdateUri(const QString &address, const DeploymentSettings &settin
 QString installerVersionTag(const QJsonObject &manifest);
 // "Selvaro-Pharmacy-Setup-<version>.msi" (Windows) or "Selvaro-Pharmacy-<version>-Linux.tar.gz".
 QString installerFileName(const QJsonObject &manifest);
-// The folder installers are written to: the temporary folder + "SelvaroUpdate"; on Windows the
-// user's own temporary folder under the profile, whatever TEMP says.
+// The folder installers are written to, one only this user can write: the user's cache folder
+// on Linux, the user's own temporary folder under the profile on Windows, whatever TEMP says.
 QString updateFolder();
+// Creates the folder when missing and answers whether it is safe to put an installer in for
+// the helper: a real folder (not a link), owned by this user, that nobody else can write, in a
+// parent where nobody else can move it away. A folder of this user with wider rights is
+// narrowed to the owner's.
+bool prepareUpdateFolder(const QString &folder);
 
 // The Windows helper: waits for the program to end, runs the installer passively and starts
 // the program again. Double quotes are taken out of both paths.
 QString buildMsiUpdateHelperScript(const QString &programPath, const QString &installerPath,
                                    qint64 processId);
 
-// The POSIX helper: waits for the program to end (once a second, 45 checks at most), unpacks
-// the package into a new folder beside the installation, swaps the two folders by renaming,
-// starts the program from the new folder and removes the old folder and itself. When the
-// package does not unpack into an installation holding the program, the old installation is
-// kept and started again. `programRelative` is the program's path inside the installation.
+// The POSIX helper: waits for the program to end (once a second, 45 checks at most), checks
+// the package's SHA-256 against `fingerprint` once more, unpacks it into a new folder beside
+// the installation, swaps the two folders by renaming, starts the program from the new folder
+// and removes the old folder and itself. When the package's fingerprint differs or it does not
+// unpack into an installation holding the program, the old installation is kept and started
+// again. `programRelative` is the program's path inside the installation.
 QString buildPosixUpdateHelperScript(const QString &installFolder, const QString &programRelative,
-                                     const QString &packagePath, qint64 processId);
+                                     const QString &packagePath, qint64 processId,
+                                     const QString &fingerprint);
 
 // ---- the texts of the update ----
 struct UpdateTexts {
@@ -57,6 +66,9 @@ struct UpdateTexts {
     static const QString missingFingerprint;
     static const QString fingerprintMismatch;
     static const QString downloadInterrupted;
+    static const QString downloadStalled;
+    static const QString downloadCancelled;
+    static const QString unsafeFolder;
     static const QString helperFailed;
     // "فشل تحميل التحديث (رمز N)"
     static QString downloadFailed(int status);
@@ -97,16 +109,22 @@ public:
     QCoro::Task<DownloadResult> fetchInstaller(QJsonObject manifest,
                                                std::function<void(double)> progress);
 
-    // Writes the helper beside the installer and starts it, detached. Answers false (nothing
-    // started) when the helper could not be written or started; the caller then ends the
-    // program.
-    bool startHelper(const QString &installer, const InstallTarget &target) const;
+    // Ends the download under way, which then fails with downloadCancelled.
+    void cancel();
 
-    // The folder installers are written to; the system's by default.
+    // Writes the helper beside the installer and starts it, detached; the helper checks the
+    // installer against `fingerprint` again before it unpacks it. Answers false (nothing
+    // started) when the installer is not in the update folder or the helper could not be
+    // written or started; the caller then ends the program.
+    bool startHelper(const QString &installer, const QString &fingerprint,
+                     const InstallTarget &target) const;
+
+    // The folder installers are written to (updateFolder() by default).
     void setFolder(QString folder) { m_folder = std::move(folder); }
     const QString &folder() const { return m_folder; }
 
 private:
+    bool holdsInstaller(const QString &installer) const;
     QCoro::Task<DownloadResult> _downloadOne(QString url, QString target, QString fingerprint,
                                              qint64 manifestSize,
                                              std::function<void(double)> progress);
@@ -115,6 +133,8 @@ private:
     Timings m_timings;
     QString m_folder;
     QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_current;
+    bool m_cancelled = false;
 };
 
 // Why a download was not accepted; the message is shown as it stands.

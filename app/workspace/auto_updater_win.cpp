@@ -29,6 +29,11 @@ QString updateFolder()
     return QDir::toNativeSeparators(QDir(temporary).filePath(u"SelvaroUpdate"_s));
 }
 
+bool prepareUpdateFolder(const QString &folder)
+{
+    return QDir().mkpath(folder);
+}
+
 InstallTarget InstallTarget::current()
 {
     InstallTarget target;
@@ -37,8 +42,11 @@ InstallTarget InstallTarget::current()
     return target;
 }
 
-bool AutoUpdater::startHelper(const QString &installer, const InstallTarget &target) const
+bool AutoUpdater::startHelper(const QString &installer, [[maybe_unused]] const QString &fingerprint,
+                              const InstallTarget &target) const
 {
+    if (!holdsInstaller(installer))
+        return false;
     const QString folder = QDir::toNativeSeparators(QFileInfo(installer).absolutePath());
     const QString scriptPath = folder + u"\\apply_selvaro_update.cmd"_s;
     const QString script = buildMsiUpdateHelperScript(QDir::toNativeSeparators(target.programPath),

@@ -1,8 +1,10 @@
 // Loopback figures of the local back end, run in-process over HTTPS: requests per second for
 // "orders" pages (one reader, and eight at once) and for actions, the time an invalidation takes
 // to reach 50 open streams, and how fast "health" and an orders page answer while 1,000 idle
-// connections and 300 stream attempts are open.
+// connections and 300 stream attempts are open, and while 200 slow bodies of one account and
+// 1,000 slow heads trickle in.
 #include "service.h"
+#include "raw_tls.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,6 +31,9 @@ using selvaro::backend::Options;
 using selvaro::backend::Service;
 
 namespace {
+
+// A slow client whose connection the server cut must not end the program on its next write.
+[[maybe_unused]] const bool ignoreBrokenPipes = (std::signal(SIGPIPE, SIG_IGN), true);
 
 struct Running {
     std::string dir;
@@ -349,10 +355,10 @@ Load &load()
     return l;
 }
 
-void timeUnderLoad(benchmark::State &state, const std::string &path)
+// Times one read per iteration, each on a fresh connection (a desk that connects now).
+void timeReads(benchmark::State &state, const std::string &path, int pauseMillis = 0)
 {
     Running &b = backend();
-    Load &l = load();
     std::vector<double> millis;
     int64_t failures = 0;
     for (auto _ : state) {
@@ -370,17 +376,25 @@ void timeUnderLoad(benchmark::State &state, const std::string &path)
             millis.push_back(ms);
         }
         state.SetIterationTime(millis.back() / 1000.0);
+        if (pauseMillis > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMillis));
     }
     std::sort(millis.begin(), millis.end());
-    state.counters["idle_connections"] = static_cast<double>(l.idle.size());
-    state.counters["streams_open"] = l.open.load();
-    state.counters["streams_refused"] = l.refused.load();
-    state.counters["streams_unanswered"] = 300 - l.answered.load();
     state.counters["failures"] = static_cast<double>(failures);
     if (!millis.empty()) {
         state.counters["median_ms"] = millis[millis.size() / 2];
         state.counters["max_ms"] = millis.back();
     }
+}
+
+void timeUnderLoad(benchmark::State &state, const std::string &path)
+{
+    Load &l = load();
+    timeReads(state, path);
+    state.counters["idle_connections"] = static_cast<double>(l.idle.size());
+    state.counters["streams_open"] = l.open.load();
+    state.counters["streams_refused"] = l.refused.load();
+    state.counters["streams_unanswered"] = 300 - l.answered.load();
 }
 
 void BM_HealthUnderLoad(benchmark::State &state)
@@ -394,6 +408,78 @@ void BM_OrdersPageUnderLoad(benchmark::State &state)
     timeUnderLoad(state, "/desktopPharmacyApi/v1/orders?pharmacyId=" + backend().pharmacy);
 }
 BENCHMARK(BM_OrdersPageUnderLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Slow clients: 200 connections of one account that send an action's head and then its body
+// a byte a second, and 1,000 that send a request head a byte a second. The server keeps at most
+// its bounds of them (per account and per address) and closes or refuses the rest, which come
+// back a second later, so the bounds are always full while health is timed.
+struct SlowLoad {
+    struct Client {
+        std::unique_ptr<selvaro::test::RawTls> c;
+        bool body = false;
+    };
+    std::vector<std::thread> drivers;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> connects{0}, dropped{0};
+    std::atomic<int> bodiesOpen{0}, headsOpen{0};
+
+    explicit SlowLoad(Running &b)
+    {
+        const std::string q = "?pharmacyId=" + b.pharmacy;
+        const std::string bodyHead = selvaro::test::requestHead(
+            "POST", "/desktopPharmacyApi/v1/actions/notification-read-all" + q,
+            "Authorization: Bearer " + b.token + "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n");
+        const std::string headStart = "GET /desktopPharmacyApi/v1/health" + q + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        constexpr int driverCount = 4;
+        for (int d = 0; d < driverCount; ++d) {
+            drivers.emplace_back([this, &b, d, bodyHead, headStart] {
+                std::vector<Client> clients;
+                for (int i = d; i < 1200; i += driverCount)
+                    clients.push_back({nullptr, i < 200});
+                while (!stop) {
+                    const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                    for (Client &client : clients) {
+                        if (stop)
+                            break;
+                        if (!client.c) {
+                            client.c = std::make_unique<selvaro::test::RawTls>(b.port);
+                            ++connects;
+                            if (!client.c->handshake() || !client.c->send(client.body ? bodyHead + "{" : headStart)) {
+                                client.c.reset();
+                                continue;
+                            }
+                            ++(client.body ? bodiesOpen : headsOpen);
+                        } else if (!client.c->send("a")) {
+                            client.c.reset();
+                            ++dropped;
+                            --(client.body ? bodiesOpen : headsOpen);
+                        }
+                    }
+                    std::this_thread::sleep_until(next);
+                }
+            });
+        }
+        // Every client connected once and sent its first bytes.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+
+    ~SlowLoad()
+    {
+        stop = true;
+        for (auto &t : drivers)
+            t.join();
+    }
+};
+
+void BM_HealthWithSlowClients(benchmark::State &state)
+{
+    static SlowLoad slow(backend());
+    // Spread over about ten seconds, while the clients cut at their bounds keep coming back.
+    timeReads(state, "/desktopPharmacyApi/v1/health?pharmacyId=" + backend().pharmacy, 100);
+    state.counters["slow_connects"] = static_cast<double>(slow.connects.load());
+    state.counters["slow_cut"] = static_cast<double>(slow.dropped.load());
+}
+BENCHMARK(BM_HealthWithSlowClients)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -150,3 +150,24 @@ TEST_F(UpdateBackend, AFailedInstallationIsReportedAndNeverStartsTheHelper)
     EXPECT_EQ(ws->update().updateError, UpdateTexts::fingerprintMismatch);
     EXPECT_TRUE(filesInUpdateFolder().isEmpty()) << "a package with a wrong fingerprint never reaches the helper";
 }
+
+TEST_F(UpdateBackend, ALockDuringTheDownloadEndsItAndFreesTheBanner)
+{
+    signIn();
+    const QJsonObject good = publish(QJsonObject{{"version", "1.5.12"}});
+    // The installer's answer takes 20 s to begin: the download is under way when the desk locks.
+    backend().admin("POST", u"faults/path"_s, QJsonObject{{"path", "v0/*"}, {"delayMs", 20000}, {"times", 1}});
+    workspace::UpdateState offer;
+    offer.availableUpdate = good;
+    ws->setUpdate(offer);
+    bool quit = false;
+    updates->setQuit([&] { quit = true; });
+    QCoro::Task<bool> install = updates->installAvailableUpdate();
+    ASSERT_TRUE(ws->update().installingUpdate);
+    ws->lock();
+    ASSERT_TRUE(waitUntil([&] { return !ws->update().installingUpdate; }, std::chrono::seconds(5)));
+    EXPECT_EQ(ws->update().updateError, UpdateTexts::downloadCancelled);
+    EXPECT_FALSE(QCoro::waitFor(std::move(install)));
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(filesInUpdateFolder().isEmpty()) << qPrintable(filesInUpdateFolder().join(u" "_s));
+}

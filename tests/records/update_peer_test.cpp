@@ -1,5 +1,6 @@
 // Download failures the local back end cannot produce on cue: a server error, a body cut half
-// way and a server that never answers. None leaves a file where the helper looks.
+// way, a body that stops coming and a server that never answers. None leaves a file where the
+// helper looks.
 #include "api/https_peer.h"
 #include "support/event_loop.h"
 #include "workspace/auto_updater.h"
@@ -47,6 +48,16 @@ TEST(UpdatePeer, ServerErrorsCutBodiesAndSilenceFailWithoutAFile)
                                      return sink.write(kBody.data(), kBody.size() / 2);
                                  });
     });
+    // The head and half the body arrive, then nothing more: a body that makes no progress.
+    peer.on("GET", "/stalled", [&peer](const httplib::Request &, httplib::Response &res, int) {
+        res.set_content_provider(kBody.size(), "application/gzip",
+                                 [&peer](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         return sink.write(kBody.data(), kBody.size() / 2);
+                                     peer.stall();
+                                     return false;
+                                 });
+    });
     peer.on("GET", "/silent", [&peer](const httplib::Request &, httplib::Response &res, int) {
         peer.stall();
         res.set_content(kBody, "application/gzip");
@@ -57,6 +68,7 @@ TEST(UpdatePeer, ServerErrorsCutBodiesAndSilenceFailWithoutAFile)
     settings.trustedUpdateHosts = {u"127.0.0.1"_s};
     Timings timings;
     timings.updateHeadTimeout = 300ms;
+    timings.updateStallTimeout = 300ms;
     AutoUpdater updater(settings, timings);
     QTemporaryDir folder;
     updater.setFolder(folder.path());
@@ -67,6 +79,7 @@ TEST(UpdatePeer, ServerErrorsCutBodiesAndSilenceFailWithoutAFile)
     } cases[] = {
         {"/broken", UpdateTexts::downloadFailed(500)},
         {"/cut", UpdateTexts::downloadInterrupted},
+        {"/stalled", UpdateTexts::downloadStalled},
         {"/silent", UpdateTexts::downloadFailed(0)},
         {"/full", QString()},
     };

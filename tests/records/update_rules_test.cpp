@@ -158,7 +158,8 @@ TEST(UpdateHelper, AProgramOutsideAnInstallationIsNeverReplaced)
     EXPECT_EQ(target.processId, QCoreApplication::applicationPid());
     QTemporaryDir folder;
     AutoUpdater updater(selvaro::DeploymentSettings::builtIn(), selvaro::Timings::production());
-    EXPECT_FALSE(updater.startHelper(folder.filePath(u"package.tar.gz"_s), target));
+    updater.setFolder(folder.path());
+    EXPECT_FALSE(updater.startHelper(folder.filePath(u"package.tar.gz"_s), QString(64, u'0'), target));
     EXPECT_FALSE(QFile::exists(folder.filePath(u"apply_selvaro_update.sh"_s)));
 }
 
@@ -191,11 +192,13 @@ qint64 endedProcessId()
 
 TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
 {
-    enum class Package { good, notTarball, noProgram };
+    // tampered: the package changed after it was verified, so its fingerprint no longer holds.
+    enum class Package { good, notTarball, noProgram, tampered };
     const struct {
         Package package;
         QString expectedStart;
-    } cases[] = {{Package::good, u"new"_s}, {Package::notTarball, u"old"_s}, {Package::noProgram, u"old"_s}};
+    } cases[] = {{Package::good, u"new"_s}, {Package::notTarball, u"old"_s}, {Package::noProgram, u"old"_s},
+                 {Package::tampered, u"old"_s}};
     for (const auto &c : cases) {
         QTemporaryDir root;
         // Spaces and quotes in every path the script handles.
@@ -208,7 +211,7 @@ TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
         old.close();
         const QString packagePath = base + u"/pkg $x.tar.gz"_s;
         const QString staging = root.path() + u"/staging"_s;
-        if (c.package == Package::good)
+        if (c.package == Package::good || c.package == Package::tampered)
             writeProgram(staging, marker, u"new"_s);
         else
             QDir().mkpath(staging + u"/share"_s);
@@ -219,11 +222,18 @@ TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
         } else {
             ASSERT_EQ(QProcess::execute(u"tar"_s, {u"-czf"_s, packagePath, u"-C"_s, staging, u"."_s}), 0);
         }
+        QFile package(packagePath);
+        ASSERT_TRUE(package.open(QIODevice::ReadWrite));
+        const QString verified = QString::fromLatin1(
+            QCryptographicHash::hash(package.readAll(), QCryptographicHash::Sha256).toHex());
+        if (c.package == Package::tampered)
+            package.write("x");   // still unpacks, but is no longer the verified file
+        package.close();
         const QString scriptPath = base + u"/apply_selvaro_update.sh"_s;
         QFile script(scriptPath);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(buildPosixUpdateHelperScript(install, u"bin/selvaro_pharmacy"_s, packagePath,
-                                                  endedProcessId()).toUtf8());
+                                                  endedProcessId(), verified.toUpper()).toUtf8());
         script.close();
 
         ASSERT_EQ(QProcess::execute(u"/bin/sh"_s, {scriptPath}), 0);
