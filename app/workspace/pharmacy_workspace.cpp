@@ -23,6 +23,8 @@ const QString PharmacyWorkspace::restoreFailedMessage =
     QStringLiteral("تعذر استعادة الجلسة. سجّل الدخول.");
 const QString PharmacyWorkspace::pickupRejectedMessage =
     QStringLiteral("رفض الخادم رمز الاستلام؛ لم يُغلق الطلب.");
+const QString PharmacyWorkspace::operationRejectedMessage =
+    QStringLiteral("رفض الخادم العملية؛ لم يُسجَّل منها شيء.");
 const QString PharmacyWorkspace::noPharmacyMessage =
     QStringLiteral("لا توجد صيدلية مرتبطة بهذا الحساب.");
 const QString PharmacyWorkspace::malformedReplyMessage =

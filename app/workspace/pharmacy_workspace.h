@@ -83,6 +83,8 @@ public:
     static const QString streamLockedMessage;  // "locked" event
     static const QString restoreFailedMessage;
     static const QString pickupRejectedMessage;
+    // A refused operation other than a pickup, found when its lost reply was checked.
+    static const QString operationRejectedMessage;
     static const QString noPharmacyMessage;     // an account without pharmacies
     static const QString malformedReplyMessage; // a list reply that breaks the envelope
 

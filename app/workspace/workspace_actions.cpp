@@ -109,6 +109,24 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
     co_return false;
 }
 
+namespace {
+
+// What the pharmacist reads when a check finds the operation refused: the pickup's own text for
+// a pickup; for any other operation that nothing of it was recorded, with the server's reason
+// when the refusal carries one.
+QString rejectedMessage(const QString &action, const QJsonValue &result)
+{
+    if (action == u"complete")
+        return PharmacyWorkspace::pickupRejectedMessage;
+    const QString reason = result.isObject() ? textOf(result.toObject(), QStringLiteral("message")).trimmed()
+                                             : QString();
+    if (reason.isEmpty())
+        return PharmacyWorkspace::operationRejectedMessage;
+    return PharmacyWorkspace::operationRejectedMessage + QStringLiteral(" السبب: ") + reason;
+}
+
+} // namespace
+
 QCoro::Task<QString> PharmacyWorkspace::checkPending()
 {
     const QString unavailable = QStringLiteral("unavailable");
@@ -128,7 +146,7 @@ QCoro::Task<QString> PharmacyWorkspace::checkPending()
         const QJsonValue result = reply.value(QStringLiteral("result"));
         m_lastResult = result.isObject() ? std::optional<QJsonObject>(result.toObject()) : std::nullopt;
         m_pending.reset();
-        m_errorMessage = status == u"rejected" ? pickupRejectedMessage : QString();
+        m_errorMessage = status == u"rejected" ? rejectedMessage(op.action, result) : QString();
         co_await refresh();
         _notify();
         co_return status;

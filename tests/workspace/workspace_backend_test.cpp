@@ -142,6 +142,43 @@ TEST_F(WorkspaceBackend, LostReplyAfterCommitIsCheckedNotRepeated)
     EXPECT_TRUE(seen[0].contains(u"reply-dropped")) << qPrintable(seen[0]);
 }
 
+TEST_F(WorkspaceBackend, ARefusalFoundByTheCheckNamesWhatWasRefused)
+{
+    signIn();
+    const struct {
+        const char *action;
+        QJsonObject body;
+        const char *reason;   // part of the back end's own message; none for the pickup
+    } cases[] = {
+        {"complete", QJsonObject{{"orderId", "no-such-order"}, {"otpCode", "1234"}, {"paymentChannel", "cash"},
+                                 {"paymentReceived", true}}, nullptr},
+        {"cancel", QJsonObject{{"orderId", "no-such-order"}, {"reason", "المريض ألغى الطلب"}}, "غير موجود"},
+        {"inventory", QJsonObject{{"medicineName", "ـــ"}, {"stock", 1}, {"sellingPrice", 2}}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const QString action = QString::fromUtf8(c.action);
+        backend().admin("POST", QStringLiteral("faults/drop-next-reply"), QJsonObject{{"action", action}});
+        EXPECT_FALSE(QCoro::waitFor(ws->mutate(action, c.body))) << c.action;
+        ASSERT_TRUE(ws->pending().has_value()) << c.action;
+        QCoro::waitFor(ws->reconnect());
+        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; })) << c.action;
+        EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"rejected") << c.action;
+        const QString shown = ws->errorMessage();
+        if (action == u"complete") {
+            EXPECT_EQ(shown, PharmacyWorkspace::pickupRejectedMessage);
+            continue;
+        }
+        // Not a pickup code: the refusal and that nothing was recorded, then the server's reason.
+        EXPECT_TRUE(shown.startsWith(PharmacyWorkspace::operationRejectedMessage + u" السبب: ")) << qPrintable(shown);
+        EXPECT_GT(shown.size(), PharmacyWorkspace::operationRejectedMessage.size() + 8) << qPrintable(shown);
+        if (c.reason) {
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << qPrintable(shown);
+        }
+        EXPECT_FALSE(shown.contains(u"رمز الاستلام")) << c.action;
+        EXPECT_TRUE(ws->canAct());
+    }
+}
+
 TEST_F(WorkspaceBackend, ActionLostBeforeCommitIsResentWithTheSameRequestId)
 {
     signIn();

@@ -671,6 +671,23 @@ TEST_P(CheckPending, StatusDecidesWhatHappens)
               QString::fromUtf8(c.status) == u"rejected" ? PharmacyWorkspace::pickupRejectedMessage : QString());
 }
 
+TEST_F(WorkspaceFixture, ARejectedCheckWithoutAReasonSaysNothingWasRecorded)
+{
+    // A refusal whose result carries no message (or is no object at all).
+    for (const QJsonValue &result : {QJsonValue(QJsonObject{{"code", "aborted"}}), QJsonValue(QStringLiteral("no"))}) {
+        goOnline();
+        gw.failures[QStringLiteral("actions/quote")] = failure(kConnection);
+        QCoro::waitFor(ws->mutate(QStringLiteral("quote"), QJsonObject{{"orderId", "o1"}}));
+        ASSERT_TRUE(ws->pending().has_value());
+        goOnline();
+        gw.failures.clear();
+        gw.replies[QStringLiteral("operation")] = QJsonObject{{"status", "rejected"}, {"result", result}};
+        gw.forget();
+        EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"rejected");
+        EXPECT_EQ(ws->errorMessage(), PharmacyWorkspace::operationRejectedMessage);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Statuses, CheckPending, ::testing::Values(
     CheckCase{"committed", true, false}, CheckCase{"rejected", true, false},
     CheckCase{"unknown", false, true}, CheckCase{"pending", false, false}));
