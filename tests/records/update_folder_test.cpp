@@ -1,6 +1,7 @@
 // The folder the installer waits in for the helper, and a second user's process racing the
 // helper: nobody else may be able to put a package there, swap the verified one, or have a
 // folder of theirs taken for it.
+#include "stand_in_program.h"
 #include "support/event_loop.h"
 #include "workspace/auto_updater.h"
 
@@ -53,31 +54,12 @@ QString quoted(const QString &text)
     return u"'"_s + q + u"'"_s;
 }
 
-void writeProgram(const QString &folder, const QString &marker, const QString &name)
-{
-    QDir().mkpath(folder + u"/bin"_s);
-    QFile file(folder + u"/bin/selvaro_pharmacy"_s);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write((u"#!/bin/sh\necho "_s + name + u" > "_s + quoted(marker) + u"\n"_s).toUtf8());
-    file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeOther | QFileDevice::ReadOther);
-}
-
 QString sha256Of(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
                ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
                : QString();
-}
-
-qint64 endedProcessId()
-{
-    QProcess p;
-    p.start(u"true"_s, {});
-    const qint64 pid = p.processId();
-    p.waitForFinished();
-    return pid;
 }
 
 } // namespace
@@ -155,17 +137,17 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
     ASSERT_TRUE(prepareUpdateFolder(folder));
     const QString marker = root.path() + u"/started.txt"_s;
     const QString install = root.path() + u"/Selvaro Pharmacy"_s;
-    writeProgram(install, marker, u"old"_s);
+    test::writeStandInProgram(install, marker, u"old"_s);
 
     const QString package = folder + u"/Selvaro-Pharmacy-2.0.0-Linux.tar.gz"_s;
-    writeProgram(root.path() + u"/genuine"_s, marker, u"new"_s);
+    test::writeStandInProgram(root.path() + u"/genuine"_s, marker, u"new"_s);
     ASSERT_EQ(QProcess::execute(u"tar"_s, {u"-czf"_s, package, u"-C"_s, root.path() + u"/genuine"_s, u"."_s}), 0);
     const QString verified = sha256Of(package);
     // The other user's own package, and a log only they write to.
     const QString drop = root.path() + u"/drop"_s;
     QDir().mkpath(drop);
     ::chmod(path8(drop).constData(), 0777);
-    writeProgram(root.path() + u"/planted"_s, marker, u"planted"_s);
+    test::writeStandInProgram(root.path() + u"/planted"_s, marker, u"planted"_s);
     const QString planted = drop + u"/planted.tar.gz"_s;
     ASSERT_EQ(QProcess::execute(u"tar"_s, {u"-czf"_s, planted, u"-C"_s, root.path() + u"/planted"_s, u"."_s}), 0);
     ::chmod(path8(planted).constData(), 0644);
@@ -193,7 +175,7 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
     InstallTarget target;
     target.programPath = install + u"/bin/selvaro_pharmacy"_s;
     target.installFolder = install;
-    target.processId = endedProcessId();
+    target.processId = test::endedProcessId();
     ASSERT_TRUE(updater.startHelper(package, verified, target));
     ASSERT_TRUE(test::waitUntil([&] {
         QFile started(marker);
@@ -204,7 +186,7 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
 
     QFile started(marker);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(), u"new"_s);
+    EXPECT_TRUE(QString::fromUtf8(started.readAll()).startsWith(u"new "_s));
     QFile attempts(log);
     ASSERT_TRUE(attempts.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(attempts.readAll()).trimmed(), u"started"_s) << "the other user got in";

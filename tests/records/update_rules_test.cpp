@@ -1,6 +1,7 @@
 // The application update's rules: versions, trusted addresses, file names and the two helper
 // scripts (the POSIX one run for real on a folder of the test's own).
 #include "common/sha256.h"
+#include "stand_in_program.h"
 #include "support/event_loop.h"
 #include "workspace/auto_updater.h"
 
@@ -163,33 +164,6 @@ TEST(UpdateHelper, AProgramOutsideAnInstallationIsNeverReplaced)
     EXPECT_FALSE(QFile::exists(folder.filePath(u"apply_selvaro_update.sh"_s)));
 }
 
-namespace {
-
-// A stand-in program that writes which installation it was started from.
-void writeProgram(const QString &folder, const QString &marker, const QString &name)
-{
-    QDir().mkpath(folder + u"/bin"_s);
-    QFile file(folder + u"/bin/selvaro_pharmacy"_s);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QString quotedMarker = marker;
-    quotedMarker.replace(u"'"_s, u"'\\''"_s);
-    file.write((u"#!/bin/sh\necho "_s + name + u" \"$0\" > '"_s + quotedMarker + u"'\n"_s).toUtf8());
-    file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
-// The id of a process that has already ended.
-qint64 endedProcessId()
-{
-    QProcess p;
-    p.start(u"true"_s, {});
-    const qint64 pid = p.processId();
-    p.waitForFinished();
-    return pid;
-}
-
-} // namespace
-
 TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
 {
     // tampered: the package changed after it was verified, so its fingerprint no longer holds.
@@ -205,14 +179,14 @@ TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
         const QString base = root.path() + u"/a dir 'with' \"quotes\""_s;
         const QString install = base + u"/Selvaro Pharmacy"_s;
         const QString marker = root.path() + u"/started.txt"_s;
-        writeProgram(install, marker, u"old"_s);
+        selvaro::test::writeStandInProgram(install, marker, u"old"_s);
         QFile old(install + u"/old-only.txt"_s);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.close();
         const QString packagePath = base + u"/pkg $x.tar.gz"_s;
         const QString staging = root.path() + u"/staging"_s;
         if (c.package == Package::good || c.package == Package::tampered)
-            writeProgram(staging, marker, u"new"_s);
+            selvaro::test::writeStandInProgram(staging, marker, u"new"_s);
         else
             QDir().mkpath(staging + u"/share"_s);
         if (c.package == Package::notTarball) {
@@ -233,7 +207,7 @@ TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
         QFile script(scriptPath);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(buildPosixUpdateHelperScript(install, u"bin/selvaro_pharmacy"_s, packagePath,
-                                                  endedProcessId(), verified.toUpper()).toUtf8());
+                                                  selvaro::test::endedProcessId(), verified.toUpper()).toUtf8());
         script.close();
 
         ASSERT_EQ(QProcess::execute(u"/bin/sh"_s, {scriptPath}), 0);
