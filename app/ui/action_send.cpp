@@ -26,7 +26,10 @@ QCoro::Task<BusinessDialog::SendOutcome> sendAction(PharmacyWorkspace &workspace
     // A lost reply leaves the action pending (the desk checks it); a lock leaves the desk.
     if (workspace.phase() != ConnectionPhase::online || workspace.pending())
         co_return BusinessDialog::SendOutcome{};
-    co_return BusinessDialog::SendOutcome{false, workspace.errorMessage()};
+    // Said once, in the dialog that keeps the work.
+    const QString refusal = workspace.errorMessage();
+    workspace.clearErrorMessage();
+    co_return BusinessDialog::SendOutcome{false, refusal};
 }
 
 BusinessDialog::Sender actionSender(PharmacyWorkspace &workspace, QString action)

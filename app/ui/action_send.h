@@ -15,8 +15,9 @@ namespace selvaro::ui {
 BusinessDialog::Sender actionSender(workspace::PharmacyWorkspace &workspace, QString action);
 
 // What a mutate that answered came to: done, refused with the back end's message (the
-// workspace is online with nothing pending), or neither. When the desk cannot act at all,
-// the dialog keeps its work and says why.
+// workspace is online with nothing pending; the message moves from the desk's error line into
+// the dialog), or neither. When the desk cannot act at all, the dialog keeps its work and
+// says why.
 QCoro::Task<BusinessDialog::SendOutcome> sendAction(workspace::PharmacyWorkspace &workspace,
                                                     QString action, QJsonObject body);
 

@@ -215,6 +215,8 @@ public:
     // ---- actions ----
     // True only when the back end confirmed the action was carried out.
     QCoro::Task<bool> mutate(QString action, QJsonObject body);
+    // A refusal shown where the work is (a dialog) leaves the desk's error line.
+    void clearErrorMessage();
     // "committed", "rejected", "unknown", another unsettled status, or "unavailable".
     QCoro::Task<QString> checkPending();
     QCoro::Task<bool> retryPending();

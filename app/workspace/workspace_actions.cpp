@@ -35,6 +35,12 @@ QCoro::Task<bool> PharmacyWorkspace::mutate(QString action, QJsonObject body)
     co_return co_await _sendPending();
 }
 
+void PharmacyWorkspace::clearErrorMessage()
+{
+    m_errorMessage.clear();
+    _notify();
+}
+
 QCoro::Task<bool> PharmacyWorkspace::_sendPending()
 {
     if (!m_pending || m_sending || m_phase != ConnectionPhase::online

@@ -117,7 +117,8 @@ TEST_F(OrderDialogs, QuoteOpensWithTheOrderLinesAndSendsOneActionForADoubleClick
     const QList<QuoteLine> typed = dialog->lines();
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return fieldText(dialog, u"dialogRefusal"_s) == refusal; }, 10s))
-        << qPrintable(ws->errorMessage());
+        << qPrintable(fieldText(dialog, u"dialogRefusal"_s));
+    EXPECT_TRUE(ws->errorMessage().isEmpty());
     EXPECT_FALSE(dialog->closing());
     EXPECT_EQ(dialog->lines(), typed);
     EXPECT_TRUE(dialog->sendButton()->isEnabled());
@@ -352,11 +353,12 @@ TEST_F(OrderDialogs, PickupRefusesAWrongCodeWithTheTriesLeftThenCompletes)
     dialog->channel()->setCurrentIndex(dialog->channel()->findData(u"card"_s));
     dialog->code()->setText(wrong);
     dialog->confirmButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !ws->sending() && !ws->errorMessage().isEmpty(); }, 10s));
-    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 4"_s))
-        << qPrintable(ws->errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return !fieldText(dialog, u"pickupCodeError"_s).isEmpty(); }, 10s));
+    EXPECT_TRUE(fieldText(dialog, u"pickupCodeError"_s).contains(u"المحاولات المتبقية: 4"_s))
+        << qPrintable(fieldText(dialog, u"pickupCodeError"_s));
     EXPECT_FALSE(dialog->closing());
-    EXPECT_EQ(fieldText(dialog, u"pickupCodeError"_s), ws->errorMessage());
+    // Said once, in the dialog, not again on the desk behind it.
+    EXPECT_TRUE(ws->errorMessage().isEmpty());
     EXPECT_TRUE(dialog->code()->text().isEmpty());
     EXPECT_EQ(dialog->channel()->currentData().toString(), u"card"_s);
     EXPECT_TRUE(dialog->received()->isChecked());
@@ -403,11 +405,11 @@ TEST_F(OrderDialogs, PickupTriesRunOut)
     };
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(refused(wrong)) << i;
-    EXPECT_TRUE(ws->errorMessage().contains(u"المحاولات المتبقية: 0"_s))
-        << qPrintable(ws->errorMessage());
+    EXPECT_TRUE(fieldText(dialog, u"pickupCodeError"_s).contains(u"المحاولات المتبقية: 0"_s))
+        << qPrintable(fieldText(dialog, u"pickupCodeError"_s));
     ASSERT_TRUE(refused(right));
     EXPECT_TRUE(fieldText(dialog, u"pickupCodeError"_s).contains(u"استُنفدت"_s))
-        << qPrintable(ws->errorMessage());
+        << qPrintable(fieldText(dialog, u"pickupCodeError"_s));
     EXPECT_EQ(order(id).value(u"status"_s).toString(), u"ready"_s);
     dialog->dismiss();
     EXPECT_FALSE(QCoro::waitFor(std::move(task)));

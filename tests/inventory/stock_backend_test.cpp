@@ -168,7 +168,8 @@ TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
     EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
     EXPECT_EQ(ws->lastActionFailureCode(), u"aborted"_s);
     EXPECT_EQ(again->text(u"stock"_s), u"3"_s);
-    EXPECT_EQ(conflict->text(), ws->errorMessage());
+    EXPECT_TRUE(conflict->text().contains(u"تغيّر"_s)) << qPrintable(conflict->text());
+    EXPECT_TRUE(ws->errorMessage().isEmpty());
     EXPECT_TRUE(again->findChild<QPushButton *>(u"stockReload"_s)->isVisible());
     QCoro::waitFor(again->reloadRow());
     EXPECT_EQ(again->text(u"stock"_s), u"77"_s);
@@ -201,7 +202,7 @@ TEST_F(StockBackend, ARefusedSaveKeepsTheWholeFormOpen)
     ASSERT_TRUE(waitUntil([&] { return conflict->isVisible(); }, 10s))
         << qPrintable(ws->errorMessage());
     EXPECT_FALSE(conflict->text().isEmpty());
-    EXPECT_EQ(conflict->text(), ws->errorMessage());
+    EXPECT_TRUE(ws->errorMessage().isEmpty());
     EXPECT_EQ(ws->lastActionFailureCode(), u"invalid-argument"_s);
     // Not a version conflict: nothing to reload.
     EXPECT_FALSE(editor->findChild<QPushButton *>(u"stockReload"_s)->isVisible());
