@@ -886,6 +886,7 @@ QCoro::Task<> StockEditor::_askToDiscard()
     if (m_asking)
         co_return;
     QPointer<StockEditor> self(this);
+    QPointer<QWidget> typing = focusWidget();
     m_asking = true;
     const bool discard = co_await ui::confirm(
         this, u"تجاهل التعديلات"_s,
@@ -893,8 +894,14 @@ QCoro::Task<> StockEditor::_askToDiscard()
     if (!self)
         co_return;
     m_asking = false;
-    if (discard && !sending())
+    if (discard && !sending()) {
         dismiss();
+        co_return;
+    }
+    // Back to the field the pharmacist was typing in.
+    activateWindow();
+    if (typing)
+        typing->setFocus(Qt::OtherFocusReason);
 }
 
 void StockEditor::showRefusal(const QString &message)
