@@ -378,19 +378,30 @@ void OrderDetail::_buildActions(const QList<OrderAction> &actions)
         return;
     m_actions = new QWidget(m_actionBar);
     m_actions->setObjectName(u"orderActions"_s);
-    // A row that wraps in a narrow window, so the bar never holds the window wide.
-    auto *row = new ui::FlowLayout(10, 8, m_actions);
-    row->setContentsMargins(24, 12, 24, 12);
+    auto *column = new QVBoxLayout(m_actions);
+    column->setContentsMargins(24, 12, 24, 12);
+    column->setSpacing(8);
+    // A note of the status reads above the buttons, which wrap in a narrow window so the bar
+    // never holds the window wide.
+    auto *buttons = new QWidget(m_actions);
+    auto *row = new ui::FlowLayout(10, 8, buttons);
+    row->setContentsMargins(0, 0, 0, 0);
     // In the table's order: the status's next step first (the main button), then the others.
     for (OrderAction action : actions) {
-        QWidget *control = _actionControl(action, m_actions);
+        QWidget *control = _actionControl(action, buttons);
         auto *button = qobject_cast<QAbstractButton *>(control);
         if (button && !m_main)
             m_main = button;
-        row->addWidget(control);
-        if (action == OrderAction::printReceipt)
-            row->addWidget(_paperChoice(m_actions));
+        if (button) {
+            row->addWidget(control);
+            if (action == OrderAction::printReceipt)
+                row->addWidget(_paperChoice(buttons));
+        } else {
+            control->setParent(m_actions);
+            column->addWidget(control);
+        }
     }
+    column->addWidget(buttons);
     static_cast<QVBoxLayout *>(m_actionBar->layout())->addWidget(m_actions);
 }
 
