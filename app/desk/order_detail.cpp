@@ -224,7 +224,7 @@ void OrderDetail::_rebuild()
     if (m_prescription)
         m_prescription->setParent(host);
     delete m_content;
-    m_buttons.clear();
+    m_buttons.removeIf([](const auto &entry) { return entry.first.isNull(); });
     m_content = new QWidget(host);
     m_content->setObjectName(u"orderDetailBody"_s);
     column->insertWidget(0, m_content);
@@ -369,7 +369,13 @@ void OrderDetail::_rebuild()
 
 void OrderDetail::_buildActions(const QList<OrderAction> &actions)
 {
+    // The same actions keep their buttons: a press or the keyboard focus on one is not lost
+    // to a refresh that changed something else of the order.
+    if (m_actions && actions == m_shownActions)
+        return;
+    m_shownActions = actions;
     delete m_actions;
+    m_buttons.removeIf([](const auto &entry) { return entry.first.isNull(); });
     m_actions = nullptr;
     m_main = nullptr;
     m_receipt = nullptr;

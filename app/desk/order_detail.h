@@ -114,6 +114,7 @@ private:
     QWidget *m_actionBar = nullptr;
     QWidget *m_actions = nullptr;
     QPointer<QAbstractButton> m_main;
+    QList<OrderAction> m_shownActions;
     QPointer<QPushButton> m_receipt;
     bool m_printing = false;
     PatientMedicalPanel *m_medical = nullptr;
