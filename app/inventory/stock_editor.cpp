@@ -390,6 +390,10 @@ QWidget *StockEditor::_buildPhotoCard(QWidget *parent)
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setWordWrap(true);
     column->addWidget(m_preview);
+    m_photoName = ui::makeLabel({}, u"muted"_s, card);
+    m_photoName->setObjectName(u"stockPhotoName"_s);
+    m_photoName->hide();
+    column->addWidget(m_photoName);
 
     auto *buttons = new QHBoxLayout;
     m_choose = ui::makeButton(u"اختيار صورة"_s, u"tonal"_s, u"stockChoosePhoto"_s, card);
@@ -809,6 +813,16 @@ void StockEditor::_updatePreview()
         return;
     const auto &theme = ui::currentTheme();
     m_preview->setToolTip({});
+    const QString address =
+        m_lines.value(u"imageUrl"_s) ? text(u"imageUrl"_s).trimmed() : QString();
+    // A stored photo is named by its file; its address (with the access token) stays out of
+    // sight, and the address field comes back once the photo is removed.
+    const QString fileName = storedPhotoFileName(address);
+    m_photoName->setText(fileName.isEmpty() ? QString()
+                                            : u"ملف الصورة: "_s + desk::isolated(fileName));
+    m_photoName->setVisible(!fileName.isEmpty() && !m_picked);
+    if (QLineEdit *field = m_lines.value(u"imageUrl"_s))
+        field->parentWidget()->setVisible(fileName.isEmpty());
     if (m_picked) {
         if (m_pickedPreviewFailed) {
             m_preview->setPixmap({});
@@ -819,8 +833,6 @@ void StockEditor::_updatePreview()
         }
         return;
     }
-    const QString address =
-        m_lines.value(u"imageUrl"_s) ? text(u"imageUrl"_s).trimmed() : QString();
     if (address.isEmpty()) {
         m_preview->setPixmap({});
         m_preview->setText({});
@@ -926,7 +938,8 @@ QCoro::Task<> StockEditor::deleteItem()
     QPointer<StockEditor> self(this);
     const QString name = itemNameOr(*m_row, u"الصنف"_s);
     const QString title = u"حذف الدواء من المخزون"_s;
-    const QString question = u"هل تريد حذف «"_s + desk::isolated(name) + u"» نهائيًا من مخزون الصيدلية؟"_s;
+    const QString question =
+        u"هل تريد حذف «"_s + desk::isolated(name) + u"» نهائيًا من مخزون الصيدلية؟"_s;
     const bool confirmed = co_await ui::confirm(this, title, question);
     if (!confirmed || !self || !m_workspace.canAct())
         co_return;

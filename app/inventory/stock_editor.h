@@ -155,6 +155,8 @@ private:
     bool m_pickedPreviewFailed = false;
     bool m_uploading = false;
     QLabel *m_preview = nullptr;
+    // The stored photo's file name, shown instead of its address and token.
+    QLabel *m_photoName = nullptr;
     QPushButton *m_choose = nullptr;
     QPushButton *m_upload = nullptr;
     QPushButton *m_remove = nullptr;

@@ -55,6 +55,20 @@ bool isValidStoragePhotoUrl(const QString &address, const QString &storageHost)
            !query.queryItemValue(u"token"_s).isEmpty();
 }
 
+QString storedPhotoFileName(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"https" ||
+        QUrlQuery(url).queryItemValue(u"token"_s).isEmpty())
+        return {};
+    const QString path = url.path(QUrl::FullyDecoded);
+    const qsizetype object = path.indexOf(u"/o/"_s);
+    if (object < 0)
+        return {};
+    const QString name = path.mid(object + 3).section(u'/', -1);
+    return name;
+}
+
 bool isApprovedSharedPhoto(const QJsonObject &record)
 {
     return textOf(record, u"imageSource"_s) == u"shared" ||

@@ -16,6 +16,11 @@ inline constexpr int kMaxPhotoUrlLength = 2048;
 // else is fetched: another host, a plain web address or a storage address without its token.
 bool isValidStoragePhotoUrl(const QString &address, const QString &storageHost);
 
+// The file's name of a photo kept in the storage ("…/o/product_images_v2%2Fph%2Fpack.jpg?…
+// &token=…" gives "pack.jpg"), which is what the pharmacist is shown instead of an address
+// that carries an access token; empty for any other address.
+QString storedPhotoFileName(const QString &address);
+
 // "imageSource" is "shared", or the "imageUrl" lies under the approved catalogue photos.
 bool isApprovedSharedPhoto(const QJsonObject &record);
 

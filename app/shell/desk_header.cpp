@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,11 +92,13 @@ DeskHeader::DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &ale
     });
 
     m_bell = iconButton(u"bellButton"_s, u"الإشعارات غير المقروءة في القائمة"_s, this);
-    m_bellBadge = new QLabel(m_bell);
+    m_bellBadge = new QLabel(this);
     m_bellBadge->setObjectName(u"bellBadge"_s);
     m_bellBadge->setProperty("badge", u"tertiary"_s);
     m_bellBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_bellBadge->move(22, 2);
+    m_bellBadge->setAlignment(Qt::AlignCenter);
+    m_bellBadge->hide();
+    m_bell->installEventFilter(this);
     row->addWidget(m_bell);
     connect(m_bell, &QToolButton::clicked, this, &DeskHeader::bellClicked);
 
@@ -182,8 +186,32 @@ void DeskHeader::sync()
     const int unread = ws.unreadNotifications();
     m_bellBadge->setText(QString::number(unread));
     m_bellBadge->setVisible(unread > 0);
-    m_bellBadge->adjustSize();
+    placeBellBadge();
     m_refresh->setEnabled(!sending);
+}
+
+bool DeskHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bell && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                              event->type() == QEvent::Show))
+        placeBellBadge();
+    return QFrame::eventFilter(watched, event);
+}
+
+void DeskHeader::placeBellBadge()
+{
+    m_bellBadge->ensurePolished();
+    m_bellBadge->resize(m_bellBadge->sizeHint().expandedTo(m_bellBadge->minimumSizeHint()));
+    const QRect bell = m_bell->geometry();
+    // From the middle of the bell outwards over its upper trailing quarter (as the bell's
+    // own icon would carry it), mirrored for the reading direction by the style.
+    const QRect inBell(bell.width() / 2 + 2, -2, m_bellBadge->width(), m_bellBadge->height());
+    QRect placed = QStyle::visualRect(layoutDirection(), QRect(QPoint(), bell.size()), inBell)
+                       .translated(bell.topLeft());
+    // Kept inside the header, so no edge of the badge is cut at any text size.
+    placed.moveTop(std::max(0, placed.top()));
+    m_bellBadge->setGeometry(placed);
+    m_bellBadge->raise();
 }
 
 void DeskHeader::syncAlertControls()

@@ -44,7 +44,14 @@ public Q_SLOTS:
 Q_SIGNALS:
     void bellClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Over the bell's top leading corner, sized by its text, on the header itself so the
+    // bell's bounds never cut it.
+    void placeBellBadge();
+
     workspace::PharmacyWorkspace &m_workspace;
     AlertPlayer &m_alerts;
     int m_section = 0;

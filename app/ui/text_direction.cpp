@@ -5,11 +5,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTimer>
 
 namespace selvaro::ui {
 
@@ -35,28 +32,25 @@ std::optional<Qt::LayoutDirection> firstStrongDirection(const QString &text)
     return std::nullopt;
 }
 
+// With no strong letter anywhere the field reads as the interface does (right to left, so an
+// empty field starts at the right edge); once there is one, each paragraph reads the way its
+// own first strong letter does.
 void settleParagraphs(QTextDocument *document)
 {
-    Qt::LayoutDirection previous = Qt::RightToLeft;
-    QTextCursor cursor(document);
-    bool editing = false;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const Qt::LayoutDirection wanted = firstStrongDirection(block.text()).value_or(previous);
-        previous = wanted;
-        if (block.blockFormat().layoutDirection() == wanted)
-            continue;
-        if (!editing) {
-            // Part of the edit that changed the paragraph, so one undo takes back both.
-            cursor.joinPreviousEditBlock();
-            editing = true;
-        }
-        cursor.setPosition(block.position());
-        QTextBlockFormat format;
-        format.setLayoutDirection(wanted);
-        cursor.mergeBlockFormat(format);
+    const Qt::LayoutDirection wanted = firstStrongDirection(document->toPlainText()).has_value()
+                                           ? Qt::LayoutDirectionAuto
+                                           : Qt::RightToLeft;
+    QTextOption option = document->defaultTextOption();
+    // The plain-text layout takes one alignment for every paragraph; "justify" is the one the
+    // text engine resolves per paragraph: a paragraph's last line goes to the side it starts
+    // on (the right for Arabic), its full lines reach both edges.
+    const Qt::Alignment alignment =
+        Qt::AlignJustify | (option.alignment() & Qt::AlignVertical_Mask);
+    if (option.textDirection() != wanted || option.alignment() != alignment) {
+        option.setTextDirection(wanted);
+        option.setAlignment(alignment);
+        document->setDefaultTextOption(option);
     }
-    if (editing)
-        cursor.endEditBlock();
 }
 
 // A label's text document (rich or selectable text) is made by the label when it needs one.
@@ -132,14 +126,8 @@ void followParagraphDirection(QTextDocument *document)
 {
     document->setProperty(kFollowing, true);
     settleParagraphs(document);
-    QObject::connect(document, &QTextDocument::contentsChange, document,
-                     [document](int, int removed, int added) {
-                         if (removed == 0 && added == 0)
-                             return;
-                         // After the edit has finished, never inside it.
-                         QTimer::singleShot(0, document,
-                                            [document] { settleParagraphs(document); });
-                     });
+    QObject::connect(document, &QTextDocument::contentsChanged, document,
+                     [document] { settleParagraphs(document); });
 }
 
 } // namespace selvaro::ui

@@ -30,9 +30,10 @@ public:
 // (followParagraphDirection).
 void installInterfaceDirection(QApplication &app);
 
-// A multi-line input's paragraphs: each reads in the direction of its first strong letter; a
-// paragraph with none (an empty one, digits only) continues the one before it, and the first
-// continues the interface (right to left), so an empty field starts at the right edge.
+// A multi-line input's paragraphs: each reads in the direction of its first strong letter, and
+// a field with no letter yet (empty, digits only) reads as the interface does, right to left,
+// so it starts at the right edge. (An empty paragraph among others, where the cursor waits
+// for the next word, follows the keyboard's language, as the text engine decides.)
 void followParagraphDirection(QTextDocument *document);
 
 } // namespace selvaro::ui

@@ -4,6 +4,8 @@
 #include "ui/text_direction.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QStyleFactory>
@@ -205,7 +207,7 @@ QLabel[role="chip"] { background: @surfaceContainerHigh; color: @onSurfaceVarian
     border: 1px solid @outlineVariant; border-radius: 11px; padding: 2px 10px; font-size: 12px; }
 QLabel[role="icon"] { color: @primary; }
 QLabel[role="age"] { color: @primary; font-weight: 600; }
-QLabel[badge] { border-radius: 10px; padding: 1px 8px; font-size: 12px; font-weight: 700; min-height: 18px; max-height: 20px; }
+QLabel[badge] { border-radius: 10px; padding: 1px 8px; font-size: 12px; font-weight: 700; min-height: 18px; }
 QLabel[badge="primary"] { background: @primary; color: @onPrimary; }
 QLabel[badge="tertiary"] { background: @tertiary; color: @unreadBadgeText; }
 QLabel[badge="error"] { background: @error; color: @onError; }
@@ -253,6 +255,8 @@ QLineEdit[invalid="true"] { border: 2px solid @error; padding: 11px 13px; }
 QLineEdit { lineedit-password-character: 8226; }
 QLineEdit:disabled, QComboBox:disabled { color: @disabledText; border-color: @disabledFill; }
 QComboBox::drop-down { border: none; width: 28px; }
+/* A plain list under the box, as tall as its items (up to twelve): no scroll arrows */
+QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant;
     selection-background-color: @primaryContainer; selection-color: @onPrimaryContainer; }
 QLabel[role="fieldLabel"] { color: @onSurfaceVariant; font-size: 13px; font-weight: 700; }
@@ -332,6 +336,22 @@ const ThemeColors &currentTheme()
 
 namespace {
 
+// Every choice list shows up to twelve items before it scrolls.
+class PopupSizer final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            if (auto *combo = qobject_cast<QComboBox *>(watched))
+                combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), kPopupItems));
+        }
+        return false;
+    }
+    static constexpr int kPopupItems = 12;
+};
+
 // The scheme whose style, palette and style sheet are installed, once there is one.
 std::optional<bool> g_preparedDark;
 
@@ -351,6 +371,7 @@ void prepareTheme(QApplication &app, bool dark)
         if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
             app.setStyle(new InterfaceDirectionStyle(fusion));
         installInterfaceDirection(app);
+        app.installEventFilter(new PopupSizer(&app));
     }
     // The font first (a description, which needs no face yet): every widget the style sheet
     // polishes takes its family and size on top of it, with its antialiasing and hinting.

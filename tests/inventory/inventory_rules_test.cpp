@@ -354,3 +354,21 @@ TEST(MedicineThumbnailRules, ApprovalDecodeSizeAndTooltip)
     EXPECT_EQ(thumbnailTooltip(true, true), u"صورة معتمدة من المكتبة المشتركة"_s);
     EXPECT_EQ(thumbnailTooltip(true, false), u"صورة عبوة مرفوعة للمنتج"_s);
 }
+
+// A stored photo is named by its file, never by its address or token.
+TEST(PhotoAddressName, AStoredPhotoIsNamedByItsFile)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"https://storage.example.test/v0/b/bk/o/product_images_v2%2Fph-1%2Fpack%20front.jpg?alt=media&token=t1"_s,
+         u"pack front.jpg"_s},
+        {u"https://storage.example.test/v0/b/bk/o/product_images_v2%2Fcatalog%2Fpanadol.webp?alt=media&token=t2"_s,
+         u"panadol.webp"_s},
+        {u"https://storage.example.test/v0/b/bk/o/loose.png?alt=media&token=t3"_s, u"loose.png"_s},
+        {u"https://storage.example.test/v0/b/bk/o/product_images_v2%2Fa.jpg?alt=media"_s, u""_s},
+        {u"https://cdn.example.com/mine.jpg"_s, u""_s},
+        {u"http://storage.example.test/v0/b/bk/o/a.jpg?token=t4"_s, u""_s},
+        {u""_s, u""_s},
+    };
+    for (const auto &[address, name] : cases)
+        EXPECT_EQ(storedPhotoFileName(address), name) << address.toStdString();
+}

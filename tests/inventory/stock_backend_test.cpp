@@ -6,6 +6,8 @@
 #include "inventory/stock_editor.h"
 #include "photo_fixtures.h"
 #include "rules/inventory_record.h"
+#include "rules/medicine_photo_rules.h"
+#include "rules/order_format.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "ui/widgets.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -537,6 +540,54 @@ TEST_F(StockBackend, TheApprovedPhotoIsAppliedAndTakenBackWhenTheProductChanges)
     editor->setText(u"barcode"_s, shared.value(u"barcode"_s).toString());
     test::spin(200ms);
     EXPECT_EQ(editor->text(u"imageUrl"_s), u"https://cdn.example.com/mine.jpg"_s);
+}
+
+// An item's own photo shows as its thumbnail and its file's name; the storage address with its
+// access token appears in no text of the editor until the photo is taken off the item.
+TEST_F(StockBackend, ThePhotoFieldNamesTheFileAndHidesTheAddress)
+{
+    QJsonObject row;
+    for (const QJsonObject &r : ws->inventory())
+        if (r.value(u"imageSource"_s) == u"own"_s)
+            row = r;
+    ASSERT_FALSE(row.isEmpty());
+    const QString address = row.value(u"imageUrl"_s).toString();
+    const QString token = QUrlQuery(QUrl(address)).queryItemValue(u"token"_s);
+    ASSERT_FALSE(token.isEmpty());
+
+    QWidget context;
+    auto task = inventory::inventoryDialog(&context, *ws, services->services, row);
+    inventory::StockEditor *editor = waitForEditor();
+    ASSERT_NE(editor, nullptr);
+    const auto shownTexts = [editor] {
+        QStringList texts;
+        for (QWidget *w : editor->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(editor))
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(w))
+                texts << label->text() << label->toolTip();
+            if (auto *line = qobject_cast<QLineEdit *>(w))
+                texts << line->text() << line->toolTip();
+        }
+        return texts.join(u'\n');
+    };
+    auto *name = editor->findChild<QLabel *>(u"stockPhotoName"_s);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisibleTo(editor));
+    EXPECT_EQ(name->text(),
+              u"ملف الصورة: "_s + desk::isolated(inventory::storedPhotoFileName(address)));
+    EXPECT_TRUE(name->text().contains(u".jpg"_s) || name->text().contains(u".webp"_s) ||
+                name->text().contains(u".png"_s))
+        << qPrintable(name->text());
+    EXPECT_FALSE(shownTexts().contains(token));
+    EXPECT_FALSE(editor->findChild<QLineEdit *>(u"stockField_imageUrl"_s)->isVisibleTo(editor));
+    EXPECT_EQ(editor->text(u"imageUrl"_s), address) << "the item keeps its photo";
+
+    editor->findChild<QPushButton *>(u"stockRemovePhoto"_s)->click();
+    EXPECT_TRUE(editor->findChild<QLineEdit *>(u"stockField_imageUrl"_s)->isVisibleTo(editor));
+    EXPECT_FALSE(name->isVisibleTo(editor));
+    editor->closeNow();
+    ASSERT_TRUE(waitUntil([&] { return task.isReady(); }));
 }
 
 TEST_F(StockBackend, ThumbnailsFetchOnlyTokenedStorageAddressesAndKeepWithinTheirBytes)
