@@ -62,7 +62,10 @@ FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Cloc
     m_due->setObjectName(u"commissionDue"_s);
     m_due->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summaryColumn->addWidget(m_due);
-    auto *policy = ui::makeLabel(u"3% عند الاستلام المؤكد: 2% للمنصة و1% مكافأة للمريض."_s,
+    // The opening percentage as a run of its own: at the start of the line its sign would
+    // otherwise stand before the number.
+    auto *policy = ui::makeLabel(desk::leftToRight(u"3%"_s) +
+                                     u" عند الاستلام المؤكد: 2% للمنصة و1% مكافأة للمريض."_s,
                                  u"subtitle"_s, summary);
     policy->setWordWrap(true);
     summaryColumn->addWidget(policy);

@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "desk/desk_paint.h"
+#include "rules/alert_rules.h"
 #include "rules/arabic_count.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
@@ -324,7 +325,8 @@ void NotificationCardDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->setFont(body);
     painter->setPen(t.onSurfaceVariant);
     if (!v.body.isEmpty())
-        painter->drawText(place(l.body), row.start | Qt::AlignTop | Qt::TextWordWrap, v.body);
+        painter->drawText(place(l.body), row.start | Qt::AlignTop | Qt::TextWordWrap,
+                          shownMessage(v.body));
     painter->drawText(place(l.date), row.start | Qt::AlignVCenter, v.date);
 
     // The buttons.

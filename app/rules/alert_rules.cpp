@@ -57,6 +57,14 @@ QString alertFailureMessage(const channel::Reply &reply, bool hostConnected)
     return platform::soundFailedText() + reply.code;
 }
 
+QString shownMessage(const QString &body)
+{
+    const qsizetype colon = body.indexOf(u": "_s);
+    if (colon <= 0)
+        return isolated(body);
+    return isolated(body.left(colon)) + u": "_s + isolated(body.mid(colon + 2).trimmed());
+}
+
 AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObject> &orders)
 {
     AlertBannerText t;
@@ -89,11 +97,7 @@ AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObjec
         t.shownHeading += u" • "_s + isolated(t.patient);
     if (!t.code.isEmpty())
         t.shownHeading += u" ("_s + leftToRight(t.code) + u')';
-    // A chat message arrives as "name: text"; each part keeps its own direction.
-    const qsizetype colon = t.body.indexOf(u": "_s);
-    t.shownBody = colon > 0 ? isolated(t.body.left(colon)) + u": "_s +
-                                  isolated(t.body.mid(colon + 2).trimmed())
-                            : isolated(t.body);
+    t.shownBody = shownMessage(t.body);
     const QString type = stringOf(alert.value(u"type"_s));
     t.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
     return t;

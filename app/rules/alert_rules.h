@@ -31,6 +31,11 @@ AlertCallOutcome alertCallOutcome(const channel::Reply &reply, bool hostConnecte
 QString alertTestPlayedMessage();
 
 // What the live alert banner shows for one alert.
+// A notification's message as a right-to-left line shows it: a chat message arrives as
+// "name: text", and each part keeps its own direction (a Latin question keeps its question
+// mark at its end); any other message is one run of its own.
+QString shownMessage(const QString &body);
+
 struct AlertBannerText {
     QString orderId;   // trimmed; empty when the alert names no order as text
     QString notificationId;

@@ -153,7 +153,7 @@ StockChoiceView stockChoiceView(const QJsonObject &item, const QDate &today)
     }
     const QString expiry = textOf(item, u"expiryDate"_s).trimmed();
     if (!expiry.isEmpty())
-        details.append(u"ينتهي "_s + QChar(0x2066) + expiry + QChar(0x2069));
+        details.append(u"ينتهي "_s + leftToRight(recordDate(expiry)));
     view.details = details.join(u" • "_s);
     view.stockAndPrice = u"المتاح: "_s + textOf(item, u"stock"_s) + u" • "_s +
                          QString::number(stockUnitPrice(item, today), 'f', 3) + u" د.ل"_s;

@@ -318,7 +318,7 @@ TEST_F(OrderDialogs, TheStockChooserFindsTheLineByItsWordsAndKeepsItsStrength)
         if (c.chosen == u"Zentrivo Plus") {
             EXPECT_EQ(
                 chooser->list()->item(row)->text(),
-                u"Zentrivo Plus\nأقراص • 14 قرص • ينتهي \u20662027-03-31\u2069\nالمتاح: 12 • 8.500 د.ل"_s);
+                u"Zentrivo Plus\nأقراص • 14 قرص • ينتهي \u20662027/03/31\u2069\nالمتاح: 12 • 8.500 د.ل"_s);
         }
         chooser->choose(row);
         QCoro::waitFor(std::move(search));

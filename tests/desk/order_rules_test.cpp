@@ -137,7 +137,7 @@ TEST(QuoteRules, AStockChoiceShowsWhatThePharmacistChoosesBy)
                            {"sellingPrice", 8.5}};
     const StockChoiceView view = stockChoiceView(item, kToday);
     EXPECT_EQ(view.title, u"Nexium 40 mg"_s);
-    EXPECT_EQ(view.details, u"أقراص • 14 قرص • ينتهي \u20662027-03-31\u2069"_s);
+    EXPECT_EQ(view.details, u"أقراص • 14 قرص • ينتهي \u20662027/03/31\u2069"_s);
     EXPECT_EQ(view.stockAndPrice, u"المتاح: 12 • 8.500 د.ل"_s);
     const StockChoiceView bare = stockChoiceView(QJsonObject{{"name", "X"}, {"stock", 0}}, kToday);
     EXPECT_EQ(bare.title, u"X"_s);

@@ -261,3 +261,29 @@ TEST(BarcodeReader, ACodeOpensOnlyTheOneItemWithExactlyThatBarcode)
 }
 
 } // namespace
+
+// Names, messages and codes inside the banner's right-to-left lines are runs of their own, so
+// a Latin question keeps its question mark at its end and the code reads left to right.
+TEST(AlertTexts, EachPartOfALiveAlertKeepsItsOwnDirection)
+{
+    const QString fsi = QChar(0x2068), lri = QChar(0x2066), pdi = QChar(0x2069);
+    const std::vector<std::pair<QString, QString>> messages = {
+        {u"مريم Haddad: Is my order ready?"_s,
+         fsi + u"مريم Haddad"_s + pdi + u": "_s + fsi + u"Is my order ready?"_s + pdi},
+        {u"طلب جديد من Karim"_s, fsi + u"طلب جديد من Karim"_s + pdi},
+        {u": bare"_s, fsi + u": bare"_s + pdi},
+        {u""_s, u""_s},
+    };
+    for (const auto &[body, shown] : messages)
+        EXPECT_EQ(shownMessage(body), shown) << body.toStdString();
+
+    const QJsonObject alert{{u"title"_s, u"رسالة جديدة"_s},
+                            {u"patientName"_s, u"Haddad"_s},
+                            {u"orderId"_s, u"abc123xyz"_s},
+                            {u"body"_s, u"Haddad: Is my order ready?"_s}};
+    const AlertBannerText t = alertBannerText(alert, {});
+    EXPECT_EQ(t.heading, u"رسالة جديدة • Haddad (#123XYZ)"_s);
+    EXPECT_EQ(t.shownHeading, fsi + u"رسالة جديدة"_s + pdi + u" • "_s + fsi + u"Haddad"_s + pdi +
+                                  u" ("_s + lri + u"#123XYZ"_s + pdi + u")"_s);
+    EXPECT_EQ(t.shownBody, shownMessage(t.body));
+}
