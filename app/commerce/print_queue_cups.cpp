@@ -21,19 +21,21 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The paper named the way CUPS reads it: a roll by its exact length, A4 by its name, any other
-// size the dialog offered by its own key.
-QByteArray mediaOf(const PrintedDocument &document, const QPrinter &printer)
+// The paper named the way CUPS reads it: a roll by its exact length, A4 by its name; any other
+// sheet the dialog offered by its own key, with the A4 pages fitted to it (`fit`).
+QByteArray mediaOf(const PrintedDocument &document, const QPrinter &printer, bool *fit)
 {
-    const QPageLayout layout = documentPageLayout(document);
+    *fit = false;
     if (document.paper == Paper::roll80) {
-        const QSizeF size = layout.pageSize().size(QPageSize::Millimeter);
+        const QSizeF size = documentPageLayout(document).pageSize().size(QPageSize::Millimeter);
         return "Custom." + QByteArray::number(std::lround(size.width())) + 'x' +
                QByteArray::number(std::lround(size.height())) + "mm";
     }
     const QPageSize chosen = printer.pageLayout().pageSize();
-    if (chosen.isValid() && chosen.id() != QPageSize::A4 && !chosen.key().isEmpty())
+    if (chosen.isValid() && chosen.id() != QPageSize::A4 && !chosen.key().isEmpty()) {
+        *fit = true;
         return chosen.key().toUtf8();
+    }
     return "A4";
 }
 
@@ -43,15 +45,15 @@ struct Submission {
 };
 
 Submission submit(const QByteArray &queue, const QByteArray &file, const QByteArray &title,
-                  const QByteArray &media, int copies)
+                  const QByteArray &media, bool fit, int copies)
 {
     cups_option_t *options = nullptr;
     int count = 0;
     count = cupsAddOption("media", media.constData(), count, &options);
     count = cupsAddOption("copies", QByteArray::number(std::max(1, copies)).constData(), count,
                           &options);
-    // The pages are laid out for the paper: the queue neither scales nor turns them.
-    count = cupsAddOption("print-scaling", "none", count, &options);
+    // Pages laid out for the paper are printed as they are; on another sheet they are fitted.
+    count = cupsAddOption("print-scaling", fit ? "fit" : "none", count, &options);
     Submission result;
     result.job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
                                 title.constData(), count, options);
@@ -80,9 +82,11 @@ QCoro::Task<QString> printOnQueue(PrintedDocument document, QPrinter &printer, Q
     QTemporaryFile file;
     if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
         co_return queueRefusedMessage(queue, file.errorString());
-    const Submission sent = co_await QtConcurrent::run(
-        submit, queue.toUtf8(), file.fileName().toLocal8Bit(), jobName.toUtf8(),
-        mediaOf(document, printer), printer.copyCount());
+    bool fit = false;
+    const QByteArray media = mediaOf(document, printer, &fit);
+    const Submission sent =
+        co_await QtConcurrent::run(submit, queue.toUtf8(), file.fileName().toLocal8Bit(),
+                                   jobName.toUtf8(), media, fit, printer.copyCount());
     if (sent.job == 0)
         co_return queueRefusedMessage(queue, sent.error);
     co_return QString();

@@ -29,6 +29,8 @@ QString chooseSavePath(QWidget *parent, const QString &suggestedName)
                                         u"PDF (*.pdf)"_s);
 }
 
+const QString kPrintButtonText = u"طباعة…"_s;
+
 bool choosePrinter(QWidget *parent, QPrinter &printer)
 {
     QPrintDialog choose(&printer, parent);
@@ -111,7 +113,7 @@ PrintPreviewDialog::PrintPreviewDialog(QString jobName, PrintedDocument document
     actions->addStretch(1);
     m_back = ui::makeButton(u"رجوع"_s, u"text"_s, u"printPreviewBack"_s, this);
     m_save = ui::makeButton(u"حفظ PDF…"_s, u"outlined"_s, u"printPreviewSave"_s, this);
-    m_print = ui::makeButton(u"طباعة…"_s, u"filled"_s, u"printPreviewPrint"_s, this);
+    m_print = ui::makeButton(kPrintButtonText, u"filled"_s, u"printPreviewPrint"_s, this);
     for (QPushButton *b : {m_back, m_save, m_print}) {
         b->setAutoDefault(false);
         actions->addWidget(b);
@@ -156,11 +158,14 @@ QCoro::Task<> PrintPreviewDialog::printToPrinter()
     if (document.fitsRoll)
         document.paper = isRollPageSize(m_printer->pageLayout().pageSize()) ? Paper::roll80
                                                                             : Paper::a4;
-    _showError(u"جارٍ الإرسال إلى الطابعة…"_s);
+    _showError({});
+    // The queue may take a moment to answer; the button says what the dialog waits for.
+    m_print->setText(u"جارٍ الإرسال إلى الطابعة…"_s);
     _setBusy(true);
     const QString failure = co_await printOnQueue(std::move(document), *m_printer, m_jobName);
     if (!self)
         co_return;
+    m_print->setText(kPrintButtonText);
     _setBusy(false);
     _showError(failure);
     if (!failure.isEmpty())

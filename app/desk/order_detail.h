@@ -3,6 +3,7 @@
 #include "rules/order_desk_rules.h"
 #include "rules/printed_documents.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <utility>
 
-class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 

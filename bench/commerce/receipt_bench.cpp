@@ -1,6 +1,7 @@
 // How long the printed documents take to lay out and write: the receipt of 20 and of 200
-// lines (goals 50 ms and 300 ms) and the stock report of 500 rows (goal 500 ms), each beside
-// writing the same text with QPdfWriter line under line without any layout.
+// lines on A4 and on the roll (goals 50 ms and 300 ms) and the stock report of 500 rows (goal
+// 500 ms), each beside writing the same text with QPdfWriter line under line without any
+// layout (goal: within 3 times that).
 #include "commerce/document_layout.h"
 #include "commerce/receipt.h"
 #include "rules/printed_documents.h"
@@ -124,12 +125,17 @@ int main(int argc, char **argv)
     loadDocumentFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (int lines : {20, 200}) {
-        const QJsonObject o = order(lines);
-        const auto doc = receiptDocument(o, {u"صيدلية الشفاء"_s, {}, {}});
-        const std::string what = "buildReceipt " + std::to_string(lines) + " lines";
-        report(what.c_str(), lines == 20 ? 50 : 300, doc,
-               [&] { benchmark::DoNotOptimize(buildReceipt(o, {u"صيدلية الشفاء"_s, {}, {}})); });
+    const ReceiptPharmacy shifa{u"صيدلية الشفاء"_s, u"شارع عمر المختار، طرابلس"_s,
+                                u"+218 91 234 5678"_s};
+    for (Paper paper : {Paper::a4, Paper::roll80}) {
+        for (int lines : {20, 200}) {
+            const QJsonObject o = order(lines);
+            const auto doc = receiptDocument(o, shifa, paper);
+            const std::string what = "buildReceipt " + std::to_string(lines) + " lines" +
+                                     (paper == Paper::a4 ? "" : " on the 80 mm roll");
+            report(what.c_str(), lines == 20 ? 50 : 300, doc,
+                   [&] { benchmark::DoNotOptimize(buildReceipt(o, shifa, paper)); });
+        }
     }
     const auto inventory =
         inventoryReportDocument(stockRows(500), u"صيدلية الشفاء"_s, QDateTime::currentDateTime(), true);
