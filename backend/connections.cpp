@@ -681,7 +681,8 @@ void ConnectionServer::answerRequest(Connection &c, bool &keep, bool &handedOver
         state.taker(std::move(owner));
         return;
     }
-    if (state.closeAfter)
+    // The request was read whole: only bytes the client sent beyond it could still be unread.
+    if (state.closeAfter && (!c.in.empty() || waitFor(c.fd, POLLIN, 0)))
         lingerBeforeClose(c);
     keep = ok && !closed && !last && !state.closeAfter;
 }
