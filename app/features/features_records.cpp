@@ -43,6 +43,8 @@ namespace icons = ui::icons;
 
 namespace {
 
+const QString kPrintReportText = u"طباعة تقرير A4"_s;
+
 // The tooltip of a control that needs the server.
 QString offlineTip()
 {
@@ -61,7 +63,7 @@ QPushButton *choiceChip(const QString &label, const QString &name, QWidget *pare
 void PharmacyFeatures::_buildReportControls(QVBoxLayout *column)
 {
     auto *controls = new QHBoxLayout;
-    m_print = ui::makeButton(u"طباعة تقرير A4"_s, u"filled"_s, u"reportsPrint"_s, this);
+    m_print = ui::makeButton(kPrintReportText, u"filled"_s, u"reportsPrint"_s, this);
     m_print->setIcon(icons::icon(icons::print, ui::currentTheme().onPrimary, 18));
     connect(m_print, &QPushButton::clicked, this, [this] { printReport(); });
     controls->addWidget(m_print);
@@ -308,8 +310,9 @@ void PharmacyFeatures::_renderRecordControls()
     const bool reports = m_section == "reports"_L1;
     const bool sales = reports && m_salesMode;
     if (reports) {
-        m_print->setEnabled(canAct && !m_loading);
+        m_print->setEnabled(canAct && !m_loading && !m_printing);
         m_print->setToolTip(canAct ? QString() : offlineTip());
+        m_print->setText(m_printing ? u"جارٍ التحضير للطباعة…"_s : kPrintReportText);
         for (QAbstractButton *chip : m_modes->buttons())
             ui::setChosen(chip, (m_modes->id(chip) == 1) == m_salesMode);
         m_periodBox->setVisible(sales);
@@ -417,9 +420,12 @@ QCoro::Task<> PharmacyFeatures::openReturnOrder(QString orderId)
 
 QCoro::Task<> PharmacyFeatures::printReport()
 {
-    if (!m_workspace.canAct() || m_loading)
+    // One job at a time: a press while the report is read and checked starts nothing.
+    if (!m_workspace.canAct() || m_loading || m_printing)
         co_return;
     QPointer<PharmacyFeatures> self(this);
+    m_printing = true;
+    _renderRecordControls();
     std::optional<QString> failed;
     try {
         if (m_printService)
@@ -430,7 +436,11 @@ QCoro::Task<> PharmacyFeatures::printReport()
     } catch (const api::ApiFailure &failure) {
         failed = failure.message();
     }
-    if (failed && self)
+    if (!self)
+        co_return;
+    m_printing = false;
+    _renderRecordControls();
+    if (failed)
         _showMessage(*failed);
 }
 

@@ -84,8 +84,10 @@ public:
     void setReportFilter(const QString &filter);
     // Reads the order and opens the return dialog when it is a completed current order.
     QCoro::Task<> openReturnOrder(QString orderId);
-    // "طباعة تقرير A4": the inventory or the sales report of the chosen days.
+    // "طباعة تقرير A4": the inventory or the sales report of the chosen days. The button waits
+    // ("جارٍ التحضير للطباعة…") while the report is read and checked; a press meanwhile is ignored.
     QCoro::Task<> printReport();
+    bool printing() const { return m_printing; }
     // "تحديث بيانات الصنف": the stock editor for one report row, then a fresh load.
     QCoro::Task<> updateItem(QJsonObject row);
     // The whole table of the section (every page) to a CSV file the pharmacist picks.
@@ -167,6 +169,7 @@ private:
     int m_pageIndex = 0;
     QStringList m_pageCursors{QString()};
     bool m_loading = false;
+    bool m_printing = false;
     bool m_showingCached = false;
     QString m_error;
     qint64 m_generation = 0;

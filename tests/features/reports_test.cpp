@@ -354,8 +354,16 @@ TEST_F(ReportsTest, ThePrintButtonPrintsTheReportOfTheModeOnScreen)
     screen->setSalesMode(true);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading() && screen->report(); }));
     print->click();
+    // While the report is read and checked the button waits, and a second press starts nothing.
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_EQ(print->text(), u"جارٍ التحضير للطباعة…"_s);
+    screen->printReport();
     ASSERT_TRUE(waitUntil([&] { return printer.headings.size() == 2; }, 20s));
     EXPECT_EQ(printer.headings[1], u"سلفارو • تقرير الاستلام والمرتجعات"_s);
+    ASSERT_TRUE(waitUntil([&] { return !screen->printing() && print->isEnabled(); }));
+    selvaro::test::spin(300ms);
+    EXPECT_EQ(printer.headings.size(), 2);
+    EXPECT_EQ(print->text(), u"طباعة تقرير A4"_s);
 }
 
 TEST_F(ReportsTest, AFailedReadKeepsTheRowsAndAnEndedAccessLocksTheDesk)
