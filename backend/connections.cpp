@@ -94,9 +94,9 @@ bool tlsWriteAll(Connection &c, const char *data, size_t size, int64_t stallMill
             continue;
         }
         const int error = SSL_get_error(c.ssl, n);
-        const short wait = error == SSL_ERROR_WANT_WRITE ? POLLOUT
-                         : error == SSL_ERROR_WANT_READ  ? POLLIN
-                                                         : 0;
+        const short wait = error == SSL_ERROR_WANT_WRITE  ? POLLOUT
+                           : error == SSL_ERROR_WANT_READ ? POLLIN
+                                                          : 0;
         if (wait == 0 || !waitFor(c.fd, wait, stallMillis))
             return false;
     }
@@ -105,10 +105,12 @@ bool tlsWriteAll(Connection &c, const char *data, size_t size, int64_t stallMill
 
 // A request's view of its connection: the request's bytes, all of them already in memory,
 // and TLS writes for the reply.
-class ArrivedRequest : public httplib::Stream {
+class ArrivedRequest : public httplib::Stream
+{
 public:
     ArrivedRequest(Connection &c, size_t length, const ConnectionLimits &limits)
-        : c_(c), length_(length), limits_(limits) {}
+        : c_(c), length_(length), limits_(limits)
+    {}
 
     bool is_readable() const override { return at_ < length_; }
     bool is_writable() const override
@@ -131,8 +133,14 @@ public:
         return static_cast<ssize_t>(size);
     }
 
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { address(false, ip, port); }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        address(true, ip, port);
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        address(false, ip, port);
+    }
     socket_t socket() const override { return c_.fd; }
 
 private:
@@ -161,7 +169,8 @@ std::string peerAddress(int fd)
 {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0 || addr.ss_family != AF_INET)
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+        addr.ss_family != AF_INET)
         return {};
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&addr)->sin_addr, text, sizeof text);
@@ -171,16 +180,26 @@ std::string peerAddress(int fd)
 const char *reason(int status)
 {
     switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -266,7 +285,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock)
 {
     auto connection = std::make_unique<Connection>(sock);
     if (stopping_ || open_ >= limits.maxConnections)
-        return false;   // closed at once
+        return false; // closed at once
     ++open_;
     const int flags = fcntl(sock, F_GETFL, 0);
     fcntl(sock, F_SETFL, flags | O_NONBLOCK);
@@ -397,9 +416,9 @@ bool ConnectionServer::handshake(Connection &c)
         }
         const int error = SSL_get_error(c.ssl, rc);
         if (error == SSL_ERROR_WANT_READ)
-            return false;   // the caller parks it until more bytes arrive
+            return false; // the caller parks it until more bytes arrive
         if (error != SSL_ERROR_WANT_WRITE || !waitFor(c.fd, POLLOUT, c.deadline - steadyMillis())) {
-            c.deadline = 0;   // a failed handshake: close
+            c.deadline = 0; // a failed handshake: close
             return false;
         }
     }
@@ -410,8 +429,8 @@ bool ConnectionServer::fill(Connection &c)
     const Connection::Arrival &a = c.arrival;
     // Never more than the head's cap before the head is known, nor more than the route's cap
     // on the body after it.
-    const size_t cap = a.headSize == 0 ? limits.maxHead + 1
-                                       : a.headSize + a.maxBody + chunkFramingSlack + 1;
+    const size_t cap =
+        a.headSize == 0 ? limits.maxHead + 1 : a.headSize + a.maxBody + chunkFramingSlack + 1;
     std::array<char, 16384> buffer{};
     while (c.in.size() < cap) {
         ERR_clear_error();
@@ -433,9 +452,10 @@ bool ConnectionServer::fill(Connection &c)
 
 void ConnectionServer::refuse(Connection &c, int status, const std::string &body, int retryAfter)
 {
-    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n"
-                      + "Content-Type: application/json; charset=utf-8\r\n"
-                      + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n";
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n" +
+                        "Content-Type: application/json; charset=utf-8\r\n" +
+                        "Content-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n";
     if (retryAfter > 0)
         reply += "Retry-After: " + std::to_string(retryAfter) + "\r\n";
     reply += "\r\n" + body;
@@ -450,8 +470,9 @@ bool ConnectionServer::scanHead(Connection &c)
     const size_t end = c.in.find("\r\n\r\n", from);
     const size_t upTo = end == std::string::npos ? c.in.size() : end + 2;
     if (upTo > a.scanned) {
-        a.lines += static_cast<size_t>(std::count(c.in.begin() + static_cast<std::ptrdiff_t>(a.scanned),
-                                                  c.in.begin() + static_cast<std::ptrdiff_t>(upTo), '\n'));
+        a.lines +=
+            static_cast<size_t>(std::count(c.in.begin() + static_cast<std::ptrdiff_t>(a.scanned),
+                                           c.in.begin() + static_cast<std::ptrdiff_t>(upTo), '\n'));
         a.scanned = upTo;
     }
     const size_t firstLine = c.in.find("\r\n");
@@ -459,12 +480,13 @@ bool ConnectionServer::scanHead(Connection &c)
         refuse(c, 414, gate_.refusalBody(414, "uri"));
         return false;
     }
-    if (a.lines > limits.maxHeaderLines + 1 || (end == std::string::npos ? c.in.size() : end + 4) > limits.maxHead) {
+    if (a.lines > limits.maxHeaderLines + 1 ||
+        (end == std::string::npos ? c.in.size() : end + 4) > limits.maxHead) {
         refuse(c, 431, gate_.refusalBody(431, "head"));
         return false;
     }
     if (end == std::string::npos)
-        return true;   // more to come
+        return true; // more to come
 
     a.headSize = end + 4;
     const std::string line = c.in.substr(0, firstLine);
@@ -501,10 +523,12 @@ bool ConnectionServer::scanHead(Connection &c)
     }
     // One way to tell the body's end, and only one: anything else could be read differently
     // by a peer in front of this server.
-    const bool digits = !lengthText.empty() && lengthText.size() <= 12
-                     && std::all_of(lengthText.begin(), lengthText.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    if (contentLengths > 1 || encodings > 1 || (encodings == 1 && (contentLengths > 0 || encoding != "chunked"))
-        || (contentLengths == 1 && !digits)) {
+    const bool digits = !lengthText.empty() && lengthText.size() <= 12 &&
+                        std::all_of(lengthText.begin(), lengthText.end(),
+                                    [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (contentLengths > 1 || encodings > 1 ||
+        (encodings == 1 && (contentLengths > 0 || encoding != "chunked")) ||
+        (contentLengths == 1 && !digits)) {
         refuse(c, 400, gate_.refusalBody(400, "malformed"));
         return false;
     }
@@ -515,7 +539,8 @@ bool ConnectionServer::scanHead(Connection &c)
 
     const size_t query = a.target.find('?');
     const std::string path = httplib::detail::decode_url(a.target.substr(0, query), false);
-    const RequestHead head{a.method, path, a.headers, c.address, a.chunked || a.length > 0, a.length};
+    const RequestHead head{a.method, path, a.headers, c.address, a.chunked || a.length > 0,
+                           a.length};
     const HeadVerdict verdict = gate_.admitHead(head);
     if (verdict.status != 0) {
         refuse(c, verdict.status, verdict.body, verdict.retryAfter);
@@ -538,7 +563,8 @@ bool ConnectionServer::scanChunks(Connection &c)
             return true;
         }
         size_t size = 0, digitsSeen = 0;
-        for (size_t i = a.chunkAt; i < lineEnd && std::isxdigit(static_cast<unsigned char>(c.in[i])); ++i) {
+        for (size_t i = a.chunkAt;
+             i < lineEnd && std::isxdigit(static_cast<unsigned char>(c.in[i])); ++i) {
             if (++digitsSeen > 8) {
                 refuse(c, 413, gate_.refusalBody(413, "large"));
                 return false;
@@ -571,7 +597,7 @@ bool ConnectionServer::scanChunks(Connection &c)
         }
         const size_t next = lineEnd + 2 + size + 2;
         if (c.in.size() < next) {
-            a.chunkData -= size;   // counted again once the chunk is all here
+            a.chunkData -= size; // counted again once the chunk is all here
             return true;
         }
         a.chunkAt = next;
@@ -651,20 +677,22 @@ int64_t ConnectionServer::arrivalDeadline(const Connection &c) const
     const Connection::Arrival &a = c.arrival;
     if (a.headSize == 0)
         return a.firstByte + limits.headerSeconds * 1000LL;
-    return std::min(a.bodyFrom + limits.bodySeconds * 1000LL, a.lastByte + limits.readSeconds * 1000LL);
+    return std::min(a.bodyFrom + limits.bodySeconds * 1000LL,
+                    a.lastByte + limits.readSeconds * 1000LL);
 }
 
 void ConnectionServer::answerRequest(Connection &c, bool &keep, bool &handedOver,
                                      std::unique_ptr<Connection> &owner)
 {
-    c.leaveSlow();   // all of it is here
+    c.leaveSlow(); // all of it is here
     const size_t length = c.arrival.complete;
     ArrivedRequest stream(c, length, limits);
     current = WorkerState{};
     const bool last = stopping_ || c.served + 1 >= limits.keepAliveMax;
     bool closed = false;
     const SSL *ssl = c.ssl;
-    const bool ok = process_request(stream, last, closed, [ssl](httplib::Request &req) { req.ssl = ssl; });
+    const bool ok =
+        process_request(stream, last, closed, [ssl](httplib::Request &req) { req.ssl = ssl; });
     ++c.served;
     WorkerState state = std::move(current);
     current = WorkerState{};
@@ -676,7 +704,7 @@ void ConnectionServer::answerRequest(Connection &c, bool &keep, bool &handedOver
     }
     handedOver = false;
     if (state.taker) {
-        --open_;   // counted by its new owner from now on
+        --open_; // counted by its new owner from now on
         handedOver = true;
         state.taker(std::move(owner));
         return;
@@ -716,7 +744,8 @@ void ConnectionServer::serve(std::unique_ptr<Connection> c)
             // only for a client that sends its next request at once (a few milliseconds) does
             // the worker stay, which spares two thread hand-offs per request.
             if (SSL_pending(c->ssl) == 0 && !waitFor(c->fd, POLLIN, limits.lingerMillis)) {
-                const int seconds = c->served == 0 ? limits.handshakeSeconds : limits.keepAliveSeconds;
+                const int seconds =
+                    c->served == 0 ? limits.handshakeSeconds : limits.keepAliveSeconds;
                 return park(std::move(c), steadyMillis() + seconds * 1000LL);
             }
             continue;

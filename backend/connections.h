@@ -35,71 +35,71 @@ struct Connection {
 
     // What is known of the request now arriving on it.
     struct Arrival {
-        size_t scanned = 0;          // bytes of `in` searched for the end of the head
-        size_t lines = 0;            // header lines seen so far
-        size_t headSize = 0;         // the head with its blank line, once complete
-        size_t maxBody = 0;          // the route's cap on the body
+        size_t scanned = 0;  // bytes of `in` searched for the end of the head
+        size_t lines = 0;    // header lines seen so far
+        size_t headSize = 0; // the head with its blank line, once complete
+        size_t maxBody = 0;  // the route's cap on the body
         bool chunked = false;
-        size_t length = 0;           // Content-Length of a body that is not chunked
-        size_t chunkAt = 0;          // chunked: where the next chunk's size line starts in `in`
-        size_t chunkData = 0;        // chunked: body bytes counted so far
-        size_t complete = 0;         // length of the whole request in `in`, once it arrived
-        int64_t firstByte = 0;       // steady milliseconds
+        size_t length = 0;     // Content-Length of a body that is not chunked
+        size_t chunkAt = 0;    // chunked: where the next chunk's size line starts in `in`
+        size_t chunkData = 0;  // chunked: body bytes counted so far
+        size_t complete = 0;   // length of the whole request in `in`, once it arrived
+        int64_t firstByte = 0; // steady milliseconds
         int64_t lastByte = 0;
         int64_t bodyFrom = 0;
-        bool slow = false;           // counted among its address's slow requests
-        bool bodyAdmitted = false;   // its still arriving body was let in (account checked)
-        std::string account;         // the account its slow body counts for, if any
+        bool slow = false;         // counted among its address's slow requests
+        bool bodyAdmitted = false; // its still arriving body was let in (account checked)
+        std::string account;       // the account its slow body counts for, if any
         httplib::Headers headers;
         std::string method, target;
     };
 
-    void leaveSlow();                // the request stops counting as slow
+    void leaveSlow(); // the request stops counting as slow
 
     int fd = -1;
     SSL *ssl = nullptr;
-    bool secured = false;     // TLS handshake done
-    int64_t deadline = 0;     // steady-clock milliseconds: waiting past this closes it
-    size_t served = 0;        // requests answered on it
-    std::string address;      // the client's IP address
-    std::string in;           // bytes read and not yet answered
+    bool secured = false; // TLS handshake done
+    int64_t deadline = 0; // steady-clock milliseconds: waiting past this closes it
+    size_t served = 0;    // requests answered on it
+    std::string address;  // the client's IP address
+    std::string in;       // bytes read and not yet answered
     Arrival arrival;
     SlowBook *book = nullptr;
 };
 
 struct ConnectionLimits {
-    size_t workers = 160;          // threads that read and answer requests
-    size_t maxConnections = 4096;  // open connections beyond these are closed at once
-    int handshakeSeconds = 5;      // from accepting to a finished TLS handshake
-    int headerSeconds = 5;         // a request's line and headers, from its first byte
-    int readSeconds = 5;           // the longest pause within a body
-    int bodySeconds = 60;          // a whole body
-    int keepAliveSeconds = 5;      // idle time between two requests of a connection
-    int writeSeconds = 10;         // the longest stall while a reply is written
-    size_t keepAliveMax = 1000;    // requests per connection
-    int lingerMillis = 3;          // a worker waits this long for the next request before parking
-    size_t maxRequestLine = 8192;  // the request line
-    size_t maxHeaderLines = 100;   // header lines of one request
-    size_t maxHead = 32 * 1024;    // the request line and headers together
-    size_t slowPerAddress = 256;   // requests of one address still arriving at once
-    size_t slowPerAccount = 16;    // bodies of one account still arriving at once
+    size_t workers = 160;         // threads that read and answer requests
+    size_t maxConnections = 4096; // open connections beyond these are closed at once
+    int handshakeSeconds = 5;     // from accepting to a finished TLS handshake
+    int headerSeconds = 5;        // a request's line and headers, from its first byte
+    int readSeconds = 5;          // the longest pause within a body
+    int bodySeconds = 60;         // a whole body
+    int keepAliveSeconds = 5;     // idle time between two requests of a connection
+    int writeSeconds = 10;        // the longest stall while a reply is written
+    size_t keepAliveMax = 1000;   // requests per connection
+    int lingerMillis = 3;         // a worker waits this long for the next request before parking
+    size_t maxRequestLine = 8192; // the request line
+    size_t maxHeaderLines = 100;  // header lines of one request
+    size_t maxHead = 32 * 1024;   // the request line and headers together
+    size_t slowPerAddress = 256;  // requests of one address still arriving at once
+    size_t slowPerAccount = 16;   // bodies of one account still arriving at once
 };
 
 // The head of a request, as the waiting room read it.
 struct RequestHead {
     const std::string &method;
-    const std::string &path;        // decoded, without the query
+    const std::string &path; // decoded, without the query
     const httplib::Headers &headers;
     const std::string &address;
-    bool hasBody;                   // a Content-Length above 0 or a chunked body
-    size_t contentLength;           // 0 when chunked
+    bool hasBody;         // a Content-Length above 0 or a chunked body
+    size_t contentLength; // 0 when chunked
 };
 
 // What the routes say of a request before its body is read: refused with a reply, or
 // admitted with the cap of its body.
 struct HeadVerdict {
-    int status = 0;                 // 0: admitted
-    std::string body;               // the JSON reply of a refusal
+    int status = 0;   // 0: admitted
+    std::string body; // the JSON reply of a refusal
     int retryAfter = 0;
     size_t maxBody = 0;
 };
@@ -118,7 +118,8 @@ struct RequestGate {
 int64_t steadyMillis();
 
 // Counts the requests still arriving, per client address and per account.
-class SlowBook {
+class SlowBook
+{
 public:
     bool enter(const std::string &key, size_t limit);
     void leave(const std::string &key);
@@ -128,7 +129,8 @@ private:
     std::unordered_map<std::string, size_t> counts_;
 };
 
-class ConnectionServer : public httplib::SSLServer {
+class ConnectionServer : public httplib::SSLServer
+{
 public:
     ConnectionServer(const char *certPath, const char *keyPath, ConnectionLimits limits,
                      RequestGate gate);
@@ -158,11 +160,11 @@ private:
     void dispatch(std::unique_ptr<Connection> connection);
     void serve(std::unique_ptr<Connection> connection);
     bool handshake(Connection &connection);   // false: parked again or closed
-    bool fill(Connection &connection);         // false: the client closed or TLS failed
-    Progress advance(Connection &connection);  // how far the request in `in` has arrived
-    bool scanHead(Connection &connection);     // false: refused (answered) or broken
-    bool scanChunks(Connection &connection);   // false: refused (answered) or broken
-    bool admitSlow(Connection &connection);    // false: refused (answered)
+    bool fill(Connection &connection);        // false: the client closed or TLS failed
+    Progress advance(Connection &connection); // how far the request in `in` has arrived
+    bool scanHead(Connection &connection);    // false: refused (answered) or broken
+    bool scanChunks(Connection &connection);  // false: refused (answered) or broken
+    bool admitSlow(Connection &connection);   // false: refused (answered)
     int64_t arrivalDeadline(const Connection &connection) const;
     void refuse(Connection &connection, int status, const std::string &body, int retryAfter = 0);
     void answerRequest(Connection &connection, bool &keep, bool &handedOver,

@@ -59,29 +59,34 @@ std::string bearer(const std::string &token)
 
 // One request over a fresh connection: the head, then the body right behind it, as an
 // impatient client sends it; the reply (status 0 when the connection ended without one).
-RawReply exchange(int port, const std::string &head, const std::string &body = {}, int millis = 15000)
+RawReply exchange(int port, const std::string &head, const std::string &body = {},
+                  int millis = 15000)
 {
     RawTls c(port);
     if (!c.handshake() || !c.send(head))
         return {};
     for (size_t at = 0; at < body.size(); at += 16384) {
         if (!c.send(body.substr(at, 16384)))
-            break;   // refused: the server stopped reading
+            break; // refused: the server stopped reading
     }
     return c.reply(millis);
 }
 
-class ConnectionLayerTest : public BackendTest {};
+class ConnectionLayerTest : public BackendTest
+{
+};
 
 TEST_F(ConnectionLayerTest, RequestsNoRouteServesAndOversizedHeadsAreRefusedFromTheHead)
 {
     const int port = http->port;
     const int64_t before = residentBytes(*http);
     const int64_t peakBefore = residentBytes(*http, "peakResidentBytes");
-    const std::string inflating = gzipOfZeros(200u << 20);   // about 200 KB on the wire
+    const std::string inflating = gzipOfZeros(200u << 20); // about 200 KB on the wire
     const std::string plain(2'900'000, 'x');
     const std::string gz = "Content-Encoding: gzip\r\nContent-Type: application/json\r\n";
-    const auto length = [](const std::string &body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n"; };
+    const auto length = [](const std::string &body) {
+        return "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    };
     const std::string q = "?pharmacyId=" + pharmacy;
     std::string manyLines, longLines;
     for (int i = 0; i < 150; ++i)
@@ -93,24 +98,45 @@ TEST_F(ConnectionLayerTest, RequestsNoRouteServesAndOversizedHeadsAreRefusedFrom
         std::string head;
         std::string body;
         int status;
-        bool fromHead = true;   // answered before a byte of the body was sent
+        bool fromHead = true; // answered before a byte of the body was sent
     };
     const std::vector<Case> cases = {
-        {"gzip body to an unknown path", requestHead("POST", "/nope", gz + length(inflating)), inflating, 404},
+        {"gzip body to an unknown path", requestHead("POST", "/nope", gz + length(inflating)),
+         inflating, 404},
         {"plain body to an unknown path", requestHead("POST", "/nope", length(plain)), plain, 404},
-        {"gzip body to a read route", requestHead("POST", api + "orders" + q, gz + bearer(token) + length(inflating)), inflating, 405},
-        {"PUT to an action", requestHead("PUT", api + "actions/quote" + q, gz + bearer(token) + length(inflating)), inflating, 405},
-        {"PATCH to the admin path", requestHead("PATCH", "/admin/state", gz + length(inflating)), inflating, 405},
+        {"gzip body to a read route",
+         requestHead("POST", api + "orders" + q, gz + bearer(token) + length(inflating)), inflating,
+         405},
+        {"PUT to an action",
+         requestHead("PUT", api + "actions/quote" + q, gz + bearer(token) + length(inflating)),
+         inflating, 405},
+        {"PATCH to the admin path", requestHead("PATCH", "/admin/state", gz + length(inflating)),
+         inflating, 405},
         {"an unknown method", requestHead("BREW", api + "health" + q, bearer(token)), "", 405},
-        {"a body over the route's cap", requestHead("POST", api + "actions/message" + q, bearer(token) + length(plain)), plain, 413},
-        {"a GET with a body", requestHead("GET", api + "health" + q, bearer(token) + "Content-Length: 5\r\n"), "hello", 400},
-        {"150 header lines", requestHead("GET", api + "health" + q, bearer(token) + manyLines), "", 431},
-        {"40 KB of headers", requestHead("GET", api + "health" + q, bearer(token) + longLines), "", 431},
-        {"a 9,000-character address", requestHead("GET", api + "health?q=" + std::string(9000, 'a')), "", 414},
-        {"a length and a chunked encoding", requestHead("POST", api + "actions/message" + q, bearer(token) + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n"), "0\r\n\r\n", 400},
-        {"two lengths", requestHead("POST", api + "actions/message" + q, bearer(token) + "Content-Length: 5\r\nContent-Length: 6\r\n"), "hello", 400},
+        {"a body over the route's cap",
+         requestHead("POST", api + "actions/message" + q, bearer(token) + length(plain)), plain,
+         413},
+        {"a GET with a body",
+         requestHead("GET", api + "health" + q, bearer(token) + "Content-Length: 5\r\n"), "hello",
+         400},
+        {"150 header lines", requestHead("GET", api + "health" + q, bearer(token) + manyLines), "",
+         431},
+        {"40 KB of headers", requestHead("GET", api + "health" + q, bearer(token) + longLines), "",
+         431},
+        {"a 9,000-character address",
+         requestHead("GET", api + "health?q=" + std::string(9000, 'a')), "", 414},
+        {"a length and a chunked encoding",
+         requestHead("POST", api + "actions/message" + q,
+                     bearer(token) + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n"),
+         "0\r\n\r\n", 400},
+        {"two lengths",
+         requestHead("POST", api + "actions/message" + q,
+                     bearer(token) + "Content-Length: 5\r\nContent-Length: 6\r\n"),
+         "hello", 400},
         // Routed and within its compressed cap, but 200 MiB once inflated: cut as it inflates.
-        {"gzip body inflating past an action's cap", requestHead("POST", api + "actions/message" + q, gz + bearer(token) + length(inflating)), inflating, 413, false},
+        {"gzip body inflating past an action's cap",
+         requestHead("POST", api + "actions/message" + q, gz + bearer(token) + length(inflating)),
+         inflating, 413, false},
     };
     for (const Case &c : cases) {
         if (c.fromHead) {
@@ -155,10 +181,12 @@ TEST_F(ConnectionLayerTest, ChunkedBodiesAreReadWholeAndCappedByTheirData)
         chunked += std::string(size) + "\r\n" + part + "\r\n";
     }
     chunked += "0\r\n\r\n";
-    const RawReply ok = exchange(http->port,
-                                 requestHead("POST", api + "actions/notification-read-all" + q,
-                                             bearer(token) + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n"),
-                                 chunked);
+    const RawReply ok = exchange(
+        http->port,
+        requestHead("POST", api + "actions/notification-read-all" + q,
+                    bearer(token) +
+                        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n"),
+        chunked);
     EXPECT_EQ(ok.status, 200) << ok.body;
     EXPECT_EQ(http->admin("GET", "actions?requestId=" + id).body.value("applied", 0), 1);
 
@@ -175,7 +203,8 @@ TEST_F(ConnectionLayerTest, ChunkedBodiesAreReadWholeAndCappedByTheirData)
 }
 
 // Health answered within a bound no loaded machine misses unless the workers are all held.
-void expectHealthAnswers(HttpsClient &http, const std::string &pharmacy, const std::string &token, const char *what)
+void expectHealthAnswers(HttpsClient &http, const std::string &pharmacy, const std::string &token,
+                         const char *what)
 {
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -189,13 +218,17 @@ void expectHealthAnswers(HttpsClient &http, const std::string &pharmacy, const s
 TEST(BackendSlowClients, HeadsAndBodiesArriveInTheWaitingRoomBoundedPerAddressAndAccount)
 {
     // Fewer workers than slow clients: were a worker held by one, health would wait.
-    BackendProcess backend({QStringLiteral("demo"), 15, 3600,
-                            {QStringLiteral("--threads"), QStringLiteral("8"), QStringLiteral("--idle-seconds"),
-                             QStringLiteral("20"), QStringLiteral("--slow-per-address"), QStringLiteral("40"),
-                             QStringLiteral("--slow-per-account"), QStringLiteral("5")}});
+    BackendProcess backend(
+        {QStringLiteral("demo"),
+         15,
+         3600,
+         {QStringLiteral("--threads"), QStringLiteral("8"), QStringLiteral("--idle-seconds"),
+          QStringLiteral("20"), QStringLiteral("--slow-per-address"), QStringLiteral("40"),
+          QStringLiteral("--slow-per-account"), QStringLiteral("5")}});
     ASSERT_TRUE(backend.start());
     HttpsClient http(backend);
-    const std::string token = http.signIn(backend.email().toStdString(), backend.password().toStdString());
+    const std::string token =
+        http.signIn(backend.email().toStdString(), backend.password().toStdString());
     const std::string pharmacy = backend.pharmacyId().toStdString();
     const std::string q = "?pharmacyId=" + pharmacy;
     ASSERT_FALSE(token.empty());
@@ -219,9 +252,9 @@ TEST(BackendSlowClients, HeadsAndBodiesArriveInTheWaitingRoomBoundedPerAddressAn
         const std::string body = json{{"requestId", s.id}}.dump();
         ASSERT_TRUE(s.c->handshake());
         s.c->send(requestHead("POST", api + "actions/notification-read-all" + q,
-                              bearer(token) + "Content-Type: application/json\r\nContent-Length: "
-                                  + std::to_string(body.size()) + "\r\n")
-                  + body.substr(0, 5));
+                              bearer(token) + "Content-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n") +
+                  body.substr(0, 5));
         s.rest = body.substr(5);
         const RawReply early = s.c->reply(300);
         if (early.status == 429) {
@@ -241,7 +274,9 @@ TEST(BackendSlowClients, HeadsAndBodiesArriveInTheWaitingRoomBoundedPerAddressAn
     const RawReply stranger = [&] {
         RawTls c(http.port);
         c.handshake();
-        c.send(requestHead("POST", api + "actions/notification-read-all" + q, bearer("sid.none") + "Content-Length: 100\r\n") + "{");
+        c.send(requestHead("POST", api + "actions/notification-read-all" + q,
+                           bearer("sid.none") + "Content-Length: 100\r\n") +
+               "{");
         return c.reply(5000);
     }();
     EXPECT_EQ(stranger.status, 401);
@@ -277,34 +312,43 @@ TEST(BackendSlowClients, HeadsAndBodiesArriveInTheWaitingRoomBoundedPerAddressAn
 TEST(BackendBrokenTls, ClientsDroppingHalfwayLeaveTheActionsOfOthersIntact)
 {
     // Few workers, so the threads that saw the broken connections serve the good ones.
-    BackendProcess backend({QStringLiteral("empty"), 15, 3600, {QStringLiteral("--threads"), QStringLiteral("8"),
-                                                                QStringLiteral("--actions-per-minute"), QStringLiteral("0")}});
+    BackendProcess backend({QStringLiteral("empty"),
+                            15,
+                            3600,
+                            {QStringLiteral("--threads"), QStringLiteral("8"),
+                             QStringLiteral("--actions-per-minute"), QStringLiteral("0")}});
     ASSERT_TRUE(backend.start());
     HttpsClient http(backend);
-    const std::string token = http.signIn(backend.email().toStdString(), backend.password().toStdString());
+    const std::string token =
+        http.signIn(backend.email().toStdString(), backend.password().toStdString());
     const std::string pharmacy = backend.pharmacyId().toStdString();
     const std::string path = api + "actions/notification-read-all?pharmacyId=" + pharmacy;
     ASSERT_FALSE(token.empty());
 
     using Breaker = void (*)(int port, const std::string &path, const std::string &token);
     const std::vector<std::pair<const char *, Breaker>> breakers = {
-        {"reset in the handshake", [](int port, const std::string &, const std::string &) {
+        {"reset in the handshake",
+         [](int port, const std::string &, const std::string &) {
              RawTls c(port);
              c.startHandshake();
              c.abort();
          }},
-        {"not TLS at all", [](int port, const std::string &, const std::string &) {
+        {"not TLS at all",
+         [](int port, const std::string &, const std::string &) {
              RawTls c(port);
              c.sendPlain("GET / HTTP/1.1\r\n\r\n");
              c.closedWithin(200);
          }},
-        {"reset in the body", [](int port, const std::string &p, const std::string &t) {
+        {"reset in the body",
+         [](int port, const std::string &p, const std::string &t) {
              RawTls c(port);
              if (c.handshake())
-                 c.send(requestHead("POST", p, bearer(t) + "Content-Length: 400\r\n") + "{\"requestId\":");
+                 c.send(requestHead("POST", p, bearer(t) + "Content-Length: 400\r\n") +
+                        "{\"requestId\":");
              c.abort();
          }},
-        {"closed in a record", [](int port, const std::string &p, const std::string &t) {
+        {"closed in a record",
+         [](int port, const std::string &p, const std::string &t) {
              RawTls c(port);
              if (c.handshake()) {
                  c.send(requestHead("POST", p, bearer(t) + "Content-Length: 400\r\n"));
@@ -325,8 +369,10 @@ TEST(BackendBrokenTls, ClientsDroppingHalfwayLeaveTheActionsOfOthersIntact)
             breaker(http.port, path, token);
         for (auto &c : clients) {
             const std::string body = json{{"requestId", newRequestId()}}.dump();
-            c->send(requestHead("POST", path, bearer(token) + "Content-Type: application/json\r\nContent-Length: "
-                                                  + std::to_string(body.size()) + "\r\n"));
+            c->send(requestHead("POST", path,
+                                bearer(token) +
+                                    "Content-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n"));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             c->send(body);
             const RawReply r = c->reply(10000);
@@ -340,35 +386,44 @@ TEST(BackendBrokenTls, ClientsDroppingHalfwayLeaveTheActionsOfOthersIntact)
 
 TEST(BackendSignInBounds, AttemptsAreBoundedPerAddressAndInAllWithRetryAfter)
 {
-    BackendProcess backend({QStringLiteral("empty"), 15, 3600,
+    BackendProcess backend({QStringLiteral("empty"),
+                            15,
+                            3600,
                             {QStringLiteral("--sign-ins-per-address"), QStringLiteral("4"),
                              QStringLiteral("--sign-ins-total"), QStringLiteral("7"),
                              QStringLiteral("--sign-in-tries"), QStringLiteral("0")}});
     ASSERT_TRUE(backend.start());
     HttpsClient http(backend);
     const std::string path = "/identity/v1/accounts:signInWithPassword?key=" + http.apiKey;
-    const std::string body = json{{"email", backend.email().toStdString()}, {"password", "wrong"},
-                                  {"returnSecureToken", true}}.dump();
+    const std::string body = json{
+        {"email", backend.email().toStdString()},
+        {"password", "wrong"},
+        {"returnSecureToken",
+         true}}.dump();
     struct Case {
         const char *from;
         int status;
         const char *message;
     };
     const std::vector<Case> cases = {
-        {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"}, {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"},
-        {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"}, {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"},
-        {"127.0.0.1", 429, "TOO_MANY_ATTEMPTS_TRY_LATER"},   // the address's fifth
-        {"127.0.0.2", 400, "INVALID_LOGIN_CREDENTIALS"}, {"127.0.0.2", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.1", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.1", 429, "TOO_MANY_ATTEMPTS_TRY_LATER"}, // the address's fifth
         {"127.0.0.2", 400, "INVALID_LOGIN_CREDENTIALS"},
-        {"127.0.0.2", 429, "TOO_MANY_ATTEMPTS_TRY_LATER"},   // the eighth in all
+        {"127.0.0.2", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.2", 400, "INVALID_LOGIN_CREDENTIALS"},
+        {"127.0.0.2", 429, "TOO_MANY_ATTEMPTS_TRY_LATER"}, // the eighth in all
         {"127.0.0.3", 429, "TOO_MANY_ATTEMPTS_TRY_LATER"},
     };
     for (const Case &c : cases) {
         RawTls client(http.port, c.from);
         ASSERT_TRUE(client.handshake()) << c.from;
-        client.send(requestHead("POST", path, "Content-Type: application/json\r\nContent-Length: "
-                                                  + std::to_string(body.size()) + "\r\n")
-                    + body);
+        client.send(requestHead("POST", path,
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n") +
+                    body);
         const RawReply r = client.reply();
         EXPECT_EQ(r.status, c.status) << c.from;
         EXPECT_NE(r.body.find(c.message), std::string::npos) << c.from << ": " << r.body;

@@ -29,7 +29,8 @@ std::string RawReply::header(const std::string &name) const
     return {};
 }
 
-std::string requestHead(const std::string &method, const std::string &target, const std::string &headers)
+std::string requestHead(const std::string &method, const std::string &target,
+                        const std::string &headers)
 {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
@@ -105,13 +106,15 @@ bool RawTls::startHandshake()
 
 bool RawTls::sendPlain(const std::string &bytes)
 {
-    return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(bytes.size());
 }
 
 bool RawTls::send(const std::string &bytes)
 {
     ERR_clear_error();
-    return fd_ >= 0 && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    return fd_ >= 0 && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
 }
 
 RawReply RawTls::reply(int millis)
@@ -132,7 +135,8 @@ RawReply RawTls::reply(int millis)
             }
             RawReply candidate;
             candidate.head = pending_.substr(0, headEnd + 2);
-            const size_t length = std::strtoull(candidate.header("Content-Length").c_str(), nullptr, 10);
+            const size_t length =
+                std::strtoull(candidate.header("Content-Length").c_str(), nullptr, 10);
             if (pending_.size() >= headEnd + 4 + length) {
                 candidate.status = status;
                 candidate.body = pending_.substr(headEnd + 4, length);
@@ -150,7 +154,8 @@ RawReply RawTls::reply(int millis)
             continue;
         }
         const int error = SSL_get_error(ssl_, n);
-        if (!(error == SSL_ERROR_WANT_READ || (error == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK))))
+        if (!(error == SSL_ERROR_WANT_READ ||
+              (error == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK))))
             break;
     }
     setTimeout(10000);

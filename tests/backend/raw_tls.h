@@ -10,13 +10,14 @@
 namespace selvaro::test {
 
 struct RawReply {
-    int status = 0;          // 0: the connection ended (or the wait ran out) before a reply
+    int status = 0; // 0: the connection ended (or the wait ran out) before a reply
     std::string head;
     std::string body;
     std::string header(const std::string &name) const;
 };
 
-class RawTls {
+class RawTls
+{
 public:
     // Connects to 127.0.0.1:port, from `source` (another loopback address) when given.
     explicit RawTls(int port, const std::string &source = {});

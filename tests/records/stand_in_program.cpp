@@ -17,7 +17,8 @@ void writeStandInProgram(const QString &folder, const QString &marker, const QSt
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     QString quotedMarker = marker;
     quotedMarker.replace(u"'"_s, u"'\\''"_s);
-    file.write((u"#!/bin/sh\necho "_s + name + u" \"$0\" > '"_s + quotedMarker + u"'\n"_s).toUtf8());
+    file.write(
+        (u"#!/bin/sh\necho "_s + name + u" \"$0\" > '"_s + quotedMarker + u"'\n"_s).toUtf8());
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }

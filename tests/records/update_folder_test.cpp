@@ -36,15 +36,15 @@ QByteArray path8(const QString &path)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st;
     return ::lstat(path8(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // Runs a shell command as the other user; answers its exit code.
 int runAsOtherUser(const QString &command)
 {
-    return QProcess::execute(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
-                                            u"/bin/sh"_s, u"-c"_s, command});
+    return QProcess::execute(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s,
+                                            u"--clear-groups"_s, u"/bin/sh"_s, u"-c"_s, command});
 }
 
 QString quoted(const QString &text)
@@ -58,7 +58,8 @@ QString sha256Of(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+               ? QString::fromLatin1(
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
                : QString();
 }
 
@@ -72,7 +73,7 @@ TEST(UpdateFolder, OnlyAFolderOfThisUsersOwnIsUsed)
     const QString shared = root.path() + u"/shared"_s;
     ASSERT_TRUE(QDir().mkpath(shared));
     ::chmod(path8(shared).constData(), 01777);
-    const QString open = root.path() + u"/open"_s;   // anybody may also rename in it
+    const QString open = root.path() + u"/open"_s; // anybody may also rename in it
     ASSERT_TRUE(QDir().mkpath(open));
     ::chmod(path8(open).constData(), 0777);
 
@@ -116,14 +117,19 @@ TEST(UpdateFolder, OnlyAFolderOfThisUsersOwnIsUsed)
         }
         // Nothing is downloaded into a folder that is not safe, and the pharmacist is told why.
         updater.setFolder(c.folder);
-        QJsonObject manifest{{"version", "9.0.0"}, {"downloadUrl", "https://127.0.0.1:1/pkg"}, {"sha256", QString(64, u'a')}};
+        QJsonObject manifest{{"version", "9.0.0"},
+                             {"downloadUrl", "https://127.0.0.1:1/pkg"},
+                             {"sha256", QString(64, u'a')}};
         std::function<void(double)> progress = [](double) {};
         const DownloadResult result = QCoro::waitFor(updater.fetchInstaller(manifest, progress));
         EXPECT_EQ(result.error, UpdateTexts::unsafeFolder) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(c.folder + u"/"_s + installerFileName(manifest) + u".part"_s)) << c.what;
+        EXPECT_FALSE(
+            QFileInfo::exists(c.folder + u"/"_s + installerFileName(manifest) + u".part"_s))
+            << c.what;
     }
     // The default is the user's own cache, never the shared temporary folder.
-    EXPECT_FALSE(updateFolder().startsWith(QDir::tempPath() + u"/"_s)) << qPrintable(updateFolder());
+    EXPECT_FALSE(updateFolder().startsWith(QDir::tempPath() + u"/"_s))
+        << qPrintable(updateFolder());
 }
 
 TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelperUnpacksIt)
@@ -141,7 +147,9 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
 
     const QString package = folder + u"/Selvaro-Pharmacy-2.0.0-Linux.tar.gz"_s;
     test::writeStandInProgram(root.path() + u"/genuine"_s, marker, u"new"_s);
-    ASSERT_EQ(QProcess::execute(u"tar"_s, {u"-czf"_s, package, u"-C"_s, root.path() + u"/genuine"_s, u"."_s}), 0);
+    ASSERT_EQ(QProcess::execute(u"tar"_s,
+                                {u"-czf"_s, package, u"-C"_s, root.path() + u"/genuine"_s, u"."_s}),
+              0);
     const QString verified = sha256Of(package);
     // The other user's own package, and a log only they write to.
     const QString drop = root.path() + u"/drop"_s;
@@ -149,24 +157,27 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
     ::chmod(path8(drop).constData(), 0777);
     test::writeStandInProgram(root.path() + u"/planted"_s, marker, u"planted"_s);
     const QString planted = drop + u"/planted.tar.gz"_s;
-    ASSERT_EQ(QProcess::execute(u"tar"_s, {u"-czf"_s, planted, u"-C"_s, root.path() + u"/planted"_s, u"."_s}), 0);
+    ASSERT_EQ(QProcess::execute(u"tar"_s,
+                                {u"-czf"_s, planted, u"-C"_s, root.path() + u"/planted"_s, u"."_s}),
+              0);
     ::chmod(path8(planted).constData(), 0644);
     const QString log = drop + u"/log"_s;
-    const QString stop = drop + u"/stop"_s;   // the watcher goes on until the helper is done
+    const QString stop = drop + u"/stop"_s; // the watcher goes on until the helper is done
 
     // The watcher tries, over and over while the helper runs, every way to put its package
     // where the helper looks: overwrite it, link over it, add beside it, move the folder away.
     QProcess watcher;
-    watcher.start(u"setpriv"_s,
-                  {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"/bin/sh"_s, u"-c"_s,
-                   u"F="_s + quoted(folder) + u"; P="_s + quoted(package) + u"; X="_s + quoted(planted)
-                       + u"; L="_s + quoted(log) + u"; S="_s + quoted(stop)
-                       + u"; echo started > \"$L\"; i=0; while [ ! -e \"$S\" ] && [ $i -lt 20000 ]; do "
-                         u"cp \"$X\" \"$P\" 2>/dev/null && echo overwrote >> \"$L\"; "
-                         u"ln -sf \"$X\" \"$P\" 2>/dev/null && echo linked >> \"$L\"; "
-                         u"cp \"$X\" \"$F/x\" 2>/dev/null && echo added >> \"$L\"; "
-                         u"mv \"$F\" \"$F.gone\" 2>/dev/null && echo moved >> \"$L\"; "
-                         u"i=$((i+1)); done; echo $i > \"$S.rounds\""_s});
+    watcher.start(
+        u"setpriv"_s,
+        {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"/bin/sh"_s, u"-c"_s,
+         u"F="_s + quoted(folder) + u"; P="_s + quoted(package) + u"; X="_s + quoted(planted) +
+             u"; L="_s + quoted(log) + u"; S="_s + quoted(stop) +
+             u"; echo started > \"$L\"; i=0; while [ ! -e \"$S\" ] && [ $i -lt 20000 ]; do "
+             u"cp \"$X\" \"$P\" 2>/dev/null && echo overwrote >> \"$L\"; "
+             u"ln -sf \"$X\" \"$P\" 2>/dev/null && echo linked >> \"$L\"; "
+             u"cp \"$X\" \"$F/x\" 2>/dev/null && echo added >> \"$L\"; "
+             u"mv \"$F\" \"$F.gone\" 2>/dev/null && echo moved >> \"$L\"; "
+             u"i=$((i+1)); done; echo $i > \"$S.rounds\""_s});
     ASSERT_TRUE(watcher.waitForStarted());
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(log); }));
 
@@ -177,10 +188,12 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
     target.installFolder = install;
     target.processId = test::endedProcessId();
     ASSERT_TRUE(updater.startHelper(package, verified, target));
-    ASSERT_TRUE(test::waitUntil([&] {
-        QFile started(marker);
-        return started.open(QIODevice::ReadOnly) && started.size() > 0;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile started(marker);
+            return started.open(QIODevice::ReadOnly) && started.size() > 0;
+        },
+        std::chrono::seconds(20)));
     QFile(stop).open(QIODevice::WriteOnly);
     ASSERT_TRUE(watcher.waitForFinished(60000));
 
@@ -189,7 +202,8 @@ TEST(UpdateFolder, ASecondUsersProcessCannotSwapTheVerifiedPackageBeforeTheHelpe
     EXPECT_TRUE(QString::fromUtf8(started.readAll()).startsWith(u"new "_s));
     QFile attempts(log);
     ASSERT_TRUE(attempts.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(attempts.readAll()).trimmed(), u"started"_s) << "the other user got in";
+    EXPECT_EQ(QString::fromUtf8(attempts.readAll()).trimmed(), u"started"_s)
+        << "the other user got in";
     QFile rounds(stop + u".rounds"_s);
     ASSERT_TRUE(rounds.open(QIODevice::ReadOnly));
     EXPECT_GT(rounds.readAll().trimmed().toInt(), 0) << "the watcher raced the helper";

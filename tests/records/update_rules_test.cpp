@@ -211,10 +211,14 @@ TEST(UpdateHelper, PosixScriptSwapsTheInstallationOrKeepsTheOldOne)
         script.close();
 
         ASSERT_EQ(QProcess::execute(u"/bin/sh"_s, {scriptPath}), 0);
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
-        QFile started(marker);
-        ASSERT_TRUE(waitUntil([&] { return started.open(QIODevice::ReadOnly) && started.size() > 0; }));
-        const QString line = QString::fromUtf8(started.readAll()).trimmed();
+        // The started program may have made the file and not written it yet: read it afresh.
+        QString line;
+        ASSERT_TRUE(waitUntil([&] {
+            QFile started(marker);
+            if (started.open(QIODevice::ReadOnly))
+                line = QString::fromUtf8(started.readAll()).trimmed();
+            return !line.isEmpty();
+        }));
         EXPECT_EQ(line, c.expectedStart + u" "_s + install + u"/bin/selvaro_pharmacy"_s);
         // The swapped installation is the package's alone; a failed one is untouched.
         EXPECT_EQ(QFile::exists(install + u"/old-only.txt"_s), c.package != Package::good);
