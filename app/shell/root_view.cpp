@@ -16,12 +16,15 @@
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -68,10 +71,44 @@ private:
     std::function<void()> m_then;
 };
 
+// For the start-up benchmark: the process ends once the orders list has painted rows, the
+// moment a pharmacist with a remembered session first has the live desk before them. It
+// watches paints only, and only when asked for.
+class DeskLiveExit final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_done)
+            return false;
+        auto *view = qobject_cast<QAbstractItemView *>(watched->parent());
+        if (!view || view->viewport() != watched || view->objectName() != kOrdersList
+            || !view->model() || view->model()->rowCount() == 0)
+            return false;
+        m_done = true;
+        // Queued: the rows are painted and the frame handed over before the process ends.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static inline const QString kOrdersList = QStringLiteral("ordersList");
+    bool m_done = false;
+};
+
 } // namespace
 
 QWidget *createRootView(const AppStartup &startup, const DeskModule *linkedDesk)
 {
+    if (startup.arguments.contains(QLatin1String(kExitWhenDeskLiveOption)))
+        qApp->installEventFilter(new DeskLiveExit(qApp));
     // What needs no font comes while the host may still be reading the font configuration:
     // the style, the palette and the style sheet.
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -669,6 +669,46 @@ TEST_F(StockBackend, ProductTabsShowOneTypeOfTheLoadedRows)
     EXPECT_EQ(screen.model()->rowCount(), all);
 }
 
+// A searched row takes the version the photo change gave it: the delete that follows goes
+// through instead of being refused as a change made elsewhere.
+TEST_F(StockBackend, APhotoChangeThenADeleteOfASearchedRowSucceeds)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    screen.resize(1100, 700);
+    screen.show();
+    const QJsonObject row = ws->inventory().at(6);
+    const QString id = inventory::itemId(row);
+    screen.search(inventory::itemName(row));
+    const auto searched = [&]() -> std::optional<QJsonObject> {
+        if (screen.searchResults()) {
+            for (const QJsonObject &r : *screen.searchResults())
+                if (inventory::itemId(r) == id)
+                    return r;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return searched().has_value(); }, 10s));
+    const QString before = searched()->value(u"updateVersion"_s).toString();
+
+    QImage photo(800, 600, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QByteArray bytes = test::encode(photo, "jpeg");
+    inventory::ProductImageActions::pickImage =
+        [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
+    screen.runAction(*searched(), inventory::RowAction::ChangePhoto);
+    ASSERT_TRUE(waitUntil([&] { return screen.busyId().isEmpty() && settled(); }, 20s));
+    ASSERT_TRUE(searched().has_value());
+    EXPECT_NE(searched()->value(u"updateVersion"_s).toString(), before);
+
+    screen.runAction(*searched(), inventory::RowAction::Delete);
+    answerConfirm(true);
+    ASSERT_TRUE(waitUntil([&] { return !searched().has_value() && settled(); }, 20s))
+        << qPrintable(ws->errorMessage());
+    EXPECT_TRUE(ws->errorMessage().isEmpty()) << qPrintable(ws->errorMessage());
+    for (const QJsonObject &r : ws->inventory())
+        EXPECT_NE(inventory::itemId(r), id);
+}
+
 TEST_F(StockBackend, AnUploadWhoseLinkFailsReportsTheLinkNotTheUpload)
 {
     const QJsonObject row = ws->inventory().at(3);

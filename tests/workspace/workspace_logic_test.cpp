@@ -692,6 +692,39 @@ INSTANTIATE_TEST_SUITE_P(Statuses, CheckPending, ::testing::Values(
     CheckCase{"committed", true, false}, CheckCase{"rejected", true, false},
     CheckCase{"unknown", false, true}, CheckCase{"pending", false, false}));
 
+// "Reconnect and check": the outcome is read once, at the first heartbeat, and never re-sent;
+// a plain reconnect reads nothing, and an "unknown" answer stays for the pharmacist to settle.
+TEST_F(WorkspaceFixture, ReconnectAndCheckReadsTheOutcomeOnceOnline)
+{
+    for (const char *status : {"committed", "unknown"}) {
+        goOnline();
+        gw.failures[QStringLiteral("actions/complete")] = failure(kConnection);
+        QCoro::waitFor(ws->mutate(QStringLiteral("complete"), QJsonObject{{"orderId", "o1"}}));
+        ASSERT_EQ(ws->phase(), ConnectionPhase::disconnected);
+        gw.failures.clear();
+        gw.replies[QStringLiteral("operation")] = QJsonObject{{"status", status}};
+
+        gw.forget();
+        goOnline();  // a plain reconnect
+        spin(20ms);
+        EXPECT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("operation")), 0) << status;
+        ws->lock();
+
+        gw.forget();
+        QCoro::waitFor(ws->reconnectAndCheck());
+        EXPECT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("operation")), 0);  // not yet online
+        gw.stream()->push(QStringLiteral("heartbeat"));
+        gw.stream()->push(QStringLiteral("heartbeat"));
+        ASSERT_TRUE(waitUntil([&] { return gw.count(QStringLiteral("get"), QStringLiteral("operation")) == 1; }));
+        spin(30ms);
+        EXPECT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("operation")), 1) << status;
+        EXPECT_EQ(gw.count(QStringLiteral("post")), 0) << status;  // never a re-send
+        EXPECT_EQ(ws->pending().has_value(), QByteArray(status) == "unknown") << status;
+        if (ws->pending())
+            QCoro::waitFor(ws->logout());
+    }
+}
+
 TEST_F(WorkspaceFixture, DeleteInventoryOmitsAnEmptyVersion)
 {
     gw.replies[QStringLiteral("actions/inventory-delete")] = QJsonObject{{"ok", true}};
