@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 if [[ -z ${SELVARO_DESK_STARTUP_SERVICES:-} ]]; then
-    exec env SELVARO_DESK_STARTUP_SERVICES=1 "$root/scripts/with-test-services" "$0" "$@"
+    exec env SELVARO_DESK_STARTUP_SERVICES=1 dbus-run-session -- "$root/scripts/with-test-services" "$0" "$@"
 fi
 
 data=$(mktemp -d)

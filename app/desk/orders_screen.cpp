@@ -146,9 +146,13 @@ QVariant OrdersListModel::data(const QModelIndex &index, int role) const
         return !m_found.isEmpty() && m_found.contains(textOf(order, u"id"_s));
     case Qt::DisplayRole:
         return patientNameOf(order);
-    case Qt::AccessibleTextRole:
-        return QString(patientNameOf(order) + u" • "_s + statusLabel(statusOf(order)) + u" • "_s +
-                       money(order.value(u"totalPrice"_s)));
+    case Qt::AccessibleTextRole: {
+        QString text = patientNameOf(order) + u" • "_s + statusLabel(statusOf(order)) + u" • "_s +
+                       money(order.value(u"totalPrice"_s));
+        if (data(index, FoundRole).toBool())
+            text += u" • "_s + foundOnServerNote();
+        return text;
+    }
     default:
         return {};
     }
@@ -243,8 +247,9 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QString rest = leftToRight(id);
     if (isLegacyOrder(*order))
         rest += u"  •  طلب سابق • للقراءة فقط"_s;
+    // The mark of a found order comes first, where a narrow row does not cut it away.
     if (index.data(OrdersListModel::FoundRole).toBool())
-        rest += u"  •  "_s + foundOnServerNote();
+        rest = foundOnServerNote() + u"  •  "_s + rest;
     if (x < textRight) {
         const QRect restBox = place(QRect(x, y, textRight - x, 20));
         painter->drawText(restBox, Qt::AlignVCenter | layout.start,

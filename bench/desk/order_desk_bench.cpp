@@ -1,7 +1,8 @@
 // The order desk's figures: a keystroke in the search over 5,000 loaded orders (beside a plain
 // std::sort and substring filter over the same rows), the rebuild of a 40-line order detail
 // (and that a heartbeat rebuilds nothing), and a 12-megapixel prescription from bytes to the
-// viewer's first paint, then one zoom or pan step.
+// viewer's first paint, then one zoom or pan step; and a live desk of 400 active orders beside
+// 5,000 loaded ones: a refresh merged and the list repainted, and a keystroke over them.
 #include "common/clock.h"
 #include "common/timings.h"
 #include "desk/order_detail.h"
@@ -254,6 +255,134 @@ template<typename F> double medianMs(int runs, F f)
     return times[times.size() / 2];
 }
 
+// A live desk under load: 400 active orders beside 5,000 closed ones, all loaded (54 pages of
+// 100), on a back end that answers at once; each refresh brings one new order and one status
+// change, so the merge and the list's rows have real work.
+struct LiveDesk {
+    LiveDesk()
+    {
+        const QJsonArray rows = orderRows(5400);
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) { // newest first
+            QJsonObject o = rows[i].toObject();
+            o[u"status"_s] = i < 400 ? u"pending"_s : (i % 2 ? u"completed"_s : u"cancelled"_s);
+            server.append(o);
+        }
+        gateway.answer = [this](const QString &path, const api::Query &query) {
+            return path == u"orders"_s ? std::optional(answer(query)) : std::nullopt;
+        };
+        preparePages();
+        workspace.reconnect();
+        gateway.stream->push(u"heartbeat"_s);
+        while (!workspace.ordersCursor().isEmpty())
+            QCoro::waitFor(workspace.loadMore(u"orders"_s));
+        orders = std::make_unique<desk::OrdersScreen>(workspace, services.services);
+        orders->resize(1200, 800);
+        orders->show();
+        QCoreApplication::processEvents();
+    }
+    // The back end's pages are made before a refresh is timed, so only the client is measured.
+    void preparePages()
+    {
+        pages.clear();
+        for (const bool active : {true, false}) {
+            for (int from = 0;; from += 100) {
+                const QString key = (active ? u"a:"_s : u"p:"_s) + QString::number(from);
+                api::Query query;
+                query.append({u"cursor"_s, QString::number(from)});
+                if (active)
+                    query.append({u"status"_s, u"active"_s});
+                pages.insert(key, page(query));
+                if (pages[key].value(u"nextCursor"_s).isNull())
+                    break;
+            }
+        }
+    }
+    QJsonObject answer(const api::Query &query) const
+    {
+        QString cursor = u"0"_s, prefix = u"p:"_s;
+        for (const auto &[key, value] : query) {
+            if (key == u"cursor"_s)
+                cursor = value.toString();
+            else if (key == u"status"_s)
+                prefix = u"a:"_s;
+        }
+        return pages.value(prefix + cursor);
+    }
+    QJsonObject page(const api::Query &query) const
+    {
+        QString cursor, status;
+        int limit = 100;
+        for (const auto &[key, value] : query) {
+            if (key == u"cursor"_s)
+                cursor = value.toString();
+            else if (key == u"status"_s)
+                status = value.toString();
+            else if (key == u"limit"_s)
+                limit = value.toInt();
+        }
+        QJsonArray rows;
+        const int from = cursor.toInt();
+        int i = 0;
+        QString next;
+        for (const QJsonObject &o : server) {
+            const QString s = o.value(u"status"_s).toString();
+            if (status == u"active"_s && (s == u"completed"_s || s == u"cancelled"_s))
+                continue;
+            if (i++ < from)
+                continue;
+            if (rows.size() == limit) {
+                next = QString::number(from + limit);
+                break;
+            }
+            rows.append(o);
+        }
+        return QJsonObject{{u"rows"_s, rows},
+                           {u"nextCursor"_s, next.isEmpty() ? QJsonValue() : QJsonValue(next)}};
+    }
+    // One more order at the head, and an older active one moves on.
+    void nextRound(int round)
+    {
+        QJsonObject fresh = server.first();
+        fresh[u"id"_s] = u"new-%1"_s.arg(round);
+        fresh[u"status"_s] = u"pending"_s;
+        server.prepend(fresh);
+        server[200 + round % 150][u"status"_s] = u"preparing"_s;
+        preparePages();
+    }
+    Timings timings;
+    ManualClock clock;
+    test::ScriptedGateway gateway;
+    workspace::PharmacyWorkspace workspace{gateway, timings, clock};
+    test::TestServices services{nullptr, timings, clock};
+    QList<QJsonObject> server;
+    QHash<QString, QJsonObject> pages;
+    std::unique_ptr<desk::OrdersScreen> orders;
+};
+
+void printLiveFigures()
+{
+    static LiveDesk &live = *new LiveDesk;
+    const int listed = live.orders->model()->rowCount();
+    const int loaded = int(live.workspace.orders().size());
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        live.nextRound(i);
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(live.workspace.refresh({u"orders"_s}));
+        live.orders->list()->viewport()->grab();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    const double refresh = times[times.size() / 2];
+    const double keystroke = medianMs(60, [&](int i) { live.orders->setQuery(queries[i % 4]); });
+    live.orders->setQuery({});
+    std::printf("live refresh, %d loaded orders (%d active listed), merged and the list repainted: "
+                "%.2f ms GUI-thread time (goal < 16 ms; ratio to goal %.2f); search keystroke over "
+                "them: %.2f ms (goal < 8 ms; ratio to goal %.2f)\n",
+                loaded, listed, refresh, refresh / 16.0, keystroke, keystroke / 8.0);
+}
+
 void printFigures()
 {
     Desk &d = desk();
@@ -327,6 +456,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printFigures();
+    printLiveFigures();
     std::fflush(stdout);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace selvaro::test {
@@ -34,6 +36,8 @@ class ImmediateGateway : public api::PharmacyGateway
 {
 public:
     QHash<QString, QJsonObject> replies;
+    // When set, answers the reads it knows (by path and query) before the table.
+    std::function<std::optional<QJsonObject>(const QString &path, const api::Query &query)> answer;
     QList<std::pair<QString, QJsonObject>> posts;
     QPointer<ManualSubscription> stream;
 
@@ -43,8 +47,12 @@ public:
     QCoro::Task<void> sendPasswordReset(QString) override { co_return; }
     bool hasRefreshToken() const override { return true; }
     qint64 sessionEpoch() const override { return 1; }
-    QCoro::Task<QJsonObject> get(QString path, QString, api::Query) override
+    QCoro::Task<QJsonObject> get(QString path, QString, api::Query query) override
     {
+        if (answer) {
+            if (auto reply = answer(path, query))
+                co_return *reply;
+        }
         co_return replies.value(path);
     }
     QCoro::Task<QJsonObject> post(QString action, QString, QJsonObject body) override
