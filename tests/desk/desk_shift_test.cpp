@@ -2,15 +2,10 @@
 // simulator at a fast pace and the test places a burst of orders on top, while the pharmacist
 // has the oldest order open and prices it.
 #include "desk/order_detail.h"
-#include "desk/orders_screen.h"
+#include "desk_screen_fixture.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
-#include "shell/sections.h"
-#include "shell/workspace_screen.h"
 #include "support/event_loop.h"
-#include "support/online_workspace.h"
-#include "support/test_services.h"
-#include "ui/presentation.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +20,7 @@ using namespace selvaro;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using selvaro::test::spin;
+using selvaro::test::listedIds;
 using selvaro::test::waitUntil;
 
 namespace {
@@ -46,7 +42,7 @@ QCoro::Task<> readActive(workspace::PharmacyWorkspace *ws, QList<QJsonObject> *o
     *done = true;
 }
 
-class DeskShift : public test::OnlineWorkspaceTest
+class DeskShift : public test::DeskScreenTest
 {
 protected:
     // A fast simulator makes the desk refresh every second or so; the client's own request
@@ -55,25 +51,6 @@ protected:
     static void SetUpTestSuite()
     {
         startBackend({.extraArgs = {u"--simulate"_s, u"--simulate-seconds"_s, u"1"_s}});
-    }
-    void SetUp() override
-    {
-        OnlineWorkspaceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        screen = std::make_unique<shell::WorkspaceScreen>(
-            *ws, false, [] {}, services->services);
-        screen->resize(1280, 800);
-        screen->show();
-        screen->selectSection(shell::kOrdersSection);
-        orders = qobject_cast<desk::OrdersScreen *>(screen->body());
-    }
-    void TearDown() override
-    {
-        for (ui::BusinessDialog *d : ui::openBusinessDialogs())
-            d->closeNow();
-        screen.reset();
-        OnlineWorkspaceTest::TearDown();
     }
 
     QList<QJsonObject> activeOnServer()
@@ -94,25 +71,15 @@ protected:
             .value(u"orderId"_s)
             .toString();
     }
-    int pill(const char *name) const
+    int pill(const char *name)
     {
-        return orders->findChild<QWidget *>(QLatin1String(name))->accessibleDescription().toInt();
+        return orders()->findChild<QWidget *>(QLatin1String(name))->accessibleDescription().toInt();
     }
-
-    std::unique_ptr<shell::WorkspaceScreen> screen;
-    desk::OrdersScreen *orders = nullptr;
 };
-
-QStringList listedIds(const desk::OrdersListModel *model)
-{
-    QStringList out;
-    for (const QJsonObject &o : model->orders())
-        out.append(o.value(u"id"_s).toString());
-    return out;
-}
 
 TEST_F(DeskShift, SixtyOrdersComeInWhileThePharmacistPricesTheOldest)
 {
+    desk::OrdersScreen *orders = this->orders();
     ASSERT_TRUE(orders);
     // The oldest order waiting for a price, open in the detail.
     QJsonObject oldest;

@@ -6,6 +6,7 @@
 #include "desk/orders_screen.h"
 #include "desk/patient_medical.h"
 #include "desk/pharmacy_notifications.h"
+#include "desk_screen_fixture.h"
 #include "desk/prescription_reading.h"
 #include "rules/order_desk_rules.h"
 #include "scripted_gateway.h"
@@ -40,6 +41,7 @@ using namespace selvaro;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using selvaro::test::spin;
+using selvaro::test::listedIds;
 using selvaro::test::waitUntil;
 using workspace::ConnectionPhase;
 
@@ -50,32 +52,9 @@ QCoro::Task<> readOrder(workspace::PharmacyWorkspace *ws, QString id, QJsonObjec
     *out = co_await ws->gateway().get(QStringLiteral("orders/") + id, ws->pharmacyId());
 }
 
-class OrderDesk : public test::OnlineWorkspaceTest
+class OrderDesk : public test::DeskScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        OnlineWorkspaceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        screen = std::make_unique<shell::WorkspaceScreen>(
-            *ws, false, [] {}, services->services);
-        screen->resize(1280, 800);
-        screen->show();
-    }
-    void TearDown() override
-    {
-        for (ui::BusinessDialog *d : ui::openBusinessDialogs())
-            d->closeNow();
-        screen.reset();
-        OnlineWorkspaceTest::TearDown();
-    }
-
-    desk::OrdersScreen *orders()
-    {
-        screen->selectSection(shell::kOrdersSection);
-        return qobject_cast<desk::OrdersScreen *>(screen->body());
-    }
     desk::PharmacyNotifications *notifications()
     {
         screen->selectSection(shell::kNotificationsSection);
@@ -101,17 +80,7 @@ protected:
         b->click();
         return waitUntil([] { return ui::openBusinessDialogs().isEmpty(); }, 5s);
     }
-
-    std::unique_ptr<shell::WorkspaceScreen> screen;
 };
-
-QStringList listedIds(const desk::OrdersListModel *model)
-{
-    QStringList out;
-    for (const QJsonObject &o : model->orders())
-        out.append(o.value(u"id"_s).toString());
-    return out;
-}
 
 TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
 {
