@@ -139,8 +139,29 @@ const CountedNoun &requestsNoun()
 
 const CountedNoun &duplicatesNoun()
 {
-    static const CountedNoun noun{u"لا مكررات"_s,   u"مكرر واحد"_s, u"مكررين"_s,
+    static const CountedNoun noun{u"لا مكررات"_s, u"مكرر واحد"_s, u"مكررين"_s,
                                   u"%1 مكررات"_s, u"%1 مكررًا"_s,  u"%1 مكرر"_s};
+    return noun;
+}
+
+const CountedNoun &shownItemsNoun()
+{
+    static const CountedNoun noun{u"لا أصناف معروضة"_s, u"صنف واحد معروض"_s, u"صنفان معروضان"_s,
+                                  u"%1 أصناف معروضة"_s, u"%1 صنفًا معروضًا"_s, u"%1 صنف معروض"_s};
+    return noun;
+}
+
+const CountedNoun &shownSubstancesNoun()
+{
+    static const CountedNoun noun{u"لا مواد معروضة"_s, u"مادة واحدة معروضة"_s, u"مادتان معروضتان"_s,
+                                  u"%1 مواد معروضة"_s, u"%1 مادةً معروضةً"_s,    u"%1 مادة معروضة"_s};
+    return noun;
+}
+
+const CountedNoun &yearsNoun()
+{
+    static const CountedNoun noun{u"أقل من سنة"_s, u"سنة"_s,    u"سنتين"_s,
+                                  u"%1 سنوات"_s,   u"%1 سنةً"_s, u"%1 سنة"_s};
     return noun;
 }
 

@@ -38,7 +38,11 @@ const CountedNoun &pagesNoun();         // "3 صفحات", after "من"
 const CountedNoun &secondsNoun();       // "5 ثوانٍ", after "انتظر"
 const CountedNoun &unitsNoun();         // "12 وحدة", "3 وحدات"
 const CountedNoun &requestsNoun();
-const CountedNoun &duplicatesNoun();       // "تم تخطي 3 مكررات"      // "4 طلبات", "11 طلبًا"
+const CountedNoun &duplicatesNoun();
+const CountedNoun &shownItemsNoun();      // "25 صنفًا معروضًا"
+const CountedNoun &shownSubstancesNoun(); // "3 مواد معروضة"
+const CountedNoun &
+yearsNoun(); // "40 سنةً", after "نحو"       // "تم تخطي 3 مكررات"      // "4 طلبات", "11 طلبًا"
 
 // "منذ ساعتين و5 دقائق", "منذ 8 أيام", "منذ أقل من دقيقة": the largest two units of minutes
 // (days and hours from a day on, else hours and minutes), a zero second part left out.

@@ -213,10 +213,10 @@ QString libraryCountLine(const QString &source, const QJsonObject &answer, int r
     if (loading)
         return {};
     if (source == "medicines"_L1)
-        return u"مكتبة سلفارو والموقع المعتمدة: "_s + QString::number(rows) +
-               u" صنفاً معروضاً. اختر أي دواء لإضافته مباشرة إلى مخزونك."_s;
-    return u"الدليل الدوائي (المواد العلمية والتركيزات): "_s + QString::number(rows) +
-           u" مادة معروضة."_s;
+        return u"مكتبة سلفارو والموقع المعتمدة: "_s + desk::counted(rows, desk::shownItemsNoun()) +
+               u". اختر أي دواء لإضافته مباشرة إلى مخزونك."_s;
+    return u"الدليل الدوائي (المواد العلمية والتركيزات): "_s +
+           desk::counted(rows, desk::shownSubstancesNoun()) + u'.';
 }
 
 QString selectionText(int count)

@@ -123,8 +123,15 @@ QString demandTitle(int position, const QJsonObject &row)
 
 QString demandLine(const QJsonObject &row, bool unavailable)
 {
-    return textOf(row.value("units"_L1), u"0"_s) + u" وحدة • "_s +
-           textOf(row.value("orders"_L1), u"0"_s) + u" طلب • "_s +
+    // Whole counts take the noun of their number; anything else is shown as it came.
+    const auto count = [&row](const char *key, const desk::CountedNoun &noun, QString unit) {
+        const QString text = textOf(row.value(QLatin1StringView(key)), u"0"_s);
+        bool whole = false;
+        const qint64 n = text.toLongLong(&whole);
+        return whole ? desk::counted(n, noun) : text + u' ' + unit;
+    };
+    return count("units", desk::unitsNoun(), u"وحدة"_s) + u" • "_s +
+           count("orders", desk::requestsNoun(), u"طلب"_s) + u" • "_s +
            (unavailable ? u"غير متوفر اليوم"_s : u"لا يوجد بلاغ نقص"_s);
 }
 

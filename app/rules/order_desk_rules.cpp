@@ -460,7 +460,7 @@ MedicalProfileView medicalProfileView(const QJsonObject &answer, int currentYear
     // Years outside any plausible range read as not recorded (and never overflow an int).
     if (birth.isDouble() && std::abs(birth.toDouble()) < 100000) {
         const int year = int(std::trunc(birth.toDouble()));
-        v.age = u"العمر: نحو "_s + QString::number(currentYear - year) + u" سنة"_s;
+        v.age = u"العمر: نحو "_s + counted(currentYear - year, yearsNoun());
         v.ageIsEstimate = true;
     } else {
         v.age = u"العمر: غير مسجل"_s;

@@ -1,6 +1,7 @@
 #include "rules/report_chart_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/order_format.h"
 #include "rules/sales_summary.h"
 
 #include <QJsonArray>
@@ -119,12 +120,12 @@ QString bottomAxisLabel(const QList<ChartDay> &days, int position)
     if (position < 0 || position >= days.size() ||
         position % bottomLabelStep(int(days.size())) != 0)
         return {};
-    return days.at(position).date.mid(5);
+    return desk::recordDate(days.at(position).date).mid(5);
 }
 
 QString tooltipLine(const ChartDay &day, int series)
 {
-    return day.date + u'\n' + seriesLabel(series) + u": "_s + moneyText(seriesValue(day, series));
+    return desk::recordDate(day.date) + u'\n' + seriesLabel(series) + u": "_s + moneyText(seriesValue(day, series));
 }
 
 double plotDinars(Millis millis)
@@ -170,7 +171,7 @@ QStringList dailyTableHeaders()
 
 QStringList dailyTableRow(const ChartDay &day)
 {
-    return {day.date, day.count, moneyText(day.gross), moneyText(day.refunds), moneyText(day.net)};
+    return {desk::recordDate(day.date), day.count, moneyText(day.gross), moneyText(day.refunds), moneyText(day.net)};
 }
 
 bool chartsSideBySide(int width)

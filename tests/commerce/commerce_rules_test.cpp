@@ -170,8 +170,8 @@ TEST(ReportChartRules, AxisRulesFollowTheNumberOfDays)
     QStringList labels;
     for (int i = -1; i <= 12; ++i)
         labels.append(bottomAxisLabel(days, i));
-    EXPECT_EQ(labels, (QStringList{{}, u"03-01"_s, {}, {}, u"03-04"_s, {}, {}, u"03-07"_s, {}, {},
-                                   u"03-10"_s, {}, {}, {}}));
+    EXPECT_EQ(labels, (QStringList{{}, u"03/01"_s, {}, {}, u"03/04"_s, {}, {}, u"03/07"_s, {}, {},
+                                   u"03/10"_s, {}, {}, {}}));
     EXPECT_EQ(leftAxisLabel(0), u"0.00"_s);
     EXPECT_EQ(leftAxisLabel(0.5), u"0.50"_s);
     EXPECT_EQ(leftAxisLabel(1), u"1"_s);
@@ -193,8 +193,8 @@ TEST(ReportChartRules, DaysStatusesAndTextsFromABrokenReport)
     EXPECT_EQ(days[1].date, u"2026-03-04"_s);
     EXPECT_EQ(days[1].gross, 0);
     EXPECT_EQ(dailyTableRow(days[0]),
-              (QStringList{u"2026-03-05"_s, u"2"_s, u"12.500 د.ل"_s, u"0.000 د.ل"_s, u"12.000 د.ل"_s}));
-    EXPECT_EQ(tooltipLine(days[0], 1), u"2026-03-05\nرد المبالغ: 0.000 د.ل"_s);
+              (QStringList{u"2026/03/05"_s, u"2"_s, u"12.500 د.ل"_s, u"0.000 د.ل"_s, u"12.000 د.ل"_s}));
+    EXPECT_EQ(tooltipLine(days[0], 1), u"2026/03/05\nرد المبالغ: 0.000 د.ل"_s);
     const StatusCounts counts = statusCounts(report);
     EXPECT_FALSE(counts.empty());
     EXPECT_EQ(counts.total, 0);

@@ -74,7 +74,7 @@ TEST(ReportChartsView, OneDaySpansTheAxisAndShowsMarkers)
         EXPECT_TRUE(series->pointsVisible());
         EXPECT_EQ(series->pen().width(), 3);
     }
-    EXPECT_EQ(line->bottomLabels(), QStringList{u"01-01"_s});
+    EXPECT_EQ(line->bottomLabels(), QStringList{u"01/01"_s});
     EXPECT_EQ(line->leftLabels().first(), u"0.00"_s);
     // The line chart reads left to right even though the program reads right to left.
     EXPECT_EQ(charts.layoutDirection(), Qt::RightToLeft);
@@ -88,19 +88,19 @@ TEST(ReportChartsView, TwelveDaysLabelEveryThirdDayWithoutMarkers)
     showAt(charts, 1200);
     auto *line = charts.lineChart();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->bottomLabels(), (QStringList{u"01-01"_s, u"01-04"_s, u"01-07"_s, u"01-10"_s}));
+    EXPECT_EQ(line->bottomLabels(), (QStringList{u"01/01"_s, u"01/04"_s, u"01/07"_s, u"01/10"_s}));
     for (QAbstractSeries *s : line->chart()->series())
         EXPECT_FALSE(static_cast<QLineSeries *>(s)->pointsVisible());
     // A day without refunds plots 0 and reads 0.000 in the table and the tooltip.
     auto *refunds = static_cast<QLineSeries *>(line->chart()->series().at(1));
     EXPECT_EQ(refunds->at(0).y(), 0.0);
     EXPECT_EQ(refunds->at(1).y(), 1.5);
-    EXPECT_EQ(line->tooltipLines(0).at(1), u"2026-01-01\nرد المبالغ: 0.000 د.ل"_s);
+    EXPECT_EQ(line->tooltipLines(0).at(1), u"2026/01/01\nرد المبالغ: 0.000 د.ل"_s);
     EXPECT_TRUE(line->tooltipLines(12).isEmpty());
     QTest::mouseMove(line->viewport(), QPoint(line->width() - 20, 100));
     line->showTooltipNear(QPointF(line->width() - 20, 100));
     EXPECT_TRUE(line->tooltip()->isVisible());
-    EXPECT_TRUE(line->tooltip()->text().contains(u"2026-01-12"_s));
+    EXPECT_TRUE(line->tooltip()->text().contains(u"2026/01/12"_s));
     EXPECT_LE(line->tooltip()->width(), 120);
 
     EXPECT_FALSE(charts.dailyExportButton()->isVisible());

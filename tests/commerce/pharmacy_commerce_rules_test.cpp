@@ -94,7 +94,11 @@ TEST(CommerceRules, ShortageReportsMatchWhateverTheLetterCase)
     EXPECT_TRUE(isReportedUnavailable(json(R"({"name": "BRUFEN"})"), unavailable));
     EXPECT_FALSE(isReportedUnavailable(json(R"({"name": "Panadol Extra"})"), unavailable));
     EXPECT_EQ(demandLine(json(R"({"units": 12, "orders": 4})"), true),
-              u"12 وحدة • 4 طلب • غير متوفر اليوم"_s);
+              u"12 وحدةً • 4 طلبات • غير متوفر اليوم"_s);
+    EXPECT_EQ(demandLine(json(R"({"units": 1, "orders": 2})"), false),
+              u"وحدة واحدة • طلبان • لا يوجد بلاغ نقص"_s);
+    EXPECT_EQ(demandLine(json(R"({"units": "2.5"})"), false),
+              u"2.5 وحدة • لا طلبات • لا يوجد بلاغ نقص"_s);
     EXPECT_EQ(demandTitle(3, json(R"({"name": "Panadol"})")), u"3. Panadol"_s);
 }
 

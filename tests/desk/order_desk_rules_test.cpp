@@ -378,7 +378,7 @@ TEST(MedicalProfile, FallbacksAndSources)
     const Case cases[] = {
         {R"({"gender": "أنثى", "birthYear": 1986.7, "chronicDiseases": [5, "السكري", "الربو"],
              "allergies": ["البنسلين"], "otherDiseases": "حامل", "source": "current-profile"})",
-         {u"الجنس: أنثى"_s, u"العمر: نحو 40 سنة"_s, u"الأمراض المزمنة: السكري، الربو"_s,
+         {u"الجنس: أنثى"_s, u"العمر: نحو 40 سنةً"_s, u"الأمراض المزمنة: السكري، الربو"_s,
           u"الحساسية: البنسلين"_s, u"ملاحظات طبية: حامل"_s,
           u"معلومات الملف الحالي، مقدّمة من المريض."_s, true}},
         {R"({"gender": null, "birthYear": "1990", "chronicDiseases": "السكري", "allergies": [null, {}],

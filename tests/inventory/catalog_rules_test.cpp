@@ -204,9 +204,9 @@ TEST(LibraryTexts, CountLineFollowsTheSource)
     EXPECT_EQ(libraryCountLine(u"medicines"_s, {}, 25, true), QString());
     EXPECT_EQ(
         libraryCountLine(u"medicines"_s, {}, 25, false),
-        u"مكتبة سلفارو والموقع المعتمدة: 25 صنفاً معروضاً. اختر أي دواء لإضافته مباشرة إلى مخزونك."_s);
+        u"مكتبة سلفارو والموقع المعتمدة: 25 صنفًا معروضًا. اختر أي دواء لإضافته مباشرة إلى مخزونك."_s);
     EXPECT_EQ(libraryCountLine(u"drugCatalog"_s, {}, 3, false),
-              u"الدليل الدوائي (المواد العلمية والتركيزات): 3 مادة معروضة."_s);
+              u"الدليل الدوائي (المواد العلمية والتركيزات): 3 مواد معروضة."_s);
     EXPECT_EQ(libraryEndpoint(u"unified"_s), u"catalog"_s);
     EXPECT_EQ(libraryEndpoint(u"drugCatalog"_s), u"library"_s);
 }
