@@ -257,6 +257,7 @@ QLineEdit:disabled, QComboBox:disabled { color: @disabledText; border-color: @di
 QComboBox::drop-down { border: none; width: 28px; }
 /* A plain list under the box, as tall as its items (up to twelve): no scroll arrows */
 QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView::item { min-height: 32px; padding: 0 12px; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant;
     selection-background-color: @primaryContainer; selection-color: @onPrimaryContainer; }
 QLabel[role="fieldLabel"] { color: @onSurfaceVariant; font-size: 13px; font-weight: 700; }
