@@ -201,6 +201,9 @@ SELVARO_TOUR_STEP("30-order-dialogs")
     }
     visitFirstPage(tour, commerce::renderPdf(receipt), commerce::kReceiptJobName,
                    u"39-receipt-page"_s);
+    receipt.paper = commerce::Paper::roll80;
+    visitFirstPage(tour, commerce::renderPdf(receipt), commerce::kReceiptJobName,
+                   u"39-receipt-roll-page"_s);
     visitFirstPage(tour,
                    commerce::renderPdf(commerce::inventoryReportDocument(
                        ws.inventory(), commerce::reportPharmacyName(ws), ws.clock().now(), false)),
