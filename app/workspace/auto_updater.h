@@ -41,7 +41,7 @@ QString installerFileName(const QJsonObject &manifest);
 QString updateFolder();
 // Creates the folder when missing and answers whether it is safe to put an installer in for
 // the helper: a real folder (not a link), owned by this user, that nobody else can write, in a
-// parent where nobody else can move it away. A folder of this user with wider rights is
+// parent of this user or the system's that not everybody can rename in (unless it is sticky). A folder of this user with wider rights is
 // narrowed to the owner's.
 bool prepareUpdateFolder(const QString &folder);
 

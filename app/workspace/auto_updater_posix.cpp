@@ -38,14 +38,17 @@ bool prepareUpdateFolder(const QString &folder)
 {
     const QString absolute = QFileInfo(folder).absoluteFilePath();
     const QString parent = QFileInfo(absolute).absolutePath();
-    if (!QDir().mkpath(parent))
-        return false;
-    // The parent may be shared (a sticky folder such as /tmp) but not open to renames by others.
-    struct stat up {};
+    // A parent made here is the user's alone too.
     const QByteArray parentPath = QFile::encodeName(parent);
+    if (!QDir().mkpath(QFileInfo(parent).absolutePath())
+        || (::mkdir(parentPath.constData(), 0700) != 0 && errno != EEXIST))
+        return false;
+    // The parent may be shared (a sticky folder such as /tmp) but not open to renames by
+    // everybody.
+    struct stat up;
     if (::stat(parentPath.constData(), &up) != 0 || !S_ISDIR(up.st_mode)
         || (up.st_uid != ::geteuid() && up.st_uid != 0)
-        || ((up.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (up.st_mode & S_ISVTX) == 0))
+        || ((up.st_mode & S_IWOTH) != 0 && (up.st_mode & S_ISVTX) == 0))
         return false;
 
     const QByteArray path = QFile::encodeName(absolute);
@@ -55,7 +58,7 @@ bool prepareUpdateFolder(const QString &folder)
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat own {};
+    struct stat own;
     bool safe = ::fstat(fd, &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == ::geteuid();
     if (safe && (own.st_mode & 077) != 0)
         safe = ::fchmod(fd, 0700) == 0;

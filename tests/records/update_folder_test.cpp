@@ -100,6 +100,9 @@ TEST(UpdateFolder, OnlyAFolderOfThisUsersOwnIsUsed)
         bool usable;
     } cases[] = {
         {"missing, in a shared folder", shared + u"/fresh/update"_s, true},
+        // A user's private group may write the user's folders (umask 002).
+        {"missing, in this user's group-writable folder", own(u"group"_s, 0775) + u"/update"_s,
+         true},
         {"this user's, open to everybody", own(u"wide"_s, 0777), true},
         {"another user's, open to everybody", othersFolder(u"planted"_s), false},
         {"a link to this user's folder", link, false},
