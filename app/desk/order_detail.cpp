@@ -111,6 +111,7 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
     m_actionBar = new QFrame(this);
     m_actionBar->setObjectName(u"orderActionBar"_s);
     m_actionBar->setAccessibleName(u"إجراءات الطلب"_s);
+    ui::FloatingMessage::keepClear(m_actionBar);
     auto *barColumn = new QVBoxLayout(m_actionBar);
     barColumn->setContentsMargins(0, 0, 0, 0);
     barColumn->setSpacing(0);

@@ -158,13 +158,50 @@ QString FloatingMessage::text() const
     return m_visible ? m_text->text() : QString();
 }
 
+namespace {
+
+class KeepClearWatcher final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Resize &&
+            type != QEvent::Move)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        for (FloatingMessage *message : widget->window()->findChildren<FloatingMessage *>()) {
+            if (message->isVisible())
+                message->reposition();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void FloatingMessage::keepClear(QWidget *widget)
+{
+    widget->setProperty(kKeepClearProperty, true);
+    widget->installEventFilter(new KeepClearWatcher(widget));
+}
+
 void FloatingMessage::reposition()
 {
     QWidget *host = parentWidget();
     const int width = std::min(640, host->width() - 48);
     const int height =
         std::max(52, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
-    setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
+    QRect place((host->width() - width) / 2, host->height() - height - 24, width, height);
+    for (QWidget *clear : host->findChildren<QWidget *>()) {
+        if (!clear->property(kKeepClearProperty).toBool() || !clear->isVisibleTo(host))
+            continue;
+        const QRect kept(clear->mapTo(host, QPoint(0, 0)), clear->size());
+        if (kept.intersects(place))
+            place.moveBottom(std::max(height, kept.top() - 8));
+    }
+    setGeometry(place);
 }
 
 bool FloatingMessage::eventFilter(QObject *watched, QEvent *event)

@@ -46,12 +46,18 @@ private:
 };
 
 // The floating message at the bottom of the desk, with an optional action. A duration of 0
-// keeps it until its action is used, it is closed or a newer message replaces it.
+// keeps it until its action is used, it is closed or a newer message replaces it. It stands
+// above any shown widget of its window marked with kKeepClearProperty (the order detail's
+// action bar), so the next step is never under it.
 class FloatingMessage final : public QFrame
 {
     Q_OBJECT
 public:
     explicit FloatingMessage(QWidget *parent);
+    static constexpr const char *kKeepClearProperty = "keepClearOfMessages";
+    // Marks `widget` to be kept clear, and moves a shown message whenever it appears, moves
+    // or changes its size.
+    static void keepClear(QWidget *widget);
     void showMessage(const QString &text, int durationMs, const QString &actionText = {},
                      std::function<void()> action = {});
     void removeMessage();

@@ -16,6 +16,7 @@
 #include "support/online_workspace.h"
 #include "support/test_services.h"
 #include "ui/presentation.h"
+#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,22 @@ TEST_F(OrderDesk, AdvancesAnOrderTwiceThroughTheConfirmations)
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
     EXPECT_TRUE(inReach(start));
+    // A message at the bottom of the window stands above the bar, not over the next step,
+    // also when the window changes under it.
+    {
+        ui::FloatingMessage message(this->screen.get());
+        message.showMessage(u"إشعار جديد (1): طلب جديد"_s, 0);
+        QWidget *actions = screen->detail()->actionBar();
+        const auto clear = [&] {
+            const QRect kept(actions->mapTo(this->screen.get(), QPoint(0, 0)), actions->size());
+            return !message.geometry().intersects(kept);
+        };
+        EXPECT_TRUE(clear());
+        this->screen->resize(1280, 540);
+        EXPECT_TRUE(waitUntil(clear));
+        this->screen->resize(1280, 520);
+        EXPECT_TRUE(waitUntil(clear));
+    }
 
     // "رجوع" sends nothing.
     start->click();
