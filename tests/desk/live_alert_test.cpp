@@ -315,6 +315,31 @@ TEST_F(DeskScreen, BadgesFollowActiveOrdersAndUnreadNotifications)
     EXPECT_FALSE(bellBadge->isVisible());
 }
 
+// The bell's badge shows its whole number, however long, inside the header and over the bell.
+TEST_F(DeskScreen, TheBellBadgeIsNeverCut)
+{
+    auto *bell = screen->findChild<QWidget *>(u"bellButton"_s);
+    auto *badge = screen->findChild<QLabel *>(u"bellBadge"_s);
+    ASSERT_NE(bell, nullptr);
+    ASSERT_NE(badge, nullptr);
+    for (const int unread : {3, 120}) {
+        QJsonArray items;
+        for (int i = 0; i < unread; ++i)
+            items.append(notification(u"n%1"_s.arg(i), u"t"_s));
+        deliver(items);
+        test::spin(std::chrono::milliseconds(20));
+        ASSERT_EQ(badge->text(), QString::number(unread));
+        ASSERT_TRUE(badge->isVisible());
+        const QWidget *header = badge->parentWidget();
+        EXPECT_TRUE(header->rect().contains(badge->geometry())) << unread;
+        EXPECT_GE(badge->contentsRect().width(), badge->fontMetrics().horizontalAdvance(badge->text()))
+            << unread;
+        EXPECT_GE(badge->contentsRect().height(), badge->fontMetrics().height()) << unread;
+        const QRect bellBox(bell->mapTo(header, QPoint()), bell->size());
+        EXPECT_TRUE(bellBox.intersects(badge->geometry())) << "the badge sits on the bell";
+    }
+}
+
 TEST_F(DeskScreen, KeyboardShortcuts)
 {
     screen->activateWindow();
