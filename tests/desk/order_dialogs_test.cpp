@@ -266,7 +266,9 @@ TEST_F(OrderDialogs, StockChooserLinksTheLineAndKeepsItWhenTheSearchFails)
     auto late = dialog->chooseFromStock(0);
     dialog->removeLine(0);
     QCoro::waitFor(std::move(late));
-    EXPECT_EQ(openDialog<StockChooserDialog>(), nullptr);
+    // The search is over: a chooser it opened would be there by now.
+    for (ui::BusinessDialog *d : ui::openBusinessDialogs())
+        EXPECT_EQ(qobject_cast<StockChooserDialog *>(d), nullptr);
     dialog->dismiss();
     QCoro::waitFor(std::move(task));
 }
