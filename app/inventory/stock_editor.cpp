@@ -902,7 +902,7 @@ QCoro::Task<> StockEditor::_askToDiscard()
     m_asking = true;
     const bool discard = co_await ui::confirm(
         this, u"تجاهل التعديلات"_s,
-        u"لم تُحفظ التعديلات على هذا الصنف. هل تغلق النموذج دون حفظها؟"_s);
+        u"لم تُحفظ التعديلات على هذا الصنف. هل تغلق النموذج دون حفظها؟"_s, true);
     if (!self)
         co_return;
     m_asking = false;

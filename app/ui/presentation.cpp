@@ -596,7 +596,7 @@ namespace {
 class ConfirmDialog final : public BusinessDialog
 {
 public:
-    ConfirmDialog(const QString &title, const QString &message, QWidget *parent)
+    ConfirmDialog(const QString &title, const QString &message, bool enterKeeps, QWidget *parent)
         : BusinessDialog(parent)
     {
         setObjectName(u"confirmDialog"_s);
@@ -621,15 +621,16 @@ public:
         column->addLayout(row);
         connect(back, &QPushButton::clicked, this, [this] { finish(false); });
         connect(ok, &QPushButton::clicked, this, [this] { finish(true); });
-        ok->setDefault(true);
+        (enterKeeps ? back : ok)->setDefault(true);
     }
 };
 
 } // namespace
 
-QCoro::Task<bool> confirm(QWidget *context, QString title, QString message)
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, bool enterKeeps)
 {
-    auto *dialog = new ConfirmDialog(title, message, context ? context->window() : nullptr);
+    auto *dialog =
+        new ConfirmDialog(title, message, enterKeeps, context ? context->window() : nullptr);
     const auto answer = co_await businessDialog(context, dialog);
     co_return answer && answer->toBool();
 }

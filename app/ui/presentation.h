@@ -228,7 +228,9 @@ private:
 QCoro::Task<std::optional<QVariant>> businessDialog(QWidget *context, BusinessDialog *dialog);
 
 // A title, a message, "رجوع" (false) and "تأكيد" (true); dismissing answers false.
-QCoro::Task<bool> confirm(QWidget *context, QString title, QString message);
+// With `enterKeeps`, Enter answers "رجوع": for a question whose "تأكيد" throws work away.
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message,
+                          bool enterKeeps = false);
 
 // Every business dialog currently open (the shell closes them all when work is locked).
 QList<BusinessDialog *> openBusinessDialogs();

@@ -252,6 +252,14 @@ TEST_F(StockBackend, AChangedFormAsksBeforeItIsThrownAway)
         EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
         EXPECT_EQ(editor->text(u"stock"_s), u"41"_s);
     }
+    // Enter on the question keeps the form; only "تأكيد" throws it away.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() &&
+                                      QApplication::activeModalWidget()->objectName() ==
+                                          u"confirmDialog"_s; }));
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    test::spin(300ms);
+    EXPECT_EQ(shownDialog<inventory::StockEditor>(), editor);
     // Confirmed: closed, nothing sent.
     QTest::keyClick(editor, Qt::Key_Escape);
     answerConfirm(true);
