@@ -23,6 +23,13 @@ QString counted(qint64 n, const CountedNoun &noun)
     return out.replace(u"%1"_s, QString::number(n));
 }
 
+QString countedText(const QString &text, const CountedNoun &noun, const QString &word)
+{
+    bool whole = false;
+    const qint64 n = text.trimmed().toLongLong(&whole);
+    return whole ? counted(n, noun) : text + u' ' + word;
+}
+
 const CountedNoun &minutesNoun()
 {
     static const CountedNoun noun{u"أقل من دقيقة"_s, u"دقيقة"_s,    u"دقيقتين"_s,

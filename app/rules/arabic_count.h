@@ -19,6 +19,9 @@ struct CountedNoun {
 
 // The form of noun for n (negative counts as 0), with "%1" replaced by n.
 QString counted(qint64 n, const CountedNoun &noun);
+// A count that came as text: a whole number takes the noun's form, anything else (a fraction,
+// a word) is shown as it came followed by word ("2.5 وحدة").
+QString countedText(const QString &text, const CountedNoun &noun, const QString &word);
 
 // Durations, in the genitive they take after "منذ" and "بعد".
 const CountedNoun &minutesNoun();

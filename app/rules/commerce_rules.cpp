@@ -123,16 +123,11 @@ QString demandTitle(int position, const QJsonObject &row)
 
 QString demandLine(const QJsonObject &row, bool unavailable)
 {
-    // Whole counts take the noun of their number; anything else is shown as it came.
-    const auto count = [&row](const char *key, const desk::CountedNoun &noun, QString unit) {
-        const QString text = textOf(row.value(QLatin1StringView(key)), u"0"_s);
-        bool whole = false;
-        const qint64 n = text.toLongLong(&whole);
-        return whole ? desk::counted(n, noun) : text + u' ' + unit;
-    };
-    return count("units", desk::unitsNoun(), u"وحدة"_s) + u" • "_s +
-           count("orders", desk::requestsNoun(), u"طلب"_s) + u" • "_s +
-           (unavailable ? u"غير متوفر اليوم"_s : u"لا يوجد بلاغ نقص"_s);
+    return desk::countedText(textOf(row.value("units"_L1), u"0"_s), desk::unitsNoun(), u"وحدة"_s) +
+           u" • "_s +
+           desk::countedText(textOf(row.value("orders"_L1), u"0"_s), desk::requestsNoun(),
+                             u"طلب"_s) +
+           u" • "_s + (unavailable ? u"غير متوفر اليوم"_s : u"لا يوجد بلاغ نقص"_s);
 }
 
 QString availabilityButtonText(bool unavailable)
@@ -168,7 +163,10 @@ QString insightDuvoLine(const QJsonObject &row)
 {
     const QJsonObject d = duvoOf(row);
     const QString days = textOf(d.value("days_to_expiry"_L1));
-    return u"متبقي "_s + (days.isEmpty() ? u"غير معروف"_s : days) + u" يومًا • فائض متوقع "_s +
+    // An unknown count names no days at all.
+    const QString left =
+        days.isEmpty() ? u"غير معروف"_s : desk::countedText(days, desk::daysNoun(), u"يومًا"_s);
+    return u"متبقي "_s + left + u" • فائض متوقع "_s +
            textOf(d.value("projected_unsold_units"_L1), u"0"_s) + u" • قيمة معرضة "_s +
            desk::money(d.value("capital_at_risk"_L1));
 }

@@ -121,7 +121,8 @@ QString stockCoverLine(const QJsonObject &row)
     const QString text = textOf(daysOfStockValue(row));
     if (text.isEmpty())
         return {};
-    return u"تغطية المخزون التقريبية: "_s + text + u" يومًا بحسب المعدل المسجل"_s;
+    return u"تغطية المخزون التقريبية: "_s + desk::countedText(text, desk::daysNoun(), u"يومًا"_s) +
+           u" بحسب المعدل المسجل"_s;
 }
 
 QString expiredNote()
@@ -143,9 +144,8 @@ QString salesPolicyLine(const QJsonObject &report)
 {
     const qint64 count = commerce::countOf(report.value("totals"_L1).toObject().value("count"_L1));
     const QString since = textOf(report, u"since"_s);
-    return u"سياسة المكافآت الجديدة • منذ "_s +
-           desk::leftToRight(desk::recordDate(since)) + u" • "_s +
-           desk::counted(count, desk::pickupsNoun());
+    return u"سياسة المكافآت الجديدة • منذ "_s + desk::leftToRight(desk::recordDate(since)) +
+           u" • "_s + desk::counted(count, desk::pickupsNoun());
 }
 
 QString salesReturnsNote()

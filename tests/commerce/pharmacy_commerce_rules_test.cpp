@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace selvaro::commerce;
 using namespace Qt::Literals::StringLiterals;
 
@@ -111,7 +114,13 @@ TEST(CommerceRules, InsightLinesFallBackWhereKeysAreMissing)
     EXPECT_EQ(insightStockLine(row), u" • المتاح 4 • 11.500 د.ل"_s);
     EXPECT_EQ(insightOfferLine(row), u"عرض • 9.500 د.ل • غير ساري • دون تاريخ نهاية"_s);
     EXPECT_EQ(insightDuvoLine(row),
-              u"متبقي غير معروف يومًا • فائض متوقع 3 • قيمة معرضة 34.500 د.ل"_s);
+              u"متبقي غير معروف • فائض متوقع 3 • قيمة معرضة 34.500 د.ل"_s);
+    for (const auto &[days, left] : std::vector<std::pair<const char *, QString>>{
+             {"2", u"متبقي يومين"_s}, {"9", u"متبقي 9 أيام"_s}, {"442", u"متبقي 442 يومًا"_s}}) {
+        QJsonObject counted = row;
+        counted[u"duvo"_s] = json((std::string(R"({"days_to_expiry": )") + days + "}").c_str());
+        EXPECT_TRUE(insightDuvoLine(counted).startsWith(left + u" • "_s)) << days;
+    }
     EXPECT_EQ(insightBundleLine(row), QString());
     EXPECT_EQ(
         noteLine(u"demand"_s, true),

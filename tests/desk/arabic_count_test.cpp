@@ -153,3 +153,18 @@ TEST(ArabicCount, DurationsNameTheirTwoLargestUnits)
     for (const auto &[minutes, text] : cases)
         EXPECT_EQ(durationText(minutes), text) << minutes;
 }
+
+// A count read as text takes its noun's form when it is a whole number, and otherwise shows
+// as it came with the plain word.
+TEST(ArabicCount, ACountReadAsTextIsCountedWhenWhole)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {u"12"_s, u"12 وحدةً"_s},
+        {u" 3 "_s, u"3 وحدات"_s},
+        {u"1"_s, u"وحدة واحدة"_s},
+        {u"2.5"_s, u"2.5 وحدة"_s},
+        {u"كثير"_s, u"كثير وحدة"_s},
+    };
+    for (const auto &[text, shown] : cases)
+        EXPECT_EQ(countedText(text, unitsNoun(), u"وحدة"_s), shown) << text.toStdString();
+}

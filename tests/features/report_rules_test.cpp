@@ -82,7 +82,7 @@ TEST(ReportRules, TheStockLineFallsBackForEveryMissingValue)
          u"تغطية المخزون التقريبية: 40 يومًا بحسب المعدل المسجل"_s},
         {R"({"stock":0,"expiryDate":"","sellingPrice":null,"price":7,"signals":{"daysOfStock":0}})",
          u"الكمية: 0 • الصلاحية: غير مسجلة • سعر البيع: 7.000 د.ل"_s,
-         u"تغطية المخزون التقريبية: 0 يومًا بحسب المعدل المسجل"_s},
+         u"تغطية المخزون التقريبية: أقل من يوم بحسب المعدل المسجل"_s},
         {R"({"price":null,"signals":{"daysOfStock":null}})",
          u"الكمية: غير مسجلة • الصلاحية: غير مسجلة • سعر البيع: 0.000 د.ل"_s,
          {}},
