@@ -116,12 +116,6 @@ QPushButton *addButton(QHBoxLayout *row, QWidget *parent, const QString &text, c
     return button;
 }
 
-// One press sends: the dialog's buttons stay off while its action runs.
-void closeWith(ui::BusinessDialog *dialog, const QJsonObject &body)
-{
-    dialog->submit(body);
-}
-
 // The dialog sends its result itself and stays open on a refusal; answers whether the back
 // end confirmed it.
 QCoro::Task<bool> sendResult(QWidget *context, PharmacyWorkspace &workspace,
@@ -170,7 +164,9 @@ void CancelDialog::submit()
         return;
     }
     showFieldError(m_error, {});
-    closeWith(this, {{u"orderId"_s, m_orderId}, {u"reason"_s, reason.trimmed()}});
+    // One press sends: the buttons stay off while the action runs.
+    ui::BusinessDialog::submit(
+        QJsonObject{{u"orderId"_s, m_orderId}, {u"reason"_s, reason.trimmed()}});
 }
 
 // ---- report -------------------------------------------------------------------------------
@@ -208,7 +204,7 @@ void ReportDialog::submit()
                      {u"details"_s, details}};
     if (m_orderId)
         body.insert(u"orderId"_s, *m_orderId);
-    closeWith(this, body);
+    ui::BusinessDialog::submit(body);
 }
 
 // ---- pickup -------------------------------------------------------------------------------
@@ -282,11 +278,11 @@ void PickupDialog::submit()
         return;
     }
     showFieldError(m_error, {});
-    closeWith(this,
-              {{u"orderId"_s, m_orderId},
-               {u"otpCode"_s, *code},
-               {u"paymentChannel"_s, m_channel->currentData().toString()},
-               {u"paymentReceived"_s, true}});
+    ui::BusinessDialog::submit(
+        QJsonObject{{u"orderId"_s, m_orderId},
+                    {u"otpCode"_s, *code},
+                    {u"paymentChannel"_s, m_channel->currentData().toString()},
+                    {u"paymentReceived"_s, true}});
 }
 
 // ---- return -------------------------------------------------------------------------------
@@ -440,15 +436,6 @@ QPushButton *ReturnDialog::_button(const QString &text, const QString &kind,
     return button;
 }
 
-namespace {
-
-void closeReturn(ui::BusinessDialog *dialog, const QJsonObject &body)
-{
-    dialog->submit(body);
-}
-
-} // namespace
-
 void ReturnDialog::sendRequest()
 {
     if (closing())
@@ -474,22 +461,20 @@ void ReturnDialog::sendRequest()
     showFieldError(m_reasonError, reasonOk ? QString() : kReturnReasonMessage);
     if (!valid || !reasonOk)
         return;
-    closeReturn(this,
-                {{u"action"_s, u"return-request"_s},
-                 {u"orderId"_s, m_orderId},
-                 {u"items"_s, items},
-                 {u"reason"_s, reason.trimmed()}});
+    submit(QJsonObject{{u"action"_s, u"return-request"_s},
+                       {u"orderId"_s, m_orderId},
+                       {u"items"_s, items},
+                       {u"reason"_s, reason.trimmed()}});
 }
 
 void ReturnDialog::acceptRequest()
 {
     if (closing() || m_mode != ReturnMode::review)
         return;
-    closeReturn(this,
-                {{u"action"_s, u"return-review"_s},
-                 {u"orderId"_s, m_orderId},
-                 {u"returnRequestId"_s, m_requestId},
-                 {u"status"_s, u"approved"_s}});
+    submit(QJsonObject{{u"action"_s, u"return-review"_s},
+                       {u"orderId"_s, m_orderId},
+                       {u"returnRequestId"_s, m_requestId},
+                       {u"status"_s, u"approved"_s}});
 }
 
 void ReturnDialog::rejectRequest()
@@ -501,12 +486,11 @@ void ReturnDialog::rejectRequest()
         showFieldError(m_reasonError, kRejectReasonMessage);
         return;
     }
-    closeReturn(this,
-                {{u"action"_s, u"return-review"_s},
-                 {u"orderId"_s, m_orderId},
-                 {u"returnRequestId"_s, m_requestId},
-                 {u"status"_s, u"rejected"_s},
-                 {u"reason"_s, reason}});
+    submit(QJsonObject{{u"action"_s, u"return-review"_s},
+                       {u"orderId"_s, m_orderId},
+                       {u"returnRequestId"_s, m_requestId},
+                       {u"status"_s, u"rejected"_s},
+                       {u"reason"_s, reason}});
 }
 
 void ReturnDialog::refund()
@@ -519,15 +503,14 @@ void ReturnDialog::refund()
     showFieldError(m_codeError, code ? QString() : kReturnCodeMessage);
     if (reference.isEmpty() || !code)
         return;
-    closeReturn(this,
-                {{u"action"_s, u"return"_s},
-                 {u"orderId"_s, m_orderId},
-                 {u"returnRequestId"_s, m_requestId},
-                 {u"items"_s, requestedItems(m_request)},
-                 {u"refundConfirmed"_s, true},
-                 {u"refundChannel"_s, m_channel->currentData().toString()},
-                 {u"receiptReference"_s, reference},
-                 {u"otpCode"_s, *code}});
+    submit(QJsonObject{{u"action"_s, u"return"_s},
+                       {u"orderId"_s, m_orderId},
+                       {u"returnRequestId"_s, m_requestId},
+                       {u"items"_s, requestedItems(m_request)},
+                       {u"refundConfirmed"_s, true},
+                       {u"refundChannel"_s, m_channel->currentData().toString()},
+                       {u"receiptReference"_s, reference},
+                       {u"otpCode"_s, *code}});
 }
 
 // ---- the actions --------------------------------------------------------------------------

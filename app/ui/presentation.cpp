@@ -484,8 +484,8 @@ void BusinessDialog::addSendShortcut(QAbstractButton *button)
                 button->click();
         });
     }
-    const QString hint = button->toolTip().isEmpty() ? u"Ctrl+Enter"_s
-                                                       : button->toolTip() + u" • Ctrl+Enter"_s;
+    const QString hint =
+        button->toolTip().isEmpty() ? u"Ctrl+Enter"_s : button->toolTip() + u" • Ctrl+Enter"_s;
     button->setToolTip(hint);
 }
 
