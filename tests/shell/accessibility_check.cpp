@@ -1,5 +1,7 @@
 #include "accessibility_check.h"
 
+#include "screen_tour.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -65,11 +67,7 @@ void checkRows(QAbstractItemView *view, QStringList &faults)
 QStringList unnamedControls(QWidget *root)
 {
     QStringList faults;
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    for (QWidget *w : widgets) {
-        if (!w->isVisibleTo(root) && w != root)
-            continue;
+    for (QWidget *w : shownWidgets(root)) {
         if (w->isWindow() && (qobject_cast<QDialog *>(w) || w == root->window())
             && w->windowTitle().trimmed().isEmpty() && accessibleName(w).isEmpty())
             faults.append(describe(w) + u" has no title"_s);

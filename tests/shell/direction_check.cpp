@@ -1,5 +1,7 @@
 #include "direction_check.h"
 
+#include "screen_tour.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
@@ -155,11 +157,7 @@ void checkPaintedLines(QWidget *w, QStringList &faults)
 QStringList misalignedTexts(QWidget *root)
 {
     QStringList faults;
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    for (QWidget *w : widgets) {
-        if (w != root && !w->isVisibleTo(root))
-            continue;
+    for (QWidget *w : shownWidgets(root)) {
         if (auto *label = qobject_cast<QLabel *>(w))
             checkLabel(label, faults);
         else if (auto *view = qobject_cast<QAbstractItemView *>(w))

@@ -20,6 +20,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QWidget>
 
 #include <cstdio>
 #include <map>
@@ -41,6 +42,16 @@ std::map<std::string, TourStep> &registeredSteps()
 }
 
 } // namespace
+
+QList<QWidget *> shownWidgets(QWidget *root)
+{
+    QList<QWidget *> shown{root};
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(root))
+            shown.append(w);
+    }
+    return shown;
+}
 
 TourStepRegistration::TourStepRegistration(const char *key, TourStep step)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -70,6 +71,10 @@ struct TourStepRegistration {
                                                                            __LINE__)(            \
         key, &SELVARO_TOUR_CONCAT(tourStep_, __LINE__));                                          \
     static void SELVARO_TOUR_CONCAT(tourStep_, __LINE__)(::selvaro::test::ScreenTour & tour)
+
+// root and every widget under it that is shown with it, root first: what a check of one
+// moment of the tour looks at.
+QList<QWidget *> shownWidgets(QWidget *root);
 
 // Builds the whole program over the local back end (vault in memory, host alerts answered)
 // and runs the tour with the visitor. Returns the number of failures (0: every screen seen).
