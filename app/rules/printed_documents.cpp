@@ -164,6 +164,18 @@ void reportHeading(PrintedDocument &doc, const QString &title, const QString &ph
             DocumentBlock::line(u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s));
 }
 
+// A stored price is money like every other amount on paper: three decimals and the sign. A row
+// without one keeps its cell empty rather than claiming a price of zero.
+QString sellingPriceText(const QJsonObject &row)
+{
+    for (const QString &key : {u"sellingPrice"_s, u"price"_s}) {
+        const QJsonValue v = row.value(key);
+        if (!v.isUndefined() && !v.isNull())
+            return desk::money(v);
+    }
+    return {};
+}
+
 } // namespace
 
 PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows,
@@ -180,7 +192,7 @@ PrintedDocument inventoryReportDocument(const QList<QJsonObject> &rows,
     for (const QJsonObject &row : rows)
         table.append({firstOf(row, u"medicineName"_s, u"name"_s), valueText(row, u"stock"_s),
                       desk::recordDate(valueText(row, u"expiryDate"_s, u"غير مسجلة"_s)),
-                      firstOf(row, u"sellingPrice"_s, u"price"_s)});
+                      sellingPriceText(row)});
     doc.blocks.append(
         DocumentBlock::table({u"الصنف"_s, u"الكمية"_s, u"الصلاحية"_s, u"سعر البيع"_s}, table));
     return doc;

@@ -283,12 +283,19 @@ TEST(PrintedDocuments, ReportsSumsAndFallbacks)
 {
     const QDateTime at(QDate(2025, 3, 5), QTime(10, 7, 1, 250), Qt::UTC);
     const auto inventory = commerce::inventoryReportDocument(
-        {QJsonObject{{u"name"_s, u"X"_s}, {u"price"_s, 3}}}, u"صيدلية النور"_s, at, true);
+        {QJsonObject{{u"name"_s, u"X"_s}, {u"price"_s, 3}},
+         QJsonObject{{u"medicineName"_s, u"Y"_s}, {u"sellingPrice"_s, u"18.5"_s}, {u"price"_s, 9}},
+         QJsonObject{{u"name"_s, u"Z"_s}, {u"stock"_s, 2}}},
+        u"صيدلية النور"_s, at, true);
     const QStringList lines = texts(inventory);
     EXPECT_EQ(lines[1], u"الصيدلية: صيدلية النور • \u20662025/03/05 12:07\u2069 بتوقيت ليبيا"_s);
     EXPECT_EQ(lines[2], u"تقرير جزئي بسبب حد السجلات، وليس إجماليًا نهائيًا."_s);
-    EXPECT_EQ(inventory.blocks.last().rows.first(),
-              (QStringList{u"X"_s, {}, u"غير مسجلة"_s, u"3"_s}));
+    const QList<QStringList> expectedRows = {
+        {u"X"_s, {}, u"غير مسجلة"_s, u"3.000 د.ل"_s},
+        {u"Y"_s, {}, u"غير مسجلة"_s, u"18.500 د.ل"_s},
+        {u"Z"_s, u"2"_s, u"غير مسجلة"_s, {}},
+    };
+    EXPECT_EQ(inventory.blocks.last().rows, expectedRows);
 
     const QJsonObject sales{{u"totals"_s, QJsonObject{{u"count"_s, 4}, {u"grossMillis"_s, 12500}}},
                             {u"daily"_s, QJsonArray{QJsonObject{{u"date"_s, u"2025-03-04"_s},
