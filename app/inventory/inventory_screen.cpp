@@ -497,16 +497,19 @@ void InventoryScreen::_sync()
     else if (!m_spin.isActive())
         m_spin.start();
     const QList<QJsonObject> &rows = m_results ? *m_results : m_workspace.inventory();
-    if (m_typeFilter.isEmpty()) {
-        m_model->setItems(rows);
-    } else {
-        QList<QJsonObject> shown;
-        for (const QJsonObject &row : rows) {
-            if (productTypeOf(row) == m_typeFilter)
-                shown.append(row);
+    // Row by row, so a refresh keeps the scroll position, the current row and what is open.
+    ui::keepTopRow(m_list, [&] {
+        if (m_typeFilter.isEmpty()) {
+            m_model->setItems(rows);
+        } else {
+            QList<QJsonObject> shown;
+            for (const QJsonObject &row : rows) {
+                if (productTypeOf(row) == m_typeFilter)
+                    shown.append(row);
+            }
+            m_model->setItems(shown);
         }
-        m_model->setItems(shown);
-    }
+    });
     m_progress->setVisible(m_searching);
     m_more->setVisible(!m_results && !m_workspace.inventoryCursor().isEmpty());
     if (m_model->rowCount() > 0)

@@ -42,7 +42,7 @@ class InventoryListModel final : public ui::RecordListModel
 public:
     enum Role { RecordRole = Qt::UserRole + 1, IdRole };
     using ui::RecordListModel::RecordListModel;
-    void setItems(const QList<QJsonObject> &items) { setRecords(items); }
+    void setItems(const QList<QJsonObject> &items) { updateRecords(items); }
     const QList<QJsonObject> &items() const { return records(); }
     QVariant data(const QModelIndex &index, int role) const override;
 };

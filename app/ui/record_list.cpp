@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -106,6 +107,40 @@ void RecordListModel::updateRecords(const QList<QJsonObject> &records)
     m_records = records;
     if (!m_records.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_records.size()) - 1));
+}
+
+QString RecordListModel::idAt(int row) const
+{
+    return row >= 0 && row < m_records.size() ? recordId(m_records[row]) : QString();
+}
+
+int RecordListModel::rowOf(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        if (recordId(m_records[i]) == id)
+            return int(i);
+    }
+    return -1;
+}
+
+void keepTopRow(QListView *list, const std::function<void()> &change)
+{
+    const auto *model = qobject_cast<const RecordListModel *>(list->model());
+    QScrollBar *bar = list->verticalScrollBar();
+    const QModelIndex top = list->indexAt(QPoint(list->viewport()->width() / 2, 0));
+    const QString id = model && top.isValid() && bar->value() > 0 ? model->idAt(top.row())
+                                                                   : QString();
+    const int y = top.isValid() ? list->visualRect(top).top() : 0;
+    change();
+    if (id.isEmpty())
+        return;
+    const int row = model->rowOf(id);
+    if (row < 0)
+        return;
+    list->doItemsLayout();
+    const int moved = list->visualRect(model->index(row)).top() - y;
+    if (moved != 0)
+        bar->setValue(bar->value() + moved);
 }
 
 const QJsonObject *RecordListModel::recordAt(const QModelIndex &index) const

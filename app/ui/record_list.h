@@ -24,6 +24,9 @@ class RecordListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = {}) const override;
+    // The "id" of a row, and the row of an id (-1 when no row has it).
+    QString idAt(int row) const;
+    int rowOf(const QString &id) const;
 
 protected:
     // Resets only when handed a different list.
@@ -42,6 +45,11 @@ protected:
 private:
     QList<QJsonObject> m_records;
 };
+
+// Runs `change` (which updates the list's RecordListModel) and keeps the row at the top of a
+// scrolled view where it stood, so rows that came in or left above it do not move what the
+// user is looking at. A view at its top stays at its top and shows what came in there.
+void keepTopRow(QListView *list, const std::function<void()> &change);
 
 // The look every record list on the desk shares: hover follows the mouse, rows are not
 // selected by the view (the desk marks what is chosen itself) and never scroll sideways.

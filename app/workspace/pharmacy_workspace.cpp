@@ -433,7 +433,9 @@ void PharmacyWorkspace::_clearData()
     m_foundOrderIds.clear();
     m_refreshAgain = false;
     m_inventory.clear();
+    m_inventoryPages = 1;
     m_chats.clear();
+    m_chatsPages = 1;
     m_messages.clear();
     m_selectedOrderId.clear();
     m_openChatId.clear();

@@ -109,8 +109,12 @@ public:
     int ordersPages() const { return m_ordersPages; }
     // Loaded orders that only a search on the server brought in (no listing holds them yet).
     const QSet<QString> &foundOrderIds() const { return m_foundOrderIds; }
+    // Stock items and chats: the pages loaded, in the back end's order. A refresh re-reads as
+    // many pages as were loaded and keeps the rows beyond them (see _mergeReread).
     const Rows &inventory() const { return m_inventory; }
     const Rows &chats() const { return m_chats; }
+    int inventoryPages() const { return m_inventoryPages; }
+    int chatsPages() const { return m_chatsPages; }
     const QString &ordersCursor() const { return m_ordersCursor; }
     const QString &inventoryCursor() const { return m_inventoryCursor; }
     const QString &chatsCursor() const { return m_chatsCursor; }
@@ -237,6 +241,13 @@ public:
     static const QStringList &allEndpoints();  // the six, in load order
     // Rows merged by "id": a later row replaces an earlier one in its place.
     static Rows _merge(const Rows &base, const Rows &extra = {});
+    // A list re-read from its first page (`fresh`, in the back end's order; new rows enter at
+    // its front) merged with what was loaded: the fresh rows as listed, then the loaded rows
+    // past what the re-read covered. A covered row the re-read left out is gone from the back
+    // end. The re-read covers every loaded row when it reached the list's end (`toTheEnd`) or
+    // when rows never loaded follow its last loaded row; else up to the last loaded row it
+    // lists; when it lists none of them, nothing.
+    static Rows _mergeReread(const Rows &loaded, const Rows &fresh, bool toTheEnd);
     // Loaded orders that were active but that no fresh read listed: they left the active set
     // beyond the loaded pages and are read one by one, so their status is current. At most
     // `limit`, oldest loaded first.
@@ -312,6 +323,8 @@ private:
 
     Rows m_orders, m_inventory, m_chats;
     int m_ordersPages = 1;
+    int m_inventoryPages = 1;
+    int m_chatsPages = 1;
     QSet<QString> m_foundOrderIds;
     QString m_ordersCursor, m_inventoryCursor, m_chatsCursor;
     QJsonObject m_finance, m_profile;

@@ -23,19 +23,38 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
 
     // All reads run at once; every one is awaited so none is left running unobserved, then
     // the first failure in load order fails the load. The orders are a read of their own: the
-    // active set and the loaded pages, each paged in turn.
+    // active set and the loaded pages, each paged in turn. The stock and the chats are read
+    // again as far as they were loaded.
+    const auto ownRead = [](const QString &name) {
+        return name == u"orders" || name == u"inventory" || name == u"chats";
+    };
     std::optional<QCoro::Task<OrdersRead>> ordersTask;
     std::vector<QCoro::Task<QJsonObject>> reads;
+    std::vector<QCoro::Task<std::pair<Rows, QString>>> pagedReads;
     reads.reserve(names.size());
+    pagedReads.reserve(names.size());
     for (const QString &name : names) {
         if (name == u"orders")
             ordersTask.emplace(_readOrders(g));
+        else if (name == u"inventory" || name == u"chats")
+            pagedReads.push_back(_readPages(
+                name, {}, std::max(1, name == u"inventory" ? m_inventoryPages : m_chatsPages)));
         else
             reads.push_back(m_gateway->get(name, m_pharmacyId));
     }
-    QList<QJsonObject> replies;
-    std::optional<OrdersRead> ordersRead;
     std::exception_ptr failure;
+    const auto collect = [&failure](auto &tasks, auto &into) -> QCoro::Task<> {
+        for (auto &task : tasks) {
+            try {
+                into.append(co_await std::move(task));
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+                into.emplaceBack();
+            }
+        }
+    };
+    std::optional<OrdersRead> ordersRead;
     if (ordersTask) {
         try {
             ordersRead = co_await std::move(*ordersTask);
@@ -43,15 +62,10 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
             failure = std::current_exception();
         }
     }
-    for (auto &read : reads) {
-        try {
-            replies.append(co_await std::move(read));
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-            replies.append(QJsonObject());
-        }
-    }
+    QList<std::pair<Rows, QString>> pages;
+    co_await collect(pagedReads, pages);
+    QList<QJsonObject> replies;
+    co_await collect(reads, replies);
     if (failure)
         std::rethrow_exception(failure);
     if (m_generation != g)
@@ -59,18 +73,26 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
 
     qsizetype reply = 0;
     for (const QString &name : names) {
-        if (name != u"orders" && isListEndpoint(name))
-            rowsOf(
-                replies[reply]); // a broken envelope fails the whole load before anything changes
-        if (name != u"orders")
-            ++reply;
+        if (ownRead(name))
+            continue;
+        if (isListEndpoint(name))
+            rowsOf(replies[reply]); // a broken envelope fails the whole load before anything changes
+        ++reply;
     }
     reply = 0;
+    qsizetype paged = 0;
     for (const QString &name : names) {
-        if (name == u"orders")
+        if (name == u"orders") {
             _applyOrders(*ordersRead);
-        else
+        } else if (name == u"inventory" || name == u"chats") {
+            const auto &[rows, cursor] = pages[paged++];
+            const bool stock = name == u"inventory";
+            Rows &list = stock ? m_inventory : m_chats;
+            list = _mergeReread(list, rows, cursor.isEmpty());
+            (stock ? m_inventoryCursor : m_chatsCursor) = cursor;
+        } else {
             _applyEndpoint(name, replies[reply++]);
+        }
     }
     if (resources.isEmpty() || names.size() == allEndpoints().size()) {
         m_lastFullLoad = m_clock.now();
@@ -198,13 +220,7 @@ QStringList PharmacyWorkspace::_ordersToReread(const Rows &loaded, const Rows &f
 
 void PharmacyWorkspace::_applyEndpoint(const QString &name, const QJsonObject &reply)
 {
-    if (name == u"inventory") {
-        m_inventory = rowsOf(reply);
-        m_inventoryCursor = cursorOf(reply);
-    } else if (name == u"chats") {
-        m_chats = rowsOf(reply);
-        m_chatsCursor = cursorOf(reply);
-    } else if (name == u"finance") {
+    if (name == u"finance") {
         m_finance = reply;
     } else if (name == u"notifications") {
         _applyNotifications(reply);
@@ -309,6 +325,8 @@ QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
             ++m_ordersPages;
             for (const QJsonObject &row : rows)
                 m_foundOrderIds.remove(textOf(row, kId));
+        } else {
+            ++(path == u"inventory" ? m_inventoryPages : m_chatsPages);
         }
         _notify();
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "workspace/workspace_internal.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -65,6 +66,43 @@ PharmacyWorkspace::Rows PharmacyWorkspace::_merge(const Rows &base, const Rows &
     for (const QJsonObject &row : extra)
         put(row);
     return out;
+}
+
+PharmacyWorkspace::Rows PharmacyWorkspace::_mergeReread(const Rows &loaded, const Rows &fresh,
+                                                        bool toTheEnd)
+{
+    // The loaded rows past what the re-read covered, which stay as they were.
+    Rows beyond;
+    if (!toTheEnd && !loaded.isEmpty()) {
+        QSet<QString> loadedIds;
+        loadedIds.reserve(loaded.size());
+        for (const QJsonObject &row : loaded)
+            loadedIds.insert(textOf(row.value(kIdKey)));
+        loadedIds.remove(QString());
+        QSet<QString> listed;
+        listed.reserve(fresh.size());
+        qsizetype lastLoaded = -1; // the last fresh row that was loaded
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            QString id = textOf(fresh[i].value(kIdKey));
+            if (loadedIds.contains(id))
+                lastLoaded = i;
+            listed.insert(std::move(id));
+        }
+        if (lastLoaded < 0) {
+            // Nothing loaded was listed again: nothing tells what the re-read covered.
+            beyond = loaded;
+        } else if (lastLoaded == fresh.size() - 1) {
+            // The re-read ends on a loaded row: it covered the loaded rows up to that one.
+            qsizetype last = loaded.size() - 1;
+            while (last >= 0 && !listed.contains(textOf(loaded[last].value(kIdKey))))
+                --last;
+            beyond = loaded.mid(last + 1);
+        }
+        // Otherwise rows that were never loaded follow the last loaded one. New rows enter
+        // these lists at their front, so those came up from past the loaded pages: the
+        // re-read covered every loaded row.
+    }
+    return _merge(fresh, beyond);
 }
 
 QStringList PharmacyWorkspace::_endpointsForResource(const QString &resource)

@@ -19,17 +19,17 @@ bool isActive(const QJsonObject &o)
     return s != u"completed" && s != u"cancelled" && s != u"not_found";
 }
 
-// The back end's orders, newest first, answering "orders" (paged, "status=active", "limit")
+// A back end's list, newest first, paged ("cursor", "limit"); for orders also "status=active"
 // and "orders/<id>".
-struct OrderServer {
-    Rows orders;
+struct ListServer {
+    Rows records;
     int pageSize = 2;
 
     QJsonObject answer(const ScriptedGateway::Call &call) const
     {
         if (call.path.startsWith(u"orders/")) {
             const QString id = call.path.mid(7);
-            for (const QJsonObject &o : orders) {
+            for (const QJsonObject &o : records) {
                 if (o.value(u"id").toString() == id)
                     return o;
             }
@@ -38,7 +38,7 @@ struct OrderServer {
         Rows listed;
         const bool active = call.queryValue(QStringLiteral("status")) == u"active";
         const QString q = call.queryValue(QStringLiteral("q"));
-        for (const QJsonObject &o : orders) {
+        for (const QJsonObject &o : records) {
             if ((!active || isActive(o)) && o.value(u"id").toString().contains(q))
                 listed.append(o);
         }
@@ -55,7 +55,7 @@ struct OrderServer {
     }
     QJsonObject *find(const QString &id)
     {
-        for (QJsonObject &o : orders) {
+        for (QJsonObject &o : records) {
             if (o.value(u"id").toString() == id)
                 return &o;
         }
@@ -83,7 +83,7 @@ QStringList sortedIds(const Rows &rows)
 
 struct MergeCase {
     const char *name;
-    std::function<void(OrderServer &)> change;   // on the server, before the refresh
+    std::function<void(ListServer &)> change;   // on the server, before the refresh
     QStringList loaded;                          // ids on the desk after it
     QList<std::pair<QString, QString>> statuses; // id, status on the desk after it
     QStringList found;                           // still marked as found on the server
@@ -97,7 +97,7 @@ protected:
     {
         WorkspaceFixture::SetUp();
         // o6 is the newest. Pages: [o6 o5] [o4 o3] [o2 o1]; active: o5, o3, o1.
-        server.orders = {order("o6", "completed"), order("o5"),
+        server.records = {order("o6", "completed"), order("o5"),
                          order("o4", "completed"), order("o3", "ready"),
                          order("o2", "completed"), order("o1")};
         gw.replies.remove(QStringLiteral("orders"));
@@ -109,7 +109,7 @@ protected:
         ASSERT_TRUE(search.rows.has_value());
         ws->keepFoundOrders(*search.rows);
     }
-    OrderServer server;
+    ListServer server;
 };
 
 TEST_P(OrdersMerge, ARefreshKeepsWhatWasShownAndTakesWhatChanged)
@@ -146,16 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
     Refreshes, OrdersMerge,
     ::testing::Values(
         MergeCase{"NothingChanged",
-                  [](OrderServer &) {},
+                  [](ListServer &) {},
                   {"o1", "o2", "o3", "o4", "o5", "o6"},
                   {{"o3", "ready"}},
                   {"o2"},
                   3},
         // o3 moves to the third page: it stays, through the active set.
         MergeCase{"NewOrdersShiftThePages",
-                  [](OrderServer &s) {
-                      s.orders.prepend(order("o8"));
-                      s.orders.prepend(order("o7", "cancelled"));
+                  [](ListServer &s) {
+                      s.records.prepend(order("o8"));
+                      s.records.prepend(order("o7", "cancelled"));
                   },
                   {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"},
                   {{"o3", "ready"}, {"o8", "pending"}},
@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                   4},
         // A closed order pushed off the loaded pages stays as it was.
         MergeCase{"AClosedOrderOffThePagesStays",
-                  [](OrderServer &s) {
-                      s.orders.prepend(order("o8"));
-                      s.orders.prepend(order("o7"));
+                  [](ListServer &s) {
+                      s.records.prepend(order("o8"));
+                      s.records.prepend(order("o7"));
                   },
                   {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"},
                   {{"o4", "completed"}},
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                   5},
         // o1 left the active set and is on no page: it is read alone and shows its new status.
         MergeCase{"AnOrderClosedBeyondThePagesIsReadAgain",
-                  [](OrderServer &s) {
+                  [](ListServer &s) {
                       (*s.find(QStringLiteral("o1")))[u"status"] = QStringLiteral("completed");
                   },
                   {"o1", "o2", "o3", "o4", "o5", "o6"},
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"o2"},
                   2},
         MergeCase{"AnOrderTheServerNoLongerHasLeaves",
-                  [](OrderServer &s) {
-                      s.orders.removeIf(
+                  [](ListServer &s) {
+                      s.records.removeIf(
                           [](const QJsonObject &o) { return o.value(u"id").toString() == u"o1"; });
                   },
                   {"o2", "o3", "o4", "o5", "o6"},
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"o2"},
                   2},
         MergeCase{"AStatusChangeOnALoadedPageIsTakenInPlace",
-                  [](OrderServer &s) {
+                  [](ListServer &s) {
                       (*s.find(QStringLiteral("o5")))[u"status"] = QStringLiteral("ready");
                   },
                   {"o1", "o2", "o3", "o4", "o5", "o6"},
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3},
         // Once a listing holds the found order it is an ordinary loaded order.
         MergeCase{"AFoundOrderThatTurnsActiveLosesItsMark",
-                  [](OrderServer &s) {
+                  [](ListServer &s) {
                       (*s.find(QStringLiteral("o2")))[u"status"] = QStringLiteral("preparing");
                   },
                   {"o1", "o2", "o3", "o4", "o5", "o6"},
@@ -207,6 +207,133 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   4}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The stock and the chats: a refresh reads as many pages as were loaded and merges them with
+// what was loaded. Stock items i8 (newest) to i1, two to a page; three pages loaded: i8 to i3.
+QStringList idsOf(const Rows &rows)
+{
+    QStringList ids;
+    for (const QJsonObject &o : rows)
+        ids.append(o.value(u"id").toString());
+    return ids;
+}
+
+struct StockCase {
+    const char *name;
+    std::function<void(ListServer &)> change; // on the server, before the refresh
+    QStringList ids;                          // the stock list after it, in order
+    bool more;                                // a next page still to load
+};
+
+class StockPages : public WorkspaceFixture, public ::testing::WithParamInterface<StockCase>
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceFixture::SetUp();
+        for (int i = 8; i >= 1; --i) {
+            const QString id = QStringLiteral("i%1").arg(i);
+            stock.records.append(QJsonObject{{"id", id}, {"name", id}, {"stock", i}});
+        }
+        gw.replies.remove(QStringLiteral("inventory"));
+        gw.handler = [this](const ScriptedGateway::Call &call) { return stock.answer(call); };
+        goOnline();
+        QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+        QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+    }
+    ListServer stock;
+};
+
+TEST_P(StockPages, ARefreshKeepsTheLoadedPages)
+{
+    ASSERT_EQ(idsOf(ws->inventory()), (QStringList{"i8", "i7", "i6", "i5", "i4", "i3"}));
+    ASSERT_EQ(ws->inventoryPages(), 3);
+    GetParam().change(stock);
+    gw.forget();
+    QCoro::waitFor(ws->refresh({QStringLiteral("inventory")}));
+
+    EXPECT_EQ(idsOf(ws->inventory()), GetParam().ids);
+    EXPECT_EQ(!ws->inventoryCursor().isEmpty(), GetParam().more);
+    // Every row shows what the back end holds now.
+    for (const QJsonObject &row : ws->inventory()) {
+        const QJsonObject *now = stock.find(row.value(u"id").toString());
+        ASSERT_NE(now, nullptr) << qPrintable(row.value(u"id").toString());
+        EXPECT_EQ(row, *now);
+    }
+    EXPECT_LE(gw.count(QStringLiteral("get"), QStringLiteral("inventory")), 3);
+    // Paging on from there brings every item once, and nothing the back end no longer has.
+    for (int page = 0; page < 5 && !ws->inventoryCursor().isEmpty(); ++page)
+        QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+    EXPECT_EQ(sortedIds(ws->inventory()), sortedIds(stock.records));
+}
+
+const auto removeItem = [](ListServer &s, const char *id) {
+    s.records.removeIf(
+        [&](const QJsonObject &o) { return o.value(u"id").toString() == QLatin1StringView(id); });
+};
+const auto addItem = [](ListServer &s, const char *id) {
+    s.records.prepend(QJsonObject{{"id", id}, {"name", id}, {"stock", 1}});
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Refreshes, StockPages,
+    ::testing::Values(
+        StockCase{"NothingChanged",
+                  [](ListServer &) {},
+                  {"i8", "i7", "i6", "i5", "i4", "i3"},
+                  true},
+        StockCase{"AnItemEditedIsTakenInPlace",
+                  [](ListServer &s) {
+                      (*s.find(QStringLiteral("i5")))[u"name"] = QStringLiteral("i5 edited");
+                  },
+                  {"i8", "i7", "i6", "i5", "i4", "i3"},
+                  true},
+        StockCase{"AnItemDeletedLeaves",
+                  [](ListServer &s) { removeItem(s, "i6"); },
+                  {"i8", "i7", "i5", "i4", "i3", "i2"},
+                  true},
+        StockCase{"TheLastLoadedItemDeletedLeaves",
+                  [](ListServer &s) { removeItem(s, "i3"); },
+                  {"i8", "i7", "i6", "i5", "i4", "i2"},
+                  true},
+        // i3 is pushed past the re-read pages: it stays, below them.
+        StockCase{"AnItemAddedComesInFirst",
+                  [](ListServer &s) { addItem(s, "i9"); },
+                  {"i9", "i8", "i7", "i6", "i5", "i4", "i3"},
+                  true},
+        StockCase{"AnItemAddedAndOneDeleted",
+                  [](ListServer &s) {
+                      addItem(s, "i9");
+                      removeItem(s, "i7");
+                  },
+                  {"i9", "i8", "i6", "i5", "i4", "i3"},
+                  true},
+        StockCase{"AListReadToItsEndKeepsNothingElse",
+                  [](ListServer &s) {
+                      removeItem(s, "i4");
+                      removeItem(s, "i2");
+                      removeItem(s, "i1");
+                  },
+                  {"i8", "i7", "i6", "i5", "i3"},
+                  false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A chat with a new message moves to the front; the chats of the later page stay.
+TEST_F(WorkspaceFixture, ARefreshKeepsTheLoadedPagesOfChats)
+{
+    ListServer chats;
+    for (int i = 4; i >= 1; --i)
+        chats.records.append(QJsonObject{{"id", QStringLiteral("c%1").arg(i)}});
+    gw.replies.remove(QStringLiteral("chats"));
+    gw.handler = [&](const ScriptedGateway::Call &call) { return chats.answer(call); };
+    goOnline();
+    QCoro::waitFor(ws->loadMore(QStringLiteral("chats")));
+    ASSERT_EQ(idsOf(ws->chats()), (QStringList{"c4", "c3", "c2", "c1"}));
+
+    chats.records.move(3, 0);
+    QCoro::waitFor(ws->refresh({QStringLiteral("chats")}));
+    EXPECT_EQ(idsOf(ws->chats()), (QStringList{"c1", "c4", "c3", "c2"}));
+}
 
 // Every active order is on the desk, however many pages they take: the active set is paged to
 // its end in large pages, while the pages of all orders keep the back end's own size.
@@ -216,7 +343,7 @@ TEST_F(OrdersMerge, TheActiveSetIsPagedToItsEnd)
     for (int i = 250; i >= 1; --i)
         many.append(order(QStringLiteral("a%1").arg(i),
                           i % 2 ? QStringLiteral("pending") : QStringLiteral("completed")));
-    server.orders = many;
+    server.records = many;
     gw.forget();
     QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
     EXPECT_EQ(ws->activeOrdersCount(), 125);
