@@ -128,8 +128,8 @@ void keepTopRow(QListView *list, const std::function<void()> &change)
     const auto *model = qobject_cast<const RecordListModel *>(list->model());
     QScrollBar *bar = list->verticalScrollBar();
     const QModelIndex top = list->indexAt(QPoint(list->viewport()->width() / 2, 0));
-    const QString id = model && top.isValid() && bar->value() > 0 ? model->idAt(top.row())
-                                                                   : QString();
+    const QString id =
+        model && top.isValid() && bar->value() > 0 ? model->idAt(top.row()) : QString();
     const int y = top.isValid() ? list->visualRect(top).top() : 0;
     change();
     if (id.isEmpty())

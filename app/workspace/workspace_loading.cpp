@@ -75,8 +75,9 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     for (const QString &name : names) {
         if (ownRead(name))
             continue;
+        // A broken envelope fails the whole load before anything changes.
         if (isListEndpoint(name))
-            rowsOf(replies[reply]); // a broken envelope fails the whole load before anything changes
+            rowsOf(replies[reply]);
         ++reply;
     }
     reply = 0;

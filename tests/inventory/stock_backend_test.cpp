@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -804,4 +805,70 @@ TEST_F(StockBackend, TheEditorDeletesItsItemAfterConfirmation)
         EXPECT_NE(inventory::itemId(r), inventory::itemId(row));
     for (const QJsonObject &r : find(inventory::itemName(row)))
         EXPECT_NE(inventory::itemId(r), inventory::itemId(row));
+}
+
+// Small pages, so the list that scrolls is several pages deep.
+class StockPagesBackend : public StockBackend
+{
+protected:
+    static void SetUpTestSuite() { startBackend({.extraArgs = {u"--page-size"_s, u"8"_s}}); }
+};
+
+// A pharmacist deep in the stock list keeps what "load more" brought, where it stands, while
+// the stock changes on the server: an item added (above, at the front) and one edited.
+TEST_F(StockPagesBackend, ARefreshKeepsTheLoadedPagesAndTheViewStill)
+{
+    inventory::InventoryScreen screen(*ws, services->services);
+    screen.resize(1100, 420);
+    screen.show();
+    QListView *list = screen.list();
+    for (int page = 0; page < 2; ++page)
+        QCoro::waitFor(ws->loadMore(u"inventory"_s));
+    ASSERT_EQ(ws->inventory().size(), 24);
+    ASSERT_FALSE(ws->inventoryCursor().isEmpty()); // more pages remain on the server
+    ASSERT_EQ(screen.model()->rowCount(), 24);
+    QStringList loaded;
+    for (const QJsonObject &row : ws->inventory())
+        loaded.append(inventory::itemId(row));
+
+    const QModelIndex deep = screen.model()->index(18);
+    list->setCurrentIndex(deep);
+    list->scrollTo(deep, QAbstractItemView::PositionAtTop);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 7); // mid-row
+    QCoreApplication::processEvents();
+    const QModelIndex top = list->indexAt(QPoint(list->viewport()->width() / 2, 0));
+    ASSERT_TRUE(top.isValid());
+    const QString topId = screen.model()->idAt(top.row());
+    const int topY = list->visualRect(top).top();
+    int resets = 0;
+    QObject::connect(screen.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    const QJsonObject edited = ws->inventory().at(2);
+    QJsonObject change = inventory::stockPayload(inventory::editorInitialFields(edited),
+                                                 inventory::productTypeOf(edited), false, edited);
+    change[u"stock"_s] = 55;
+    ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, change)));
+    QJsonObject added = inventory::stockPayload(inventory::editorInitialFields(edited),
+                                                inventory::productTypeOf(edited), false, {});
+    added[u"medicineName"_s] = u"Selvapage Drops"_s;
+    ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, added)));
+    // The stock invalidation of the event stream refreshes the list.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !ws->refreshing() && screen.model()->rowCount() == 25 &&
+                   inventory::itemName(ws->inventory().constFirst()) == u"Selvapage Drops"_s;
+        },
+        10s));
+
+    for (const QString &id : loaded)
+        EXPECT_GE(screen.model()->rowOf(id), 0) << qPrintable(id);
+    const int editedRow = screen.model()->rowOf(inventory::itemId(edited));
+    ASSERT_GE(editedRow, 0);
+    EXPECT_EQ(inventory::itemStock(screen.model()->items().at(editedRow)), 55);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(screen.model()->idAt(list->currentIndex().row()).toStdString(),
+              loaded[18].toStdString());
+    const QModelIndex nowTop = list->indexAt(QPoint(list->viewport()->width() / 2, 0));
+    EXPECT_EQ(screen.model()->idAt(nowTop.row()).toStdString(), topId.toStdString());
+    EXPECT_EQ(list->visualRect(nowTop).top(), topY);
 }

@@ -83,7 +83,7 @@ QStringList sortedIds(const Rows &rows)
 
 struct MergeCase {
     const char *name;
-    std::function<void(ListServer &)> change;   // on the server, before the refresh
+    std::function<void(ListServer &)> change;    // on the server, before the refresh
     QStringList loaded;                          // ids on the desk after it
     QList<std::pair<QString, QString>> statuses; // id, status on the desk after it
     QStringList found;                           // still marked as found on the server
@@ -98,8 +98,8 @@ protected:
         WorkspaceFixture::SetUp();
         // o6 is the newest. Pages: [o6 o5] [o4 o3] [o2 o1]; active: o5, o3, o1.
         server.records = {order("o6", "completed"), order("o5"),
-                         order("o4", "completed"), order("o3", "ready"),
-                         order("o2", "completed"), order("o1")};
+                          order("o4", "completed"), order("o3", "ready"),
+                          order("o2", "completed"), order("o1")};
         gw.replies.remove(QStringLiteral("orders"));
         gw.handler = [this](const ScriptedGateway::Call &call) { return server.answer(call); };
         goOnline();
@@ -275,48 +275,45 @@ const auto addItem = [](ListServer &s, const char *id) {
     s.records.prepend(QJsonObject{{"id", id}, {"name", id}, {"stock", 1}});
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Refreshes, StockPages,
-    ::testing::Values(
-        StockCase{"NothingChanged",
-                  [](ListServer &) {},
-                  {"i8", "i7", "i6", "i5", "i4", "i3"},
-                  true},
-        StockCase{"AnItemEditedIsTakenInPlace",
-                  [](ListServer &s) {
-                      (*s.find(QStringLiteral("i5")))[u"name"] = QStringLiteral("i5 edited");
-                  },
-                  {"i8", "i7", "i6", "i5", "i4", "i3"},
-                  true},
-        StockCase{"AnItemDeletedLeaves",
-                  [](ListServer &s) { removeItem(s, "i6"); },
-                  {"i8", "i7", "i5", "i4", "i3", "i2"},
-                  true},
-        StockCase{"TheLastLoadedItemDeletedLeaves",
-                  [](ListServer &s) { removeItem(s, "i3"); },
-                  {"i8", "i7", "i6", "i5", "i4", "i2"},
-                  true},
-        // i3 is pushed past the re-read pages: it stays, below them.
-        StockCase{"AnItemAddedComesInFirst",
-                  [](ListServer &s) { addItem(s, "i9"); },
-                  {"i9", "i8", "i7", "i6", "i5", "i4", "i3"},
-                  true},
-        StockCase{"AnItemAddedAndOneDeleted",
-                  [](ListServer &s) {
-                      addItem(s, "i9");
-                      removeItem(s, "i7");
-                  },
-                  {"i9", "i8", "i6", "i5", "i4", "i3"},
-                  true},
-        StockCase{"AListReadToItsEndKeepsNothingElse",
-                  [](ListServer &s) {
-                      removeItem(s, "i4");
-                      removeItem(s, "i2");
-                      removeItem(s, "i1");
-                  },
-                  {"i8", "i7", "i6", "i5", "i3"},
-                  false}),
-    [](const auto &info) { return std::string(info.param.name); });
+const StockCase stockCases[] = {
+    StockCase{"NothingChanged", [](ListServer &) {}, {"i8", "i7", "i6", "i5", "i4", "i3"}, true},
+    StockCase{"AnItemEditedIsTakenInPlace",
+              [](ListServer &s) {
+                  (*s.find(QStringLiteral("i5")))[u"name"] = QStringLiteral("i5 edited");
+              },
+              {"i8", "i7", "i6", "i5", "i4", "i3"},
+              true},
+    StockCase{"AnItemDeletedLeaves",
+              [](ListServer &s) { removeItem(s, "i6"); },
+              {"i8", "i7", "i5", "i4", "i3", "i2"},
+              true},
+    StockCase{"TheLastLoadedItemDeletedLeaves",
+              [](ListServer &s) { removeItem(s, "i3"); },
+              {"i8", "i7", "i6", "i5", "i4", "i2"},
+              true},
+    // i3 is pushed past the re-read pages: it stays, below them.
+    StockCase{"AnItemAddedComesInFirst",
+              [](ListServer &s) { addItem(s, "i9"); },
+              {"i9", "i8", "i7", "i6", "i5", "i4", "i3"},
+              true},
+    StockCase{"AnItemAddedAndOneDeleted",
+              [](ListServer &s) {
+                  addItem(s, "i9");
+                  removeItem(s, "i7");
+              },
+              {"i9", "i8", "i6", "i5", "i4", "i3"},
+              true},
+    StockCase{"AListReadToItsEndKeepsNothingElse",
+              [](ListServer &s) {
+                  removeItem(s, "i4");
+                  removeItem(s, "i2");
+                  removeItem(s, "i1");
+              },
+              {"i8", "i7", "i6", "i5", "i3"},
+              false},
+};
+INSTANTIATE_TEST_SUITE_P(Refreshes, StockPages, ::testing::ValuesIn(stockCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A chat with a new message moves to the front; the chats of the later page stay.
 TEST_F(WorkspaceFixture, ARefreshKeepsTheLoadedPagesOfChats)
