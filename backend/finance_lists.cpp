@@ -2,6 +2,7 @@
 // every commission payment. The finance reply itself carries only their first page.
 #include "reports.h"
 #include "service.h"
+#include <cmath>
 
 namespace selvaro::backend {
 namespace {
@@ -30,11 +31,36 @@ json settlementOf(const json &order)
             {"commissionMillis", commissionFor(total - returned)}};
 }
 
+int64_t commissionTotal(Service &s, const std::string &pharmacyId)
+{
+    // Only the two amounts of each completed order are read, by the database: parsing every
+    // order of a long history was most of the finance reply's time. A total given as text
+    // counts as the number it writes, as everywhere else; a missing or unreadable one as 0.
+    Stmt st(s.db.handle(),
+            "SELECT json_type(doc, '$.totalPrice'), json_extract(doc, '$.totalPrice'), "
+            "json_type(doc, '$.returnedMillis'), json_extract(doc, '$.returnedMillis') "
+            "FROM records WHERE kind='order' AND pharmacy_id=? "
+            "AND json_extract(doc, '$.status')='completed'");
+    st.bind(pharmacyId);
+    int64_t commissions = 0;
+    while (st.step()) {
+        const std::string totalType = st.isNull(0) ? std::string() : st.text(0);
+        std::optional<double> total;
+        if (totalType == "integer" || totalType == "real")
+            total = st.real(1);
+        else if (totalType == "text")
+            total = numberValue(json(st.text(1)));
+        const int64_t totalMillis = total && std::isfinite(*total) ? toMillis(*total) : 0;
+        const int64_t returned = !st.isNull(2) && st.text(2) == "integer" ? st.integer(3) : 0;
+        commissions += commissionFor(totalMillis - returned);
+    }
+    return commissions;
+}
+
 Page settlementsPage(Service &s, const std::string &pharmacyId, const std::string &cursor, size_t limit)
 {
-    Page page = pageRecords(s.db, "order", pharmacyId, "", cursor, limit, [](const json &o) {
-        return o.value("status", "") == "completed";
-    });
+    Page page = pageRecords(s.db, "order", pharmacyId, "", cursor, limit, {},
+                            StatusFilter{{"completed"}});
     for (json &row : page.rows)
         row = settlementOf(row);
     return page;

@@ -67,11 +67,7 @@ Page pageOffset(const std::vector<json> &rows, const std::string &cursor, size_t
 
 json financeReply(Service &s, const std::string &pharmacyId)
 {
-    int64_t commissions = 0;
-    for (const json &o : allRecords(s.db, "order", pharmacyId)) {
-        if (o.value("status", "") == "completed")
-            commissions += settlementOf(o)["commissionMillis"].get<int64_t>();
-    }
+    const int64_t commissions = commissionTotal(s, pharmacyId);
     const Page settlements = settlementsPage(s, pharmacyId, "", financeSettlementsShown);
     json returns = json::array();
     for (const json &r : allRecords(s.db, "cash_return", pharmacyId))

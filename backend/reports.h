@@ -10,6 +10,8 @@ json financeReply(Service &s, const std::string &pharmacyId);
 json settlementOf(const json &order);
 // A page of the settlements of the completed pickups, newest first (the finance reply holds
 // the first financeSettlementsShown of them; "settlements" pages through all).
+// The commission of every completed order (its total less what was returned), summed.
+int64_t commissionTotal(Service &s, const std::string &pharmacyId);
 Page settlementsPage(Service &s, const std::string &pharmacyId, const std::string &cursor, size_t limit);
 inline constexpr size_t financeSettlementsShown = 50;
 json salesReport(Service &s, const std::string &pharmacyId, int days);

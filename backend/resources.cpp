@@ -198,18 +198,15 @@ void Service::registerResources()
           [this, pageSize](const httplib::Request &req, httplib::Response &res, Caller &c) {
               const std::string status = req.get_param_value("status");
               const std::string q = trim(req.get_param_value("q"));
+              // The status is left to the database; only a text search reads every document.
+              std::optional<StatusFilter> statusFilter;
+              if (status == "active")
+                  statusFilter = StatusFilter{{"completed", "cancelled", "not_found"}, false};
+              else if (!status.empty())
+                  statusFilter = StatusFilter{{status}, true};
               std::function<bool(const json &)> keep;
-              if (!status.empty() || !q.empty())
-                  keep = [&](const json &o) {
-                                          const std::string st = o.value("status", "");
-                                          if (status == "active") {
-                                              if (st == "completed" || st == "cancelled" || st == "not_found")
-                                                  return false;
-                                          } else if (!status.empty() && st != status) {
-                                              return false;
-                                          }
-                                          return containsText(o, {"patientName", "id"}, q);
-                                      };
+              if (!q.empty())
+                  keep = [&](const json &o) { return containsText(o, {"patientName", "id"}, q); };
               // A reader of the whole active set may ask for larger pages.
               size_t limit = pageSize;
               if (const std::string l = req.get_param_value("limit"); !l.empty()) {
@@ -220,7 +217,7 @@ void Service::registerResources()
                   limit = static_cast<size_t>(std::min(asked, 200L));
               }
               Page page = pageRecords(db, "order", c.pharmacyId, "", req.get_param_value("cursor"),
-                                      limit, keep);
+                                      limit, keep, statusFilter);
               for (json &row : page.rows)
                   row = orderView(c.pharmacyId, row, false);
               sendJson(res, 200, pageReply(page));

@@ -103,23 +103,35 @@ int64_t countRecords(Database &db, const std::string &kind, const std::string &p
 
 Page pageRecords(Database &db, const std::string &kind, const std::string &pharmacy,
                  const std::string &parent, const std::string &cursor, size_t limit,
-                 const std::function<bool(const json &)> &keep)
+                 const std::function<bool(const json &)> &keep,
+                 const std::optional<StatusFilter> &status)
 {
     int64_t before = decodeCursor(cursor);
     Page page;
     int64_t lastSeq = 0;
+    const bool filtered = keep || status;
+    const std::string statuses = status ? json(status->statuses).dump() : std::string();
     // Read in batches until the page is full and one more matching row proves a next page.
     while (true) {
         // Without a filter one row past the page is enough to know of a next page.
-        const int64_t batch = keep ? 128 : static_cast<int64_t>(limit) + 1;
-        Stmt s(db.handle(), "SELECT seq, doc FROM records WHERE kind=? AND pharmacy_id=? AND "
-                            "parent=? AND seq<? ORDER BY seq DESC LIMIT ?");
-        s.bind(kind, pharmacy, parent, before, batch);
+        const int64_t batch = filtered ? 128 : static_cast<int64_t>(limit) + 1;
+        std::optional<Stmt> s;
+        if (status) {
+            s.emplace(db.handle(),
+                      "SELECT seq, doc FROM records WHERE kind=? AND pharmacy_id=? AND parent=? "
+                      "AND seq<? AND (coalesce(json_extract(doc, '$.status'), '') IN "
+                      "(SELECT value FROM json_each(?))) = ? ORDER BY seq DESC LIMIT ?");
+            s->bind(kind, pharmacy, parent, before, statuses, status->keepListed ? 1 : 0, batch);
+        } else {
+            s.emplace(db.handle(), "SELECT seq, doc FROM records WHERE kind=? AND pharmacy_id=? AND "
+                                   "parent=? AND seq<? ORDER BY seq DESC LIMIT ?");
+            s->bind(kind, pharmacy, parent, before, batch);
+        }
         bool any = false;
-        while (s.step()) {
+        while (s->step()) {
             any = true;
-            before = s.integer(0);
-            json doc = json::parse(s.text(1));
+            before = s->integer(0);
+            json doc = json::parse(s->text(1));
             if (keep && !keep(doc))
                 continue;
             if (page.rows.size() == limit) {

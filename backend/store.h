@@ -29,9 +29,16 @@ bool deleteRecord(Database &db, const std::string &kind, const std::string &phar
                   const std::string &id);
 std::vector<json> allRecords(Database &db, const std::string &kind, const std::string &pharmacy,
                              const std::optional<std::string> &parent = std::nullopt);
+// The statuses a list keeps (or, with keepListed off, every status but those), decided by the
+// database before a document is parsed: a list that shows few of many records reads only them.
+struct StatusFilter {
+    std::vector<std::string> statuses;
+    bool keepListed = true;
+};
 Page pageRecords(Database &db, const std::string &kind, const std::string &pharmacy,
                  const std::string &parent, const std::string &cursor, size_t limit,
-                 const std::function<bool(const json &)> &keep = {});
+                 const std::function<bool(const json &)> &keep = {},
+                 const std::optional<StatusFilter> &status = std::nullopt);
 int64_t countRecords(Database &db, const std::string &kind, const std::string &pharmacy);
 
 } // namespace selvaro::backend

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <set>
 
 namespace selvaro::test {
@@ -144,6 +145,41 @@ TEST_F(StreamTest, APageWalkNeitherRepeatsNorSkipsRowsWhileNewOrdersArrive)
     EXPECT_GT(pages, 2);
     for (const std::string &id : original)
         EXPECT_TRUE(seen.count(id)) << "skipped " << id;
+}
+
+TEST_F(StreamTest, AStatusFilteredWalkListsExactlyTheStoredOrdersOfThatStatus)
+{
+    const json stored = http->admin("GET", "records?kind=order&pharmacyId=" + pharmacy).body["rows"];
+    const std::set<std::string> closed = {"completed", "cancelled", "not_found"};
+    struct Case {
+        std::string query;
+        std::function<bool(const json &)> wanted;
+    };
+    const std::vector<Case> cases = {
+        {"status=active&limit=7", [&](const json &o) { return !closed.count(o.value("status", "")); }},
+        {"status=completed", [](const json &o) { return o.value("status", "") == "completed"; }},
+        {"status=nothing-has-this", [](const json &) { return false; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> expected;   // newest first, as the admin lists them
+        for (const json &o : stored) {
+            if (c.wanted(o))
+                expected.push_back(o.value("id", ""));
+        }
+        std::vector<std::string> listed;
+        std::string cursor;
+        int pages = 0;
+        do {
+            const Reply page = http->read("orders", pharmacy, token,
+                                          c.query + (cursor.empty() ? "" : "&cursor=" + encode(cursor)));
+            ASSERT_EQ(page.status, 200) << page.raw;
+            for (const json &row : page.body["rows"])
+                listed.push_back(row.value("id", ""));
+            cursor = page.body["nextCursor"].is_string() ? page.body["nextCursor"].get<std::string>() : "";
+        } while (!cursor.empty() && ++pages < 1000);
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST_F(StreamTest, UploadedPhotosDownloadFromTheStorageHostWithTheirToken)
