@@ -308,7 +308,10 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     connect(m_serverSearch, &QTimer::timeout, this, [this] { _searchServer(); });
 
     // 2. Counters and the loaded note, scrolling sideways when narrow.
-    auto *pills = new QWidget(this);
+    auto *pillScroll = new QScrollArea(this);
+    pillScroll->setObjectName(u"ordersMetrics"_s);
+    auto *pills = new QWidget;
+    pillScroll->setWidget(pills);
     auto *pillRow = new QHBoxLayout(pills);
     pillRow->setContentsMargins(0, 0, 0, 0);
     pillRow->setSpacing(8);
@@ -325,9 +328,6 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_note->setObjectName(u"ordersLoadedNote"_s);
     pillRow->addWidget(m_note);
     pillRow->addStretch(1);
-    auto *pillScroll = new QScrollArea(this);
-    pillScroll->setObjectName(u"ordersMetrics"_s);
-    pillScroll->setWidget(pills);
     pillScroll->setWidgetResizable(true);
     pillScroll->setFrameShape(QFrame::NoFrame);
     pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

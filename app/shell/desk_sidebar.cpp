@@ -45,7 +45,10 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
+    // The content goes into the scroll area before it has children: moved there afterwards,
+    // every child would be styled a second time.
     auto *content = new QWidget;
+    m_scroll->setWidget(content);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(12, 14, 12, 14);
     column->setSpacing(4);
@@ -172,7 +175,6 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
     m_version->setObjectName(u"versionChip"_s);
     column->addWidget(m_version, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    m_scroll->setWidget(content);
     _restyle();
 }
 

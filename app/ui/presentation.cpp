@@ -123,7 +123,9 @@ EmptyPanel::EmptyPanel(const QString &message, ui::icons::Glyph glyph, QWidget *
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
 
+    // In the scroll area before it has children, so none of them is styled twice.
     auto *body = new QWidget;
+    scroll->setWidget(body);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
@@ -141,7 +143,6 @@ EmptyPanel::EmptyPanel(const QString &message, ui::icons::Glyph glyph, QWidget *
     m_message->setWordWrap(true);
     column->addWidget(m_message);
     column->addStretch(1);
-    scroll->setWidget(body);
     restyle();
 }
 
