@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -40,6 +42,12 @@ QSslConfiguration HttpTransport::makeSslConfiguration(const QString &caFile)
             ssl.addCaCertificates(extra);
     }
     return ssl;
+}
+
+void HttpTransport::warmUpTls()
+{
+    // Qt loads the backend once, under its own lock; a request that comes first simply does it.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
 }
 
 HttpTransport::HttpTransport(const DeploymentSettings &settings, const Timings &timings)

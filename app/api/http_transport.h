@@ -57,6 +57,9 @@ public:
     QCoro::Task<HttpResponse> send(RequestMaker make, bool retry, Ms timeout);
 
     static QSslConfiguration makeSslConfiguration(const QString &caFile);
+    // Loads the TLS backend on a worker thread, so that the first request, made a moment
+    // later on the UI thread, finds it ready instead of loading it there.
+    static void warmUpTls();
 
 private:
     QCoro::Task<std::optional<HttpResponse>> attempt(const RequestMaker &make, Ms timeout);

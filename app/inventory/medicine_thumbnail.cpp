@@ -76,10 +76,16 @@ MedicineImageCache::MedicineImageCache(qsizetype capacityBytes, QObject *parent)
     : QObject(parent), m_images(capacityBytes)
 {}
 
+namespace {
+MedicineImageCache *sharedCache = nullptr;
+} // namespace
+
 MedicineImageCache &MedicineImageCache::shared()
 {
-    static MedicineImageCache *cache = new MedicineImageCache();
-    return *cache;
+    // Created on first use, on the UI thread, and kept for the process.
+    if (!sharedCache)
+        sharedCache = new MedicineImageCache();
+    return *sharedCache;
 }
 
 void MedicineImageCache::configure(const DeploymentSettings &settings)
@@ -211,7 +217,10 @@ void MedicineImageCache::clear()
 
 void clearMedicineImageCache()
 {
-    MedicineImageCache::shared().clear();
+    // A cache nobody has asked for holds nothing; creating it only to empty it would load the
+    // TLS backend in the middle of the start.
+    if (sharedCache)
+        sharedCache->clear();
 }
 
 QString medicineThumbnailTooltip(const QJsonObject &record, const MedicineImageCache &cache)

@@ -1,5 +1,6 @@
 #include "shell/desk_module.h"
 
+#include "api/http_transport.h"
 #include "api/rest_pharmacy_gateway.h"
 #include "common/deployment_settings.h"
 #include "inventory/medicine_thumbnail.h"
@@ -18,6 +19,9 @@ namespace {
 void connectWorkspace(workspace::PharmacyWorkspace &workspace, channel::BinaryMessenger *messenger,
                       const Timings &timings, Clock &clock)
 {
+    // The stored session is read next, and the back end's first request follows it: the TLS
+    // backend loads meanwhile.
+    api::HttpTransport::warmUpTls();
     workspace.setGateway(std::make_unique<api::RestPharmacyGateway>(messenger, deploymentSettings(),
                                                                     timings, clock));
     // A child of the workspace, as long-lived as it.
