@@ -337,9 +337,15 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     column->addWidget(pillScroll);
     m_pills = {active, ready, loaded};
 
-    // 3. List and detail.
+    // 3. List and detail. Each widget is made inside the one that shows it: one moved there
+    // afterwards would be styled and polished a second time.
+    m_listPanel = ui::panel(nullptr, this);
+    m_listPanel->setObjectName(u"ordersListPanel"_s);
+    auto *listBox = new QWidget(m_listPanel);
+    m_listPanel->layout()->addWidget(listBox);
+    m_listStack = new QStackedWidget(listBox);
     m_model = new OrdersListModel(services.clock, this);
-    m_list = new QListView(this);
+    m_list = new QListView(m_listStack);
     m_list->setObjectName(u"ordersList"_s);
     m_list->setAccessibleName(u"الطلبات"_s);
     m_list->setModel(m_model);
@@ -358,11 +364,9 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
         chooseOrder(index.data(OrdersListModel::IdRole).toString());
     });
 
-    m_listStack = new QStackedWidget(this);
     m_listStack->addWidget(m_list);
-    m_listStack->addWidget(new ui::ListSkeleton(6, false, this));
-    m_listStack->addWidget(new ui::EmptyPanel(u"لا توجد طلبات مطابقة"_s, icons::inbox, this));
-    auto *listBox = new QWidget(this);
+    m_listStack->addWidget(new ui::ListSkeleton(6, false, m_listStack));
+    m_listStack->addWidget(new ui::EmptyPanel(u"لا توجد طلبات مطابقة"_s, icons::inbox, m_listStack));
     auto *listColumn = new QVBoxLayout(listBox);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
@@ -372,13 +376,12 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     setGlyph(m_loadMore, icons::expandMore, GlyphRole::primary, 18);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"orders"_s); });
     listColumn->addWidget(m_loadMore, 0, Qt::AlignHCenter);
-    m_listPanel = ui::panel(listBox, this);
-    m_listPanel->setObjectName(u"ordersListPanel"_s);
 
-    m_detailStack = new QStackedWidget(this);
-    m_detailStack->addWidget(new ui::EmptyPanel(u"اختر طلبًا لمراجعته"_s, icons::receipt, this));
-    m_detailPanel = ui::panel(m_detailStack, this);
+    m_detailPanel = ui::panel(nullptr, this);
     m_detailPanel->setObjectName(u"orderDetailPanel"_s);
+    m_detailStack = new QStackedWidget(m_detailPanel);
+    m_detailPanel->layout()->addWidget(m_detailStack);
+    m_detailStack->addWidget(new ui::EmptyPanel(u"اختر طلبًا لمراجعته"_s, icons::receipt, m_detailStack));
 
     m_split = new QBoxLayout(QBoxLayout::LeftToRight);
     column->addLayout(m_split, 1);

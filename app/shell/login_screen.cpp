@@ -74,9 +74,10 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     m_scroll = scroll;
     outer->addWidget(scroll);
 
-    // Built where the scroll area shows it, so no widget changes parents (and takes its style
-    // and polish again) when the column is handed to the scroll area.
+    // Handed to the scroll area before it has children: no widget changes parents (and takes
+    // its style and polish again), and the column is measured once, when it is laid out.
     auto *vertical = new QWidget(scroll->viewport());
+    scroll->setWidget(vertical);
     auto *page = new QWidget(vertical);
     auto *pageLayout = new QHBoxLayout(page);
     // The whole card fits the window's opening size (1280 by 720) without scrolling.
@@ -211,7 +212,6 @@ LoginScreen::LoginScreen(workspace::PharmacyWorkspace &workspace, QWidget *paren
     verticalLayout->addWidget(page);
     verticalLayout->addStretch(1);
     vertical->setObjectName(u"loginBody"_s);
-    scroll->setWidget(vertical);
 
     connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this, &LoginScreen::_render);
     _render();
