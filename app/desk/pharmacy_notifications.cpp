@@ -544,7 +544,7 @@ void PharmacyNotifications::sync()
         shown = all;
     }
     const bool canPage = !m_unreadOnly && !m_workspace.notificationsCursor().isEmpty();
-    m_model->setRows(shown);
+    ui::keepTopRow(m_list, [&] { m_model->setRows(shown); });
     m_older->setVisible(canPage);
     if (!shown.isEmpty() || canPage) {
         m_stack->setCurrentIndex(0);

@@ -28,7 +28,7 @@ class NotificationsListModel final : public ui::RecordListModel
 public:
     enum Role { RecordRole = Qt::UserRole + 1, OrderRole };
     using ui::RecordListModel::RecordListModel;
-    void setRows(const QList<QJsonObject> &rows) { setRecords(rows); }
+    void setRows(const QList<QJsonObject> &rows) { updateRecords(rows); }
     void setOrders(const QList<QJsonObject> &orders);
     // The loaded order the row names, or null.
     const QJsonObject *orderFor(const QJsonObject &notification) const;

@@ -118,7 +118,7 @@ void ChatListModel::setRows(const QList<QJsonObject> &rows, const QString &openC
 {
     const bool openMoved = openChatId != m_openChatId;
     m_openChatId = openChatId;
-    setRecords(rows);
+    updateRecords(rows);
     if (openMoved && rowCount() > 0)
         Q_EMIT dataChanged(index(0), index(rowCount() - 1), {OpenRole});
 }
@@ -510,7 +510,7 @@ void MessagesScreen::_limitReply()
 void MessagesScreen::_syncChats()
 {
     const QList<QJsonObject> rows = filterChats(m_workspace.chats(), m_search);
-    m_chatModel->setRows(rows, m_workspace.openChatId());
+    ui::keepTopRow(m_chats, [&] { m_chatModel->setRows(rows, m_workspace.openChatId()); });
     m_chatStack->setCurrentIndex(rows.isEmpty() ? 1 : 0);
     m_moreChats->setVisible(!m_workspace.chatsCursor().isEmpty());
 }

@@ -425,6 +425,7 @@ void PharmacyWorkspace::_clearData()
     m_profile = QJsonObject();
     m_finance = QJsonObject();
     m_notificationsCursor.clear();
+    m_notificationsPages = 1;
     m_seenNotificationIds.clear();
     m_notificationsPrimed = false;
     m_newAlertCount = 0;

@@ -109,8 +109,9 @@ public:
     int ordersPages() const { return m_ordersPages; }
     // Loaded orders that only a search on the server brought in (no listing holds them yet).
     const QSet<QString> &foundOrderIds() const { return m_foundOrderIds; }
-    // Stock items and chats: the pages loaded, in the back end's order. A refresh re-reads as
-    // many pages as were loaded and keeps the rows beyond them (see _mergeReread).
+    // Stock items and chats (and the notifications): the pages loaded, in the back end's order.
+    // A refresh re-reads as many pages as were loaded and keeps the rows beyond them (see
+    // _mergeReread).
     const Rows &inventory() const { return m_inventory; }
     const Rows &chats() const { return m_chats; }
     int inventoryPages() const { return m_inventoryPages; }
@@ -294,7 +295,10 @@ private:
     QCoro::Task<std::pair<Rows, QString>> _readPages(QString path, api::Query query, int maxPages);
     void _applyOrders(const OrdersRead &read);
     void _applyEndpoint(const QString &name, const QJsonObject &reply);
-    void _applyNotifications(const QJsonObject &reply);
+    // The pages loaded of "inventory", "chats" or "notifications".
+    int *_pagesOf(const QString &list);
+    // The notifications re-read from the first page (`rows`, as many pages as were loaded).
+    void _applyNotifications(const Rows &rows, const QString &cursor);
     QCoro::Task<> _reconnectSteps(qint64 g, QString selectPharmacy);
     QCoro::Task<bool> _sendPending();
 
@@ -325,6 +329,7 @@ private:
     int m_ordersPages = 1;
     int m_inventoryPages = 1;
     int m_chatsPages = 1;
+    int m_notificationsPages = 1;
     QSet<QString> m_foundOrderIds;
     QString m_ordersCursor, m_inventoryCursor, m_chatsCursor;
     QJsonObject m_finance, m_profile;

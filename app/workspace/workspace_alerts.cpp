@@ -13,9 +13,8 @@ using api::EventSubscription;
 // ---------------------------------------------------------------------------------------------
 // Notifications and alerts
 
-void PharmacyWorkspace::_applyNotifications(const QJsonObject &reply)
+void PharmacyWorkspace::_applyNotifications(const Rows &rows, const QString &cursor)
 {
-    const Rows rows = rowsOf(reply);
     const Rows folded = collapseOrderNotifications(rows);
 
     // The first reply after clearing only sets the baseline.
@@ -59,7 +58,12 @@ void PharmacyWorkspace::_applyNotifications(const QJsonObject &reply)
             m_seenNotificationIds.insert(id);
     }
     m_notificationsPrimed = true;
-    m_notifications = folded;
+    // Older pages loaded stay; an order's entry there and a newer one of the re-read fold
+    // into one.
+    m_notifications =
+        m_notifications.isEmpty()
+            ? folded
+            : collapseOrderNotifications(_mergeReread(m_notifications, folded, cursor.isEmpty()));
 
     // An alert goes as soon as its notification is read anywhere.
     QSet<QString> unread;
@@ -68,7 +72,7 @@ void PharmacyWorkspace::_applyNotifications(const QJsonObject &reply)
             unread.insert(textOf(n, kId));
     }
     m_alerts.removeIf([&](const QJsonObject &a) { return !unread.contains(textOf(a, kId)); });
-    m_notificationsCursor = cursorOf(reply);
+    m_notificationsCursor = cursor;
 }
 
 void PharmacyWorkspace::dismissAlert(QString notificationId)
@@ -153,6 +157,7 @@ QCoro::Task<> PharmacyWorkspace::moreNotifications()
                 m_seenNotificationIds.insert(id);
         }
         m_notificationsCursor = cursorOf(page);
+        ++m_notificationsPages;
         _notify();
     } catch (...) {
         failure = std::current_exception();

@@ -64,9 +64,4 @@ QJsonObject objectOf(const QString &key, const QJsonValue &value)
     return object;
 }
 
-bool isListEndpoint(const QString &name)
-{
-    return name != u"finance" && name != u"profile";
-}
-
 } // namespace selvaro::workspace::internal

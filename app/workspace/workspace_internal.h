@@ -41,6 +41,5 @@ QString trimmedOrderId(const QJsonObject &row);
 // Built outside the coroutines: GCC 12 mishandles braced initializer lists inside them.
 api::Query queryOf(const QString &name, const QString &value);
 QJsonObject objectOf(const QString &key, const QJsonValue &value);
-bool isListEndpoint(const QString &name);
 
 } // namespace selvaro::workspace::internal

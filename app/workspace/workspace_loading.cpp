@@ -23,10 +23,10 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
 
     // All reads run at once; every one is awaited so none is left running unobserved, then
     // the first failure in load order fails the load. The orders are a read of their own: the
-    // active set and the loaded pages, each paged in turn. The stock and the chats are read
-    // again as far as they were loaded.
-    const auto ownRead = [](const QString &name) {
-        return name == u"orders" || name == u"inventory" || name == u"chats";
+    // active set and the loaded pages, each paged in turn. The stock, the chats and the
+    // notifications are read again as far as they were loaded.
+    const auto pagedList = [](const QString &name) {
+        return name == u"inventory" || name == u"chats" || name == u"notifications";
     };
     std::optional<QCoro::Task<OrdersRead>> ordersTask;
     std::vector<QCoro::Task<QJsonObject>> reads;
@@ -36,9 +36,8 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     for (const QString &name : names) {
         if (name == u"orders")
             ordersTask.emplace(_readOrders(g));
-        else if (name == u"inventory" || name == u"chats")
-            pagedReads.push_back(_readPages(
-                name, {}, std::max(1, name == u"inventory" ? m_inventoryPages : m_chatsPages)));
+        else if (pagedList(name))
+            pagedReads.push_back(_readPages(name, {}, std::max(1, *_pagesOf(name))));
         else
             reads.push_back(m_gateway->get(name, m_pharmacyId));
     }
@@ -71,21 +70,17 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     if (m_generation != g)
         co_return;
 
+    // Every list was read through its envelope (a broken one failed the load above), so
+    // nothing changes before all reads are in.
     qsizetype reply = 0;
-    for (const QString &name : names) {
-        if (ownRead(name))
-            continue;
-        // A broken envelope fails the whole load before anything changes.
-        if (isListEndpoint(name))
-            rowsOf(replies[reply]);
-        ++reply;
-    }
-    reply = 0;
     qsizetype paged = 0;
     for (const QString &name : names) {
         if (name == u"orders") {
             _applyOrders(*ordersRead);
-        } else if (name == u"inventory" || name == u"chats") {
+        } else if (name == u"notifications") {
+            const auto &[rows, cursor] = pages[paged++];
+            _applyNotifications(rows, cursor);
+        } else if (pagedList(name)) {
             const auto &[rows, cursor] = pages[paged++];
             const bool stock = name == u"inventory";
             Rows &list = stock ? m_inventory : m_chats;
@@ -219,12 +214,17 @@ QStringList PharmacyWorkspace::_ordersToReread(const Rows &loaded, const Rows &f
     return ids;
 }
 
+int *PharmacyWorkspace::_pagesOf(const QString &list)
+{
+    return list == u"inventory" ? &m_inventoryPages
+           : list == u"chats"   ? &m_chatsPages
+                                : &m_notificationsPages;
+}
+
 void PharmacyWorkspace::_applyEndpoint(const QString &name, const QJsonObject &reply)
 {
     if (name == u"finance") {
         m_finance = reply;
-    } else if (name == u"notifications") {
-        _applyNotifications(reply);
     } else if (name == u"profile") {
         m_profile = reply;
         const QJsonValue profileName = reply.value(QStringLiteral("name"));
@@ -327,7 +327,7 @@ QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
             for (const QJsonObject &row : rows)
                 m_foundOrderIds.remove(textOf(row, kId));
         } else {
-            ++(path == u"inventory" ? m_inventoryPages : m_chatsPages);
+            ++*_pagesOf(path);
         }
         _notify();
     } catch (...) {

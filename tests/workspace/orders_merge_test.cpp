@@ -332,6 +332,33 @@ TEST_F(WorkspaceFixture, ARefreshKeepsTheLoadedPagesOfChats)
     EXPECT_EQ(idsOf(ws->chats()), (QStringList{"c1", "c4", "c3", "c2"}));
 }
 
+// Older notifications loaded stay through a refresh; a new one of an order whose entry is on
+// such a page folds into one entry, counted once per notification.
+TEST_F(WorkspaceFixture, ARefreshKeepsTheOlderNotificationsLoaded)
+{
+    ListServer server;
+    for (int i = 4; i >= 1; --i)
+        server.records.append(
+            notification(QStringLiteral("n%1").arg(i), QStringLiteral("o%1").arg(i)));
+    gw.replies.remove(QStringLiteral("notifications"));
+    gw.handler = [&](const ScriptedGateway::Call &call) { return server.answer(call); };
+    goOnline();
+    QCoro::waitFor(ws->moreNotifications());
+    ASSERT_EQ(idsOf(ws->notifications()), (QStringList{"n4", "n3", "n2", "n1"}));
+    const qint64 sequence = ws->alertSequence();
+
+    server.records.prepend(notification(QStringLiteral("n5"), QStringLiteral("o5")));
+    server.records.prepend(notification(QStringLiteral("n6"), QStringLiteral("o1")));
+    QCoro::waitFor(ws->refresh({QStringLiteral("notifications")}));
+
+    EXPECT_EQ(idsOf(ws->notifications()), (QStringList{"n6", "n5", "n4", "n3", "n2"}));
+    EXPECT_EQ(ws->notifications().constFirst().value(u"eventCount").toInt(), 2);
+    EXPECT_EQ(ws->notifications().at(1).value(u"eventCount").toInt(), 1);
+    EXPECT_EQ(ws->alertSequence(), sequence + 1);
+    EXPECT_EQ(ws->newAlertCount(), 2);
+    EXPECT_FALSE(ws->notificationsCursor().isEmpty());
+}
+
 // Every active order is on the desk, however many pages they take: the active set is paged to
 // its end in large pages, while the pages of all orders keep the back end's own size.
 TEST_F(OrdersMerge, TheActiveSetIsPagedToItsEnd)
