@@ -590,14 +590,22 @@ TEST_F(OrderDialogs, TheFirstPressRightAfterAHandOverPrintsTheReceipt)
     dialog->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog || dialog->closing(); }, 15s));
     ASSERT_TRUE(dialog) << "the dialog closed before its transition could be seen";
-    auto *receipt = screen->detail()->findChild<QAbstractButton *>(u"orderReceiptButton"_s);
-    ASSERT_TRUE(receipt);
-    EXPECT_TRUE(receipt->isEnabled());
-    // Pressed as the pharmacist presses it: through the window, where a modal dialog blocks.
-    QWidget *window = receipt->window();
+    // Pressed as the pharmacist presses it: through the window, where a modal dialog blocks, and
+    // where the button is drawn, so once the detail's rebuilt bar has been laid out (a loaded
+    // machine may deliver the refresh and the dialog's close in one turn of the event loop).
+    QWidget *window = screen->window();
     ASSERT_TRUE(window->windowHandle());
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      receipt->mapTo(window, receipt->rect().center()));
+    QPointer<QAbstractButton> receipt;
+    QPoint at;
+    ASSERT_TRUE(waitUntil([&] {
+        receipt = screen->detail()->findChild<QAbstractButton *>(u"orderReceiptButton"_s);
+        if (!receipt || !receipt->isVisible() || !receipt->isEnabled())
+            return false;
+        at = receipt->mapTo(window, receipt->rect().center());
+        QWidget *hit = window->childAt(at);
+        return hit && (hit == receipt || receipt->isAncestorOf(hit));
+    }));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(openDialog<commerce::PrintPreviewDialog>());
 }
 
