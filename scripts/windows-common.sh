@@ -19,7 +19,8 @@ win_setup() {
 }
 
 # The Debian source packages of the prefix, and the two archives from the shared sources.
-win_debian_sources=(openssl qt6-base qt6-shadertools qt6-imageformats qt6-multimedia qtkeychain googletest)
+win_debian_sources=(openssl qt6-base qt6-shadertools qt6-imageformats qt6-multimedia qtkeychain googletest
+    cpp-httplib)
 win_shared_sources=(qtcharts-everywhere-src-6.4.2.tar.xz qcoro-0.8.0.tar.xz)
 
 # The newest version of a Debian source package (needs the deb-src entry of windows-deps).

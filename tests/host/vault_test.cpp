@@ -1,4 +1,5 @@
-// The session vault against the real Secret Service that scripts/test starts.
+// The session vault against the real Secret Service that scripts/test starts, or on Windows
+// the Credential Manager of the test's user.
 #include "host_test_support.h"
 #include "host_texts.h"
 #include "host_window.h"
@@ -6,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#if !defined(Q_OS_WIN)
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <qt6keychain/keychain.h>
+#endif
 
 using namespace selvaro::host;
 using namespace selvaro::host::test;
@@ -25,9 +29,14 @@ namespace {
 
 bool secretServiceReachable()
 {
+#if defined(Q_OS_WIN)
+    // The Credential Manager is part of every Windows.
+    return true;
+#else
     QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface()
            && bus.interface()->isServiceRegistered(u"org.freedesktop.secrets"_s).value();
+#endif
 }
 
 void expectVaultError(const std::optional<Reply> &reply, const QString &message,
@@ -133,6 +142,8 @@ TEST_F(SessionVault, WriteRefusesAnythingButNonEmptyText)
 }
 
 // What an earlier build may have left: the same name written in QtKeychain's text mode.
+#if !defined(Q_OS_WIN)
+// QtKeychain and the Secret Service alone: an item an earlier version stored as text.
 bool writeTextModeItem(const QString &text)
 {
     auto *job = new QKeychain::WritePasswordJob(QLatin1String(kVaultService));
@@ -181,6 +192,8 @@ TEST_F(SessionVault, WriteReplacesAnItemStoredInTextMode)
     EXPECT_EQ(itemsUnderOurName(), 0);
 }
 
+#endif
+
 TEST_F(SessionVault, ClearTwiceSucceedsBothTimes)
 {
     expectSuccess(call(u"write"_s, u"to-be-cleared"_s), {});
@@ -206,6 +219,7 @@ TEST_F(SessionVault, CallsAreAnsweredInArrivalOrder)
     expectSuccess(read3->reply, {});
 }
 
+#if !defined(Q_OS_WIN)
 // A desktop without a keyring: nothing can be stored, and that is not a fault. Each case runs
 // in a child process whose session bus has no Secret Service (QtKeychain picks its backend
 // once per process, so the parent's working one cannot be taken away).
@@ -277,9 +291,11 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SessionVaultWithoutKeyring,
                          ::testing::Values(NoKeyringCase{"BusWithoutSecretService", true},
                                            NoKeyringCase{"NoSessionBus", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 
+#if !defined(Q_OS_WIN)
 namespace {
 
 // Locks the keyring our items are written to (the test services' login keyring).
@@ -324,3 +340,4 @@ TEST(SessionVaultLocked, EveryMethodAnswersStorageUnavailable)
 }
 
 } // namespace
+#endif
