@@ -11,6 +11,7 @@
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "ui/export_dialog.h"
+#include "support/wine.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,7 @@ TEST_F(CommerceBackend, SalesSummaryOf30And366DaysEqualsTheReportsOwnTotals)
 
 TEST_F(CommerceBackend, ExportedTablesReadBackWithEveryPageAndArabicIntact)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (python3 reads the CSV back) from a Windows one");
     switchTo(backend().pharmacyId(0, 1));
     // A pharmacist may type anything as a receipt reference: a formula, a comma, quotes.
     QString orderId;

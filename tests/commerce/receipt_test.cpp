@@ -9,6 +9,7 @@
 #include "desk/desk_backend_fixture.h"
 #include "pdf_text.h"
 #include "rules/order_format.h"
+#include "support/wine.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,7 +18,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#if !defined(Q_OS_WIN)
 #include <unistd.h>
+#endif
 
 using namespace selvaro;
 using namespace selvaro::commerce;
@@ -154,6 +157,7 @@ void expectCompleteReceipt(const QByteArray &pdf, int lines, Paper paper)
 
 TEST(ReceiptPdf, CompleteOnEitherPaper)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (poppler's pdftotext reads the PDF back) from a Windows one");
     // A 40-line receipt: on A4 it flows over pages, on the roll it is one long slip.
     for (Paper paper : {Paper::a4, Paper::roll80}) {
         SCOPED_TRACE(paper == Paper::a4 ? "A4" : "80 mm");
@@ -173,6 +177,7 @@ TEST(ReceiptPdf, CompleteOnEitherPaper)
 
 TEST(ReceiptPdf, TwoHundredLongMixedLinesFlowOverPagesWithoutLoss)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (poppler's pdftotext reads the PDF back) from a Windows one");
     for (Paper paper : {Paper::a4, Paper::roll80}) {
         const QByteArray pdf = buildReceipt(receiptOrder(200, 1000), kShifa, paper);
         const QList<test::PdfPage> pages = test::pdfPages(pdf);
@@ -199,6 +204,7 @@ public:
 
 TEST_F(PrintJobs, ReceiptOfACompletedOrderIsPrintedFromItsFreshCopy)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (poppler's pdftotext reads the PDF back) from a Windows one");
     const QString id = completedOrder();
     RecordingPrinter printer;
     EXPECT_FALSE(
@@ -229,6 +235,7 @@ TEST_F(PrintJobs, ContentAskedOfflineFailsWithTheConnectionText)
 
 TEST_F(PrintJobs, InventoryReportStopsAtFiveHundredRowsAndSaysItIsPartial)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (poppler's pdftotext reads the PDF back) from a Windows one");
     // 320 demo items plus 880: 1,200 rows read in pages of 100.
     for (int batch = 0; batch < 18; ++batch) {
         QJsonArray items;
@@ -274,6 +281,7 @@ TEST_F(PrintJobs, InventoryReportStopsAtFiveHundredRowsAndSaysItIsPartial)
 
 TEST_F(PrintJobs, SalesReportAndTheSamePharmacyCheck)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (poppler's pdftotext reads the PDF back) from a Windows one");
     RecordingPrinter printer;
     EXPECT_FALSE(QCoro::waitFor(failureOf(printPharmacyReport(*ws, 30, false, printer))));
     ASSERT_EQ(printer.jobs.size(), 1);
@@ -299,6 +307,7 @@ TEST_F(PrintJobs, SalesReportAndTheSamePharmacyCheck)
 
 TEST_F(PrintJobs, PreviewSavesThePdfToTheFileThePharmacistPicks)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (poppler's pdftotext reads the PDF back) from a Windows one");
     const QString id = completedOrder();
     QTemporaryDir folder;
     const QString path = folder.filePath(u"receipt.pdf"_s);
@@ -365,6 +374,16 @@ QByteArray printedPdf(const QString &path)
     return bytes;
 }
 
+// The test services start print queues only when they run as root (never on Windows).
+bool testServicesRunAsRoot()
+{
+#if defined(Q_OS_WIN)
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
 void clearOutput(const TestQueues &queues)
 {
     QFile::remove(queues.pdfFile);
@@ -377,7 +396,7 @@ void clearOutput(const TestQueues &queues)
 #define REQUIRE_TEST_QUEUES(queues)                                                            \
     const auto queues = testQueues();                                                          \
     if (!queues) {                                                                             \
-        if (qEnvironmentVariableIsSet("SELVARO_TEST_SERVICES") && geteuid() == 0)              \
+        if (qEnvironmentVariableIsSet("SELVARO_TEST_SERVICES") && testServicesRunAsRoot())     \
             FAIL() << "the test print queues are missing (scripts/with-test-services)";        \
         GTEST_SKIP() << "no test print queues (scripts/with-test-services as root starts them)"; \
     }

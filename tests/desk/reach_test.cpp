@@ -141,8 +141,9 @@ TEST_F(Reach, ReminderNeverRingsOfflineAndCountsAgainForAnotherPharmacy)
 TEST_F(Reach, TrayBadgePaintsTheUnreadCountTellsTheCountsAndRaisesTheWindow)
 {
     openDesk();
-    // The offscreen platform has no tray: the desk makes no icon.
-    EXPECT_FALSE(screen->trayBadge()->trayIcon());
+    // The desk makes an icon only where the system has a tray: Windows always has one, the
+    // offscreen platform elsewhere none.
+    EXPECT_EQ(screen->trayBadge()->trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
 
     QWidget other;
     bool raised = false;

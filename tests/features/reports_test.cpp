@@ -16,6 +16,7 @@
 #include "support/online_workspace.h"
 #include "ui/export_dialog.h"
 #include "ui/record_rows.h"
+#include "support/wine.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -318,6 +319,7 @@ TEST_F(ReportsTest, AReturnRecordedFromTheSectionReachesTheServerOnce)
 
 TEST_F(ReportsTest, TheInventoryReportAndTheReturnsExportWholeToCsv)
 {
+    SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (python3 reads the CSV back) from a Windows one");
     auto reports = open(u"reports"_s);
     const QString stockFile = dir.filePath(u"inventory.csv"_s);
     const auto stock = exportFrom(*reports, stockFile);

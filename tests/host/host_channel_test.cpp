@@ -3,6 +3,7 @@
 #include "host_test_support.h"
 #include "host_texts.h"
 #include "host_window.h"
+#include "support/wine.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,7 @@ protected:
     {
         if (soundOutputPresent())
             return;
+        SELVARO_SKIP_UNDER_WINE("Wine offers no wave output device here (waveOutGetNumDevs is 0)");
         if (testServicesExpected())
             FAIL() << "scripts/test started no sound server with an output";
         GTEST_SKIP() << "no sound server with an output is reachable; scripts/test starts one";
@@ -182,6 +184,8 @@ TEST_F(Alert, NoOutputDeviceAnswersAudioDeviceAfterTheFlash)
     EXPECT_EQ(flashed.size(), 2);
 }
 
+#if !defined(Q_OS_WIN)
+// The tone module is the Linux host's; on Windows the system plays the tones itself.
 TEST_F(Alert, WithoutTheToneModuleEveryToneAnswersAudioModuleAfterTheFlash)
 {
     QTemporaryDir empty;
@@ -206,6 +210,7 @@ TEST_F(Alert, WithoutTheToneModuleEveryToneAnswersAudioModuleAfterTheFlash)
     EXPECT_EQ(alert.errorCode, u"audio-module"_s);
     EXPECT_EQ(window.tones().PlayAlertResource(false, 2).errorCode, u"audio-resource"_s);
 }
+#endif
 
 struct ToneCase {
     const char *name;
@@ -422,6 +427,7 @@ TEST(TonePlayerResources, BothTonesAreCompiledIn)
     }
 }
 
+#if !defined(Q_OS_WIN)
 // The sound system turning a tone down, which a working output never does on demand: a child
 // process counts one output but reaches no sound server.
 TEST(TonePlayerRefused, PlaybackTheSoundSystemCannotTakeIsReported)
@@ -477,6 +483,7 @@ TEST(ToneModule, TheSoundSystemIsLoadedOnlyOnceTheTonesAreNeeded)
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput.constData() << child.standardError.constData();
 }
+#endif
 
 // --- photo picker --------------------------------------------------------------------------
 
@@ -552,6 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "File picker unavailable"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+#if !defined(Q_OS_WIN)
+// The Qt dialog of the other systems; Windows shows its own (windows_host_test.cpp).
 TEST(PickerDialog, IsModalToTheWindowWithTitleAndFilter)
 {
     QTemporaryDir folder;
@@ -595,5 +604,6 @@ TEST(PickerDialog, IsModalToTheWindowWithTitleAndFilter)
     EXPECT_EQ(picked.outcome, PickedFile::Outcome::Chosen);
     EXPECT_EQ(QFileInfo(picked.path).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
 }
+#endif
 
 } // namespace

@@ -75,6 +75,8 @@ TEST(SelfTestReport, KeysInTheirOrderOnOneLine)
                          R"("errorCode":"audio-resource","audibilityRequiresDeviceCheck":true})"));
 }
 
+#if !defined(Q_OS_WIN)
+// On Windows the arguments come from the system's UTF-16 command line, not from argv.
 TEST(LaunchArguments, AreDecodedAsUtf8AfterTheProgramPath)
 {
     QByteArray program("selvaro_pharmacy");
@@ -83,6 +85,7 @@ TEST(LaunchArguments, AreDecodedAsUtf8AfterTheProgramPath)
     char *argv[] = {program.data(), arabic.data(), plain.data(), nullptr};
     EXPECT_EQ(launchArguments(3, argv), (QStringList{u"--صيدلية=1"_s, u"--verbose"_s}));
 }
+#endif
 
 // --- --version -------------------------------------------------------------------------------
 
@@ -98,7 +101,13 @@ TEST(VersionOption, PrintsTheNameAndTheProjectVersionWithoutAWindow)
         const ProcessResult run = runProgram(kProgram, arguments, {}, environment);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
-        EXPECT_EQ(run.standardOutput, "Selvaro Pharmacy " + versionText() + '\n');
+        // Standard output is in text mode on Windows: its line ends in CR LF there.
+#if defined(Q_OS_WIN)
+        const QByteArray lineEnd = "\r\n";
+#else
+        const QByteArray lineEnd = "\n";
+#endif
+        EXPECT_EQ(run.standardOutput, "Selvaro Pharmacy " + versionText() + lineEnd);
         EXPECT_EQ(versionLine(), "Selvaro Pharmacy " + versionText());
     }
 }
@@ -177,7 +186,8 @@ TEST_F(StartUp, MissingApplicationLogicEndsWithOneAndSaysWhere)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.standardError.contains("application logic is missing"))
         << run.standardError.constData();
-    EXPECT_TRUE(run.standardError.contains(QDir(folder.path()).filePath(u"data/libselvaro_app.so"_s).toUtf8()));
+    EXPECT_TRUE(run.standardError.contains(
+        QDir(folder.path()).filePath(QLatin1String(kAppLibraryRelativePath)).toUtf8()));
 }
 
 TEST_F(StartUp, UnloadableApplicationLogicEndsWithOne)

@@ -89,6 +89,7 @@ TEST_F(UpdateBackend, DownloadsTheVerifiedPackageAndRefusesEveryBadOne)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()),
               good.value("sha256").toString());
+    file.close(); // Windows removes no file that is still open
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(progress.cbegin(), progress.cend()));

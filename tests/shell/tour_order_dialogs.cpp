@@ -12,12 +12,15 @@
 #include "support/backend_process.h"
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"
+#include "support/wine.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+
+#include <cstdio>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -76,6 +79,11 @@ void visitDialog(test::ScreenTour &tour, const QString &name, Open open)
 void visitFirstPage(test::ScreenTour &tour, const QByteArray &pdf, const QString &title,
                     const QString &name)
 {
+    if (test::underWine()) {
+        std::printf("tour: the printed page is not pictured under Wine: Wine cannot start a Linux "
+                    "program (poppler's pdftoppm) from a Windows one\n");
+        return;
+    }
     QTemporaryDir folder;
     const QString file = folder.filePath(u"page.pdf"_s);
     QFile out(file);
