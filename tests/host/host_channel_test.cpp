@@ -565,11 +565,8 @@ TEST(PickerDialog, IsModalToTheWindowWithTitleAndFilter)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(u"photo.png"_s);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("png");
-    file.close();
+    const QString path = writePickableFile(folder);
+    ASSERT_FALSE(path.isEmpty());
 
     HostWindow window;
     window.show();

@@ -4,10 +4,13 @@
 #include "support/event_loop.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -48,6 +51,16 @@ inline std::optional<channel::Reply> callHostAndWait(channel::BinaryMessenger *m
 inline bool testServicesExpected()
 {
     return qEnvironmentVariableIsSet("SELVARO_TEST_SERVICES");
+}
+
+// A small file for the photo dialog to choose: its path, empty when it cannot be written.
+inline QString writePickableFile(const QTemporaryDir &folder)
+{
+    const QString path = QDir::toNativeSeparators(folder.filePath(QStringLiteral("photo.png")));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("png") != 3)
+        return {};
+    return path;
 }
 
 struct ProcessResult {

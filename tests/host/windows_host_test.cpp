@@ -139,11 +139,8 @@ TEST(WindowsPickerDialog, IsOwnedByTheWindowWithTitleAndFilterAndAnswersTheChoic
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = QDir::toNativeSeparators(folder.filePath(QStringLiteral("photo.png")));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("png");
-    file.close();
+    const QString path = writePickableFile(folder);
+    ASSERT_FALSE(path.isEmpty());
 
     HostWindow window;
     window.show();
