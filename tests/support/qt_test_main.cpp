@@ -19,8 +19,16 @@ int runTests(int argc, char **argv)
     QTemporaryDir settings;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-#endif
+    const int result = RUN_ALL_TESTS();
+    // The process ends here, before the application and the libraries are torn down: under
+    // Wine a test program sometimes never ended after its last test (in that tear-down), and
+    // ctest saw a time-out instead of the result.
+    settings.remove();
+    std::fflush(nullptr);
+    std::_Exit(result);
+#else
     return RUN_ALL_TESTS();
+#endif
 }
 
 } // namespace
@@ -30,14 +38,5 @@ int runTests(int argc, char **argv)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = runTests(argc, argv);
-#if defined(Q_OS_WIN)
-    // Once the application is gone the process ends without the libraries' static clean-up:
-    // under Wine a test program that had run an HTTPS peer otherwise never ended after main
-    // returned, and ctest saw a time-out instead of the result.
-    std::fflush(nullptr);
-    std::_Exit(result);
-#else
-    return result;
-#endif
+    return runTests(argc, argv);
 }
