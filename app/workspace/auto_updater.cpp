@@ -141,14 +141,29 @@ QString installerVersionTag(const QJsonObject &manifest)
 // ---------------------------------------------------------------------------------------------
 // Helper scripts
 
+namespace {
+
+// The fingerprint as the helpers compare it: hexadecimal digits in lower case, and nothing at all
+// unless it is a whole SHA-256 digest, so a malformed one can never match nor reach a script.
+QString digestHex(const QString &fingerprint)
+{
+    QString sha = fingerprint.trimmed().toLower();
+    static const QRegularExpression notHex(u"[^0-9a-f]"_s);
+    sha.remove(notHex);
+    return sha.size() == 64 ? sha : QString();
+}
+
+} // namespace
+
 QString buildMsiUpdateHelperScript(const QString &programPath, const QString &installerPath,
-                                   qint64 processId)
+                                   qint64 processId, const QString &fingerprint)
 {
     QString app = programPath;
     QString msi = installerPath;
     app.remove(u'"');
     msi.remove(u'"');
     const QString pid = QString::number(processId);
+    const QString sha = digestHex(fingerprint);
     const QStringList lines = {
         u"@echo off"_s,
         u"chcp 65001 >nul"_s,
@@ -164,7 +179,14 @@ QString buildMsiUpdateHelperScript(const QString &programPath, const QString &in
         u"  goto wait_loop"_s,
         u")"_s,
         u":run_install"_s,
+        // The installer is checked again right before it runs: certutil prints the digest on a
+        // line of its own, which must be the whole expected one (an empty fingerprint never is).
+        u"set \"MSI_SHA256="_s + sha + u"\""_s,
+        u"if not defined MSI_SHA256 goto restart"_s,
+        u"certutil -hashfile \"%MSI_FILE%\" SHA256 2>nul | findstr /i /x /c:\"%MSI_SHA256%\" >nul"_s,
+        u"if errorlevel 1 goto restart"_s,
         u"msiexec /i \"%MSI_FILE%\" /passive /norestart"_s,
+        u":restart"_s,
         u"if exist \"%APP_EXE%\" start \"\" \"%APP_EXE%\""_s,
         u"del /q \"%~f0\" >nul 2>&1"_s,
     };
@@ -194,10 +216,7 @@ QString buildPosixUpdateHelperScript(const QString &installFolder, const QString
     QString folder = installFolder;
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
-    // Hexadecimal digits only: anything else can never match a digest.
-    QString sha = fingerprint.trimmed().toLower();
-    static const QRegularExpression notHex(u"[^0-9a-f]"_s);
-    sha.remove(notHex);
+    const QString sha = digestHex(fingerprint);
     const QStringList lines = {
         u"#!/bin/sh"_s,
         u"# Replaces the installation with the verified package once the program has ended."_s,

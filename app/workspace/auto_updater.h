@@ -45,10 +45,11 @@ QString updateFolder();
 // narrowed to the owner's.
 bool prepareUpdateFolder(const QString &folder);
 
-// The Windows helper: waits for the program to end, runs the installer passively and starts
-// the program again. Double quotes are taken out of both paths.
+// The Windows helper: waits for the program to end, checks the installer's SHA-256 against
+// `fingerprint` once more (with the system's certutil), runs it passively when it matches and
+// starts the program again either way. Double quotes are taken out of both paths.
 QString buildMsiUpdateHelperScript(const QString &programPath, const QString &installerPath,
-                                   qint64 processId);
+                                   qint64 processId, const QString &fingerprint);
 
 // The POSIX helper: waits for the program to end (once a second, 45 checks at most), checks
 // the package's SHA-256 against `fingerprint` once more, unpacks it into a new folder beside

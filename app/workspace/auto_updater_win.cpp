@@ -42,7 +42,7 @@ InstallTarget InstallTarget::current()
     return target;
 }
 
-bool AutoUpdater::startHelper(const QString &installer, [[maybe_unused]] const QString &fingerprint,
+bool AutoUpdater::startHelper(const QString &installer, const QString &fingerprint,
                               const InstallTarget &target) const
 {
     if (!holdsInstaller(installer))
@@ -51,7 +51,7 @@ bool AutoUpdater::startHelper(const QString &installer, [[maybe_unused]] const Q
     const QString scriptPath = folder + u"\\apply_selvaro_update.cmd"_s;
     const QString script = buildMsiUpdateHelperScript(QDir::toNativeSeparators(target.programPath),
                                                       QDir::toNativeSeparators(installer),
-                                                      target.processId);
+                                                      target.processId, fingerprint);
     QSaveFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0 || !file.commit())
         return false;

@@ -115,21 +115,26 @@ TEST(UpdateHelper, WindowsScriptLineByLine)
     const struct {
         QString program, installer;
         qint64 pid;
-        QString line3, line4, line7;
+        QString fingerprint;
+        QString line3, line4, line7, digestLine;
     } cases[] = {
         {uR"(C:\Program Files\Selvaro\selvaro.exe)"_s, uR"(C:\Temp\SelvaroUpdate\Selvaro-Pharmacy-Setup-1.5.12.msi)"_s, 4242,
+         u" 5891B5B522D5DF086D0FF0B110FBD9D21BB4FC7163AF34D08286A2E846F6BE03\n"_s,
          uR"(set "MSI_FILE=C:\Temp\SelvaroUpdate\Selvaro-Pharmacy-Setup-1.5.12.msi")"_s,
          uR"(set "APP_EXE=C:\Program Files\Selvaro\selvaro.exe")"_s,
-         uR"(tasklist /FI "PID eq 4242" 2>nul | find "4242" >nul)"_s},
-        {uR"(C:\a"b\s.exe)"_s, uR"(C:\t\"x".msi)"_s, 7,
+         uR"(tasklist /FI "PID eq 4242" 2>nul | find "4242" >nul)"_s,
+         uR"(set "MSI_SHA256=5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03")"_s},
+        // A fingerprint that is no whole digest leaves nothing to compare: the script installs
+        // nothing and starts the program it has.
+        {uR"(C:\a"b\s.exe)"_s, uR"(C:\t\"x".msi)"_s, 7, u"5891b5b5\" & del *"_s,
          uR"(set "MSI_FILE=C:\t\x.msi")"_s, uR"(set "APP_EXE=C:\ab\s.exe")"_s,
-         uR"(tasklist /FI "PID eq 7" 2>nul | find "7" >nul)"_s},
+         uR"(tasklist /FI "PID eq 7" 2>nul | find "7" >nul)"_s, uR"(set "MSI_SHA256=")"_s},
     };
     for (const auto &c : cases) {
-        const QString script = buildMsiUpdateHelperScript(c.program, c.installer, c.pid);
+        const QString script = buildMsiUpdateHelperScript(c.program, c.installer, c.pid, c.fingerprint);
         ASSERT_TRUE(script.endsWith(u'\n'));
         const QStringList lines = script.chopped(1).split(u'\n');
-        ASSERT_EQ(lines.size(), 17);
+        ASSERT_EQ(lines.size(), 22);
         EXPECT_EQ(lines.at(0), u"@echo off"_s);
         EXPECT_EQ(lines.at(1), u"chcp 65001 >nul"_s);
         EXPECT_EQ(lines.at(2), c.line3);
@@ -144,9 +149,15 @@ TEST(UpdateHelper, WindowsScriptLineByLine)
         EXPECT_EQ(lines.at(11), u"  goto wait_loop"_s);
         EXPECT_EQ(lines.at(12), u")"_s);
         EXPECT_EQ(lines.at(13), u":run_install"_s);
-        EXPECT_EQ(lines.at(14), uR"(msiexec /i "%MSI_FILE%" /passive /norestart)"_s);
-        EXPECT_EQ(lines.at(15), uR"(if exist "%APP_EXE%" start "" "%APP_EXE%")"_s);
-        EXPECT_EQ(lines.at(16), uR"(del /q "%~f0" >nul 2>&1)"_s);
+        EXPECT_EQ(lines.at(14), c.digestLine);
+        EXPECT_EQ(lines.at(15), u"if not defined MSI_SHA256 goto restart"_s);
+        EXPECT_EQ(lines.at(16),
+                  uR"(certutil -hashfile "%MSI_FILE%" SHA256 2>nul | findstr /i /x /c:"%MSI_SHA256%" >nul)"_s);
+        EXPECT_EQ(lines.at(17), u"if errorlevel 1 goto restart"_s);
+        EXPECT_EQ(lines.at(18), uR"(msiexec /i "%MSI_FILE%" /passive /norestart)"_s);
+        EXPECT_EQ(lines.at(19), u":restart"_s);
+        EXPECT_EQ(lines.at(20), uR"(if exist "%APP_EXE%" start "" "%APP_EXE%")"_s);
+        EXPECT_EQ(lines.at(21), uR"(del /q "%~f0" >nul 2>&1)"_s);
     }
 }
 
