@@ -116,7 +116,7 @@ QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool 
     if (remember)
         kept = m_refreshToken;
     try {
-        co_await _persistSession(epoch, std::move(kept));
+        co_await persistSession(epoch, std::move(kept));
     } catch (const ApiFailure &failure) {
         // A system without any credential store: the pharmacist works on, and only this
         // session is not remembered. Every other vault failure fails the sign-in.
@@ -162,7 +162,7 @@ QCoro::Task<void> IdentitySession::signOut()
     const qint64 epoch = ++m_sessionEpoch;
     forget();
     std::optional<QString> none;
-    co_await _persistSession(epoch, std::move(none));
+    co_await persistSession(epoch, std::move(none));
 }
 
 QCoro::Task<void> IdentitySession::sendPasswordReset(QString email)
@@ -182,7 +182,7 @@ QCoro::Task<void> IdentitySession::sendPasswordReset(QString email)
     throw resetRefusedFailure();
 }
 
-QCoro::Task<void> IdentitySession::_persistSession(qint64 epoch, std::optional<QString> token)
+QCoro::Task<void> IdentitySession::persistSession(qint64 epoch, std::optional<QString> token)
 {
     std::shared_ptr<Step> previous = m_vaultQueue;
     std::shared_ptr<Step> step = Step::create();
@@ -289,7 +289,7 @@ QCoro::Task<void> IdentitySession::_renew()
     // The vault always holds the newest refresh token.
     if (m_rememberSession) {
         std::optional<QString> newest = m_refreshToken;
-        co_await _persistSession(epoch, std::move(newest));
+        co_await persistSession(epoch, std::move(newest));
     }
     if (m_sessionEpoch != epoch)
         throw sessionChangedFailure();

@@ -42,13 +42,11 @@ public:
     QCoro::Task<void> signOut();
     QCoro::Task<void> sendPasswordReset(QString email);
 
-    // Returns once a fresh ID token is held (renewing it if needed).
-    QCoro::Task<void> _ensureToken();
     // The guard of every authenticated request: the ID token to send, or the session-changed
     // failure when a sign-in, restore or sign-out happened while the token was being fetched.
     QCoro::Task<QString> authorize();
     // Queues a vault write (token) or clear (none) behind the steps queued before it.
-    QCoro::Task<void> _persistSession(qint64 epoch, std::optional<QString> token);
+    QCoro::Task<void> persistSession(qint64 epoch, std::optional<QString> token);
 
     qint64 sessionEpoch() const { return m_sessionEpoch; }
     bool hasRefreshToken() const { return m_refreshToken.has_value(); }
@@ -65,6 +63,8 @@ public:
 private:
     using Step = SharedOutcome<void>;
 
+    // Returns once a fresh ID token is held (renewing it if needed).
+    QCoro::Task<void> _ensureToken();
     QCoro::Task<void> _renew();
     QCoro::Task<void> runRenewal(std::shared_ptr<Step> renewal);
     QCoro::Task<void> runVaultStep(std::shared_ptr<Step> previous, std::shared_ptr<Step> step,

@@ -30,7 +30,7 @@ RestPharmacyGateway::RestPharmacyGateway(channel::BinaryMessenger *vaultMessenge
                                                    [this] { stopEvents(); });
     m_events = std::make_unique<EventStreamClient>(
         *m_identity, m_transport,
-        [this](const QString &path, const QString &pharmacyId) { return _uri(path, pharmacyId); },
+        [this](const QString &path, const QString &pharmacyId) { return uri(path, pharmacyId); },
         m_timings);
 }
 
@@ -79,7 +79,7 @@ QString RestPharmacyGateway::sessionNotRememberedMessage() const
 
 // Requests.
 
-QUrl RestPharmacyGateway::_uri(const QString &path, const QString &pharmacyId,
+QUrl RestPharmacyGateway::uri(const QString &path, const QString &pharmacyId,
                                const Query &query) const
 {
     QList<std::pair<QString, QString>> items;
@@ -151,7 +151,7 @@ RequestMaker RestPharmacyGateway::authorizedGet(QUrl address) const
 
 QCoro::Task<QJsonObject> RestPharmacyGateway::get(QString path, QString pharmacyId, Query query)
 {
-    const QUrl address = _uri(path, pharmacyId, query);
+    const QUrl address = uri(path, pharmacyId, query);
     // A read is shared within one session only: after a sign-out and a sign-in the same
     // address is the new session's own read, never the old one's reply.
     const QString key = QString::number(m_identity->sessionEpoch()) + u' '
@@ -205,7 +205,7 @@ QCoro::Task<QJsonObject> RestPharmacyGateway::post(QString action, QString pharm
 {
     co_await m_identity->authorize();
     const QString path = u"actions/"_s + action;
-    const QUrl address = _uri(path, pharmacyId);
+    const QUrl address = uri(path, pharmacyId);
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const Ms timeout =
         action == u"product-image" ? m_timings.photoUploadTimeout : m_timings.actionTimeout;
@@ -235,7 +235,7 @@ QCoro::Task<QByteArray> RestPharmacyGateway::prescription(QString orderId, QStri
     // The id is one path segment, whatever characters it holds.
     const QString path = u"orders/"_s
         + QString::fromLatin1(QUrl::toPercentEncoding(orderId)) + u"/prescription"_s;
-    RequestMaker make = authorizedGet(_uri(path, pharmacyId));
+    RequestMaker make = authorizedGet(uri(path, pharmacyId));
     const HttpResponse response = co_await _send(std::move(make), true, m_timings.prescriptionTimeout);
     if (response.status != 200)
         _decode(response); // throws the back end's failure (or the unreadable-reply one)

@@ -23,7 +23,7 @@ namespace selvaro::api {
 // The client of the pharmacy back end and its identity service: every screen and the
 // workspace reach the back end through this one object. Behind it, by concern:
 //  - IdentitySession: sign-in, token renewal, the remembered session, sign-out;
-//  - the requests here: addresses (_uri), sending with time-outs and the one retry of reads
+//  - the requests here: addresses (uri), sending with time-outs and the one retry of reads
 //    (_send), decoding replies and error replies (_decode), and shared identical reads;
 //  - RequestRateLimiter: the client-side limits every read and action passes;
 //  - EventStreamClient: the server-sent event stream on a connection of its own.
@@ -66,7 +66,7 @@ public:
 
     // The address of a back-end path: base + "/v1/" + path, then "pharmacyId" (when given)
     // and the query in order, replacing any query the path carried.
-    QUrl _uri(const QString &path, const QString &pharmacyId = {}, const Query &query = {}) const;
+    QUrl uri(const QString &path, const QString &pharmacyId = {}, const Query &query = {}) const;
 
     // What the pieces hold, for the screens that show it and for tests.
     IdentitySession &identity() { return *m_identity; }

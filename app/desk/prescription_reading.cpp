@@ -290,14 +290,14 @@ void PrescriptionZoomViewer::_build(std::function<void()> fullScreen)
     column->addLayout(bar);
     m_area = new PrescriptionImageArea(this);
     column->addWidget(m_area, 1);
-    connect(m_zoomOut, &QToolButton::clicked, this, [this] { _setZoom(m_scale - 0.5); });
-    connect(m_zoomIn, &QToolButton::clicked, this, [this] { _setZoom(m_scale + 0.5); });
-    connect(reset, &QToolButton::clicked, this, &PrescriptionZoomViewer::_reset);
-    connect(rotate, &QToolButton::clicked, this, &PrescriptionZoomViewer::_rotate);
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { setZoom(m_scale - 0.5); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { setZoom(m_scale + 0.5); });
+    connect(reset, &QToolButton::clicked, this, &PrescriptionZoomViewer::reset);
+    connect(rotate, &QToolButton::clicked, this, &PrescriptionZoomViewer::rotate);
     connect(m_area, &PrescriptionImageArea::transformationChanged, this,
             &PrescriptionZoomViewer::_syncScale);
     connect(m_area, &PrescriptionImageArea::doubleTapped, this,
-            [this] { _setZoom(doubleTapZoom(m_scale)); });
+            [this] { setZoom(doubleTapZoom(m_scale)); });
     _refreshToolbar();
 }
 
@@ -318,7 +318,7 @@ void PrescriptionZoomViewer::_showImage(DecodedImage image)
     Q_EMIT imageReady();
 }
 
-void PrescriptionZoomViewer::_setZoom(double factor)
+void PrescriptionZoomViewer::setZoom(double factor)
 {
     const double zoom = clampZoom(factor);
     QTransform scaling;
@@ -328,14 +328,14 @@ void PrescriptionZoomViewer::_setZoom(double factor)
     _refreshToolbar();
 }
 
-void PrescriptionZoomViewer::_reset()
+void PrescriptionZoomViewer::reset()
 {
     m_scale = 1.0;
     m_area->setTransformation(QTransform());
     _refreshToolbar();
 }
 
-void PrescriptionZoomViewer::_rotate()
+void PrescriptionZoomViewer::rotate()
 {
     m_area->setQuarterTurns(m_area->quarterTurns() + 1);
 }
@@ -362,14 +362,14 @@ void PrescriptionZoomViewer::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Plus:
     case Qt::Key_Equal:
         if (canZoomIn(m_scale))
-            _setZoom(m_scale + 0.5);
+            setZoom(m_scale + 0.5);
         break;
     case Qt::Key_Minus:
         if (canZoomOut(m_scale))
-            _setZoom(m_scale - 0.5);
+            setZoom(m_scale - 0.5);
         break;
     case Qt::Key_0:
-        _reset();
+        reset();
         break;
     default:
         QWidget::keyPressEvent(event);

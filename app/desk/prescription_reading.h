@@ -94,10 +94,9 @@ public:
     bool decoded() const { return m_decoded; }
     PrescriptionImageArea *area() const { return m_area; }
 
-    void _setZoom(double factor);
-    void _reset();
-    void _rotate();
-    void _syncScale();
+    void setZoom(double factor);
+    void reset();
+    void rotate();
 
 public Q_SLOTS:
     void restyle();
@@ -114,6 +113,7 @@ private:
     QCoro::Task<> _decode(QByteArray bytes);
     void _showImage(DecodedImage image);
     void _refreshToolbar();
+    void _syncScale();
 
     double m_scale = 1.0;
     bool m_decoded = false;

@@ -351,7 +351,7 @@ void PharmacyFeatures::_buildLibraryTail(QVBoxLayout *column)
     bar->addWidget(m_clearSelection);
     m_addSelection = ui::makeButton(u"إضافة المحدد للمخزون"_s, u"filled"_s,
                                     u"libraryAddSelection"_s, m_selectionBar);
-    connect(m_addSelection, &QPushButton::clicked, this, [this] { _openBatchImportDialog(); });
+    connect(m_addSelection, &QPushButton::clicked, this, [this] { openBatchImportDialog(); });
     bar->addWidget(m_addSelection);
     column->addWidget(m_selectionBar);
 
@@ -540,7 +540,7 @@ void PharmacyFeatures::setChecked(int row, bool checked)
     _render();
 }
 
-QCoro::Task<> PharmacyFeatures::_openBatchImportDialog()
+QCoro::Task<> PharmacyFeatures::openBatchImportDialog()
 {
     if (m_selection.isEmpty() || !m_workspace.canAct())
         co_return;

@@ -62,8 +62,7 @@ public:
     // Fresh load unless more or page; paging is ignored while a load runs.
     QCoro::Task<> load(bool more = false, std::optional<int> page = std::nullopt);
     void searchLibrary(const QString &text, bool immediately = false);
-    bool _isInPharmacyStock(const QString &name) const;
-    QCoro::Task<> _openBatchImportDialog();
+    QCoro::Task<> openBatchImportDialog();
     // "إضافة إلى مخزوني": the stock editor prefilled from one entry.
     QCoro::Task<> addOne(QJsonObject record);
     // "تغيير / اقتراح صورة": a photo proposed for one entry; the entry shows it from then on.
@@ -130,6 +129,7 @@ Q_SIGNALS:
     void loadFinished();
 
 private:
+    bool _isInPharmacyStock(const QString &name) const;
     bool _isLibrary() const;
     void _build();
     void _buildLibrary(QVBoxLayout *column);

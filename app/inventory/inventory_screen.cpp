@@ -621,7 +621,7 @@ QCoro::Task<> InventoryScreen::editRow(QJsonObject record)
     _sync();
 }
 
-QCoro::Task<> InventoryScreen::_deleteRow(QJsonObject record)
+QCoro::Task<> InventoryScreen::deleteRow(QJsonObject record)
 {
     const QString id = itemId(record);
     if (id.isEmpty() || !m_workspace.canAct() || !m_busyId.isEmpty())
@@ -660,7 +660,7 @@ QCoro::Task<> InventoryScreen::_proposePhoto(QJsonObject record)
     _showMessage(result.message);
 }
 
-QCoro::Task<> InventoryScreen::_changePhoto(QJsonObject record)
+QCoro::Task<> InventoryScreen::changePhoto(QJsonObject record)
 {
     if (!m_busyId.isEmpty())
         co_return;
@@ -692,7 +692,7 @@ void InventoryScreen::runAction(const QJsonObject &record, RowAction action)
 {
     switch (action) {
     case RowAction::ChangePhoto:
-        _changePhoto(record);
+        changePhoto(record);
         break;
     case RowAction::ProposePhoto:
         _proposePhoto(record);
@@ -701,7 +701,7 @@ void InventoryScreen::runAction(const QJsonObject &record, RowAction action)
         editRow(record);
         break;
     case RowAction::Delete:
-        _deleteRow(record);
+        deleteRow(record);
         break;
     }
 }

@@ -120,9 +120,8 @@ public:
     // A code a barcode reader typed: opens the one item with that barcode, or offers a new
     // item with it when none has it.
     QCoro::Task<> openBarcode(QString code);
-    QCoro::Task<> _deleteRow(QJsonObject record);
-    QCoro::Task<> _proposePhoto(QJsonObject record);
-    QCoro::Task<> _changePhoto(QJsonObject record);
+    QCoro::Task<> deleteRow(QJsonObject record);
+    QCoro::Task<> changePhoto(QJsonObject record);
     void runAction(const QJsonObject &record, RowAction action);
 
 private:
@@ -130,6 +129,7 @@ private:
     void _showMessage(const QString &text);
     QCoro::Task<> _runSearch(int generation, QString text);
     void _fillRowMenu(QMenu &menu, const QModelIndex &index);
+    QCoro::Task<> _proposePhoto(QJsonObject record);
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;

@@ -35,14 +35,14 @@ PhotoActionResult failed(QString message)
 } // namespace
 
 ProductImageActions::PickFunction ProductImageActions::pickImage =
-    &ProductImageActions::_defaultPickImage;
+    &ProductImageActions::defaultPickImage;
 
 void ProductImageActions::usePicker(platform::PhotoPicker *picker)
 {
     g_picker = picker;
 }
 
-QCoro::Task<std::optional<QByteArray>> ProductImageActions::_defaultPickImage()
+QCoro::Task<std::optional<QByteArray>> ProductImageActions::defaultPickImage()
 {
     if (!g_picker)
         throw std::runtime_error("no photo picker in this program");

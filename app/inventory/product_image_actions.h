@@ -28,7 +28,7 @@ class PharmacyWorkspace;
 //                                          "drugCatalog"
 //
 // The file dialog is reached through `pickImage`, a replaceable function: it starts as
-// `_defaultPickImage`, which asks the host picker set with usePicker(); tests put a function
+// `defaultPickImage`, which asks the host picker set with usePicker(); tests put a function
 // there that answers fixture bytes.
 namespace selvaro::inventory {
 
@@ -52,8 +52,8 @@ public:
     // The raw bytes of the chosen file, or none when cancelled; host failures are thrown.
     using PickFunction = std::function<QCoro::Task<std::optional<QByteArray>>()>;
     static PickFunction pickImage;
-    static QCoro::Task<std::optional<QByteArray>> _defaultPickImage();
-    // The host picker _defaultPickImage asks (set by the screens from their services).
+    static QCoro::Task<std::optional<QByteArray>> defaultPickImage();
+    // The host picker defaultPickImage asks (set by the screens from their services).
     static void usePicker(platform::PhotoPicker *picker);
 
     static QCoro::Task<PhotoPickResult> pickAndCompress();

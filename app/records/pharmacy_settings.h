@@ -31,13 +31,13 @@ public:
     const QJsonObject &original() const { return m_original; }
     // Runs the checks (messages under the fields); true when every field passes.
     bool validate();
-    // Fills latitude and longitude from a pasted pair or map link, when it holds one in range.
-    void _applyPastedCoordinates(const QString &text);
     QCoro::Task<bool> save();
 
     static const QString savedMessage;  // "تم حفظ البيانات على الخادم"
 
 private:
+    // Fills latitude and longitude from a pasted pair or map link, when it holds one in range.
+    void _applyPastedCoordinates(const QString &text);
     struct Field {
         QLineEdit *edit;
         QLabel *error;

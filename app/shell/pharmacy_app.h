@@ -51,10 +51,10 @@ public:
     QWidget *currentScreen() const { return m_screen; }
     workspace::PharmacyWorkspace &workspace() const { return m_workspace; }
 
+private:
     // Runs on every workspace change.
     void _guard();
 
-private:
     void _showPhase();
     QWidget *_buildScreen();
 

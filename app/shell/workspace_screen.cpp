@@ -67,7 +67,7 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     m_reminder = new OrderReminder(
         m_workspace, *m_alerts, services.clock, services.timings.reminderCheck,
         [this](const QString &orderId, const QString &notificationId) {
-            _openOrderFromNotification(orderId, notificationId);
+            openOrderFromNotification(orderId, notificationId);
         },
         this);
 
@@ -102,7 +102,7 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     m_banners = new BannerStack(
         m_workspace,
         [this](const QString &orderId, const QString &notificationId) {
-            _openOrderFromNotification(orderId, notificationId);
+            openOrderFromNotification(orderId, notificationId);
         },
         [this] { selectSection(kNotificationsSection); }, main);
     column->addWidget(m_banners->progress());
@@ -249,14 +249,14 @@ void WorkspaceScreen::_rebuildBody()
     }
     const SectionContext context{m_workspace, m_services, m_section,
                                  [this](const QString &orderId, const QString &notificationId) {
-                                     _openOrderFromNotification(orderId, notificationId);
+                                     openOrderFromNotification(orderId, notificationId);
                                  }};
     m_body = sections().at(m_section).factory(context, m_bodyHost);
     m_body->setProperty("sectionKey", key);
     m_bodyLayout->addWidget(m_body);
 }
 
-void WorkspaceScreen::_openOrderFromNotification(const QString &orderId, const QString &notificationId)
+void WorkspaceScreen::openOrderFromNotification(const QString &orderId, const QString &notificationId)
 {
     selectSection(kOrdersSection);
     m_workspace.focusOrder(orderId, notificationId);
@@ -299,7 +299,7 @@ void WorkspaceScreen::_openFromDesktop(const QVariant &context)
     raiseWindow();
     // The open-order action as the banner runs it: only while the desk can work.
     if (m_workspace.phase() == workspace::ConnectionPhase::online)
-        _openOrderFromNotification(ids.at(0), ids.at(1));
+        openOrderFromNotification(ids.at(0), ids.at(1));
 }
 
 void WorkspaceScreen::_showMessage(const QString &text, int durationMs, const QString &actionText,

@@ -61,7 +61,7 @@ public:
     void raiseWindow();
 
     // Open an order from a notification or alert: orders section, then focusOrder.
-    void _openOrderFromNotification(const QString &orderId, const QString &notificationId = {});
+    void openOrderFromNotification(const QString &orderId, const QString &notificationId = {});
     // Plays (or, with sound off, only flashes) an alert through the host.
     QCoro::Task<> _playAlert(bool sound, bool test = false);
     // The pending operation's resolve flow.

@@ -82,7 +82,7 @@ QCoro::Task<void> runExport(std::unique_ptr<commerce::CsvExport> job, QPointer<E
 {
     const commerce::CsvExportResult result = co_await job->run();
     if (dialog)
-        dialog->_done(result);
+        dialog->showOutcome(result);
 }
 
 } // namespace
@@ -112,7 +112,7 @@ void ExportDialog::reject()
     BusinessDialog::reject();
 }
 
-void ExportDialog::_done(const commerce::CsvExportResult &result)
+void ExportDialog::showOutcome(const commerce::CsvExportResult &result)
 {
     m_running = false;
     m_result = result;

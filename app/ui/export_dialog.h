@@ -47,7 +47,7 @@ public:
 
     ~ExportDialog() override;
     // Shows the outcome (called when the export is over).
-    void _done(const commerce::CsvExportResult &result);
+    void showOutcome(const commerce::CsvExportResult &result);
 
 Q_SIGNALS:
     void finished();

@@ -37,14 +37,14 @@ std::optional<QJsonObject> readFile(const QString &path)
     const QByteArray text = file.read(CatalogCacheStore::kMaxFileBytes + 1);
     if (text.isEmpty() || text.size() > CatalogCacheStore::kMaxFileBytes)
         return std::nullopt;
-    return CatalogCacheStore::_decodeCatalogCacheJson(text);
+    return CatalogCacheStore::decodeCatalogCacheJson(text);
 }
 
 void writeFile(const QString &directory, const QString &path, const QJsonObject &document)
 {
     if (!QDir().mkpath(directory))
         return;
-    const QByteArray text = CatalogCacheStore::_encodeCatalogCacheJson(document);
+    const QByteArray text = CatalogCacheStore::encodeCatalogCacheJson(document);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -97,17 +97,17 @@ QString CatalogCacheStore::_resolveDir()
 #endif
 }
 
-QString CatalogCacheStore::_cacheFile(const QString &key) const
+QString CatalogCacheStore::cacheFile(const QString &key) const
 {
     return QDir(m_directory).filePath(u"catalog_cache_"_s + safeKey(key) + u".json"_s);
 }
 
-QByteArray CatalogCacheStore::_encodeCatalogCacheJson(const QJsonObject &document)
+QByteArray CatalogCacheStore::encodeCatalogCacheJson(const QJsonObject &document)
 {
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QJsonObject> CatalogCacheStore::_decodeCatalogCacheJson(const QByteArray &text)
+std::optional<QJsonObject> CatalogCacheStore::decodeCatalogCacheJson(const QByteArray &text)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
@@ -120,14 +120,14 @@ QCoro::Task<std::optional<QJsonObject>> CatalogCacheStore::readAsync(QString key
 {
     if (m_disabled)
         co_return std::nullopt;
-    co_return co_await startRead(_cacheFile(key));
+    co_return co_await startRead(cacheFile(key));
 }
 
 QCoro::Task<> CatalogCacheStore::write(QString key, QJsonObject payload) const
 {
     if (m_disabled)
         co_return;
-    co_await startWrite(m_directory, _cacheFile(key), cacheDocument(payload));
+    co_await startWrite(m_directory, cacheFile(key), cacheDocument(payload));
 }
 
 } // namespace selvaro::workspace

@@ -33,19 +33,19 @@ public:
 
     bool disabled() const { return m_disabled; }
     QString directory() const { return m_directory; }
-    QString _cacheFile(const QString &key) const;
-    // On Windows "%LOCALAPPDATA%\SelvaroPharmacy" (the temporary folder's when unset); elsewhere
-    // the program's folder in the user's cache location.
-    static QString _resolveDir();
-
-    static QByteArray _encodeCatalogCacheJson(const QJsonObject &document);
+    QString cacheFile(const QString &key) const;
+    static QByteArray encodeCatalogCacheJson(const QJsonObject &document);
     // The object, or none when the text is not one JSON object.
-    static std::optional<QJsonObject> _decodeCatalogCacheJson(const QByteArray &text);
+    static std::optional<QJsonObject> decodeCatalogCacheJson(const QByteArray &text);
 
     // Larger files are not caches this program wrote: read as absent.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 private:
+    // On Windows "%LOCALAPPDATA%\SelvaroPharmacy" (the temporary folder's when unset); elsewhere
+    // the program's folder in the user's cache location.
+    static QString _resolveDir();
+
     bool m_disabled;
     QString m_directory;
 };

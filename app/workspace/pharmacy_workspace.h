@@ -111,7 +111,7 @@ public:
     const QSet<QString> &foundOrderIds() const { return m_foundOrderIds; }
     // Stock items and chats (and the notifications): the pages loaded, in the back end's order.
     // A refresh re-reads as many pages as were loaded and keeps the rows beyond them (see
-    // _mergeReread).
+    // mergeReread).
     const Rows &inventory() const { return m_inventory; }
     const Rows &chats() const { return m_chats; }
     int inventoryPages() const { return m_inventoryPages; }
@@ -241,23 +241,23 @@ public:
     // ---- pure rules, shared with tests and benchmarks ----
     static const QStringList &allEndpoints();  // the six, in load order
     // Rows merged by "id": a later row replaces an earlier one in its place.
-    static Rows _merge(const Rows &base, const Rows &extra = {});
+    static Rows merge(const Rows &base, const Rows &extra = {});
     // A list re-read from its first page (`fresh`, in the back end's order; new rows enter at
     // its front) merged with what was loaded: the fresh rows as listed, then the loaded rows
     // past what the re-read covered. A covered row the re-read left out is gone from the back
     // end. The re-read covers every loaded row when it reached the list's end (`toTheEnd`) or
     // when rows never loaded follow its last loaded row; else up to the last loaded row it
     // lists; when it lists none of them, nothing.
-    static Rows _mergeReread(const Rows &loaded, const Rows &fresh, bool toTheEnd);
+    static Rows mergeReread(const Rows &loaded, const Rows &fresh, bool toTheEnd);
     // Loaded orders that were active but that no fresh read listed: they left the active set
     // beyond the loaded pages and are read one by one, so their status is current. At most
     // `limit`, oldest loaded first.
-    static QStringList _ordersToReread(const Rows &loaded, const Rows &fresh, qsizetype limit);
+    static QStringList ordersToReread(const Rows &loaded, const Rows &fresh, qsizetype limit);
     // An action's reply that names a stock item ("inventoryId") and its new "updateVersion"
     // (and maybe the whole "item") updates that row; answers whether a row changed.
     static bool followReply(Rows &rows, const QJsonObject &reply);
     // Empty or unknown resource = all six.
-    static QStringList _endpointsForResource(const QString &resource);
+    static QStringList endpointsForResource(const QString &resource);
     // One entry per order at its newest notification, with the folded "eventCount".
     static Rows collapseOrderNotifications(const Rows &rows);
 

@@ -63,7 +63,7 @@ void PharmacyWorkspace::_applyNotifications(const Rows &rows, const QString &cur
     m_notifications =
         m_notifications.isEmpty()
             ? folded
-            : collapseOrderNotifications(_mergeReread(m_notifications, folded, cursor.isEmpty()));
+            : collapseOrderNotifications(mergeReread(m_notifications, folded, cursor.isEmpty()));
 
     // An alert goes as soon as its notification is read anywhere.
     QSet<QString> unread;
@@ -122,7 +122,7 @@ QCoro::Task<bool> PharmacyWorkspace::focusOrder(QString orderId, QString notific
             const QJsonObject order =
                 co_await m_gateway->get(QStringLiteral("orders/") + pathSegment(id), m_pharmacyId);
             if (m_generation == g && !textOf(order, kId).isEmpty())
-                m_orders = _merge(Rows{order}, m_orders);
+                m_orders = merge(Rows{order}, m_orders);
         } catch (...) {
             // The selection stands; the detail shows what is known.
         }
@@ -150,7 +150,7 @@ QCoro::Task<> PharmacyWorkspace::moreNotifications()
         if (m_generation != g)
             co_return;
         const Rows rows = rowsOf(page);
-        m_notifications = collapseOrderNotifications(_merge(m_notifications, rows));
+        m_notifications = collapseOrderNotifications(merge(m_notifications, rows));
         for (const QJsonObject &row : rows) {
             const QString id = textOf(row, kId);
             if (!id.isEmpty())

@@ -76,7 +76,7 @@ void PharmacyWorkspace::_onStreamRecord(qint64 g, const EventRecord &record)
         m_streamLive = true;
         const QString resource = record.data.isObject()
             ? textOf(record.data.toObject(), QStringLiteral("resource")) : QString();
-        for (const QString &endpoint : _endpointsForResource(resource))
+        for (const QString &endpoint : endpointsForResource(resource))
             m_pendingInvalidations.insert(endpoint);
         m_invalidationDelay.start();
         if (!wasLive)

@@ -84,7 +84,7 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
             const auto &[rows, cursor] = pages[paged++];
             const bool stock = name == u"inventory";
             Rows &list = stock ? m_inventory : m_chats;
-            list = _mergeReread(list, rows, cursor.isEmpty());
+            list = mergeReread(list, rows, cursor.isEmpty());
             (stock ? m_inventoryCursor : m_chatsCursor) = cursor;
         } else {
             _applyEndpoint(name, replies[reply++]);
@@ -143,12 +143,12 @@ QCoro::Task<PharmacyWorkspace::OrdersRead> PharmacyWorkspace::_readOrders(qint64
     if (failure)
         std::rethrow_exception(failure);
     // Newest content last: an order in both reads is taken from the active set.
-    read.fresh = _merge(pageRows.first, activeRows.first);
+    read.fresh = merge(pageRows.first, activeRows.first);
     read.cursor = pageRows.second;
     if (m_generation != g)
         co_return read;
 
-    const QStringList ids = _ordersToReread(m_orders, read.fresh, maxOrderRereads);
+    const QStringList ids = ordersToReread(m_orders, read.fresh, maxOrderRereads);
     std::vector<QCoro::Task<QJsonObject>> rereads;
     rereads.reserve(size_t(ids.size()));
     for (const QString &id : ids)
@@ -179,7 +179,7 @@ void PharmacyWorkspace::_applyOrders(const OrdersRead &read)
         loaded.removeIf([&](const QJsonObject &o) { return read.gone.contains(textOf(o, kId)); });
     // Each fresh row replaces the loaded one of its id in place; rows the reads did not bring
     // (older pages, found orders) stay where they were; new rows follow.
-    m_orders = _merge(loaded, _merge(read.fresh, read.reread));
+    m_orders = merge(loaded, merge(read.fresh, read.reread));
     m_ordersCursor = read.cursor;
     m_ordersPages = read.pages;
     for (const QJsonObject &row : read.fresh)
@@ -190,7 +190,7 @@ void PharmacyWorkspace::_applyOrders(const OrdersRead &read)
         m_selectedOrderId.clear();
 }
 
-QStringList PharmacyWorkspace::_ordersToReread(const Rows &loaded, const Rows &fresh,
+QStringList PharmacyWorkspace::ordersToReread(const Rows &loaded, const Rows &fresh,
                                                qsizetype limit)
 {
     QSet<QString> listed;
@@ -320,7 +320,7 @@ QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
             co_return;
         const Rows rows = rowsOf(page);
         Rows &list = path == u"orders" ? m_orders : path == u"inventory" ? m_inventory : m_chats;
-        list = _merge(list, rows);
+        list = merge(list, rows);
         *cursor = cursorOf(page);
         if (path == u"orders") {
             ++m_ordersPages;
@@ -362,7 +362,7 @@ QCoro::Task<> PharmacyWorkspace::openChat(QString chatId, bool older)
         if (m_generation != g || m_chatGeneration != c)
             co_return;
         const Rows rows = rowsOf(reply);
-        m_messages = older ? _merge(rows, m_messages) : rows;
+        m_messages = older ? merge(rows, m_messages) : rows;
         m_messagesCursor = cursorOf(reply);
         _notify();
     } catch (...) {
@@ -413,7 +413,7 @@ void PharmacyWorkspace::keepFoundOrders(const Rows &rows)
         if (!id.isEmpty() && !loaded.contains(id))
             m_foundOrderIds.insert(id);
     }
-    m_orders = _merge(m_orders, rows);
+    m_orders = merge(m_orders, rows);
     _notify();
 }
 

@@ -43,7 +43,7 @@ QString trimmedText(const QJsonValue &value)
 
 } // namespace
 
-PharmacyWorkspace::Rows PharmacyWorkspace::_merge(const Rows &base, const Rows &extra)
+PharmacyWorkspace::Rows PharmacyWorkspace::merge(const Rows &base, const Rows &extra)
 {
     Rows out;
     out.reserve(base.size() + extra.size());
@@ -68,7 +68,7 @@ PharmacyWorkspace::Rows PharmacyWorkspace::_merge(const Rows &base, const Rows &
     return out;
 }
 
-PharmacyWorkspace::Rows PharmacyWorkspace::_mergeReread(const Rows &loaded, const Rows &fresh,
+PharmacyWorkspace::Rows PharmacyWorkspace::mergeReread(const Rows &loaded, const Rows &fresh,
                                                         bool toTheEnd)
 {
     // The loaded rows past what the re-read covered, which stay as they were.
@@ -102,10 +102,10 @@ PharmacyWorkspace::Rows PharmacyWorkspace::_mergeReread(const Rows &loaded, cons
         // these lists at their front, so those came up from past the loaded pages: the
         // re-read covered every loaded row.
     }
-    return _merge(fresh, beyond);
+    return merge(fresh, beyond);
 }
 
-QStringList PharmacyWorkspace::_endpointsForResource(const QString &resource)
+QStringList PharmacyWorkspace::endpointsForResource(const QString &resource)
 {
     static const QHash<QString, QStringList> table{
         {QStringLiteral("orders"), {QStringLiteral("orders")}},

@@ -220,7 +220,7 @@ void BM_PrescriptionZoomStep(benchmark::State &state)
     static Viewer &v = *new Viewer;
     int i = 0;
     for (auto _ : state) {
-        v.viewer._setZoom(1.0 + (i++ % 14) * 0.5);
+        v.viewer.setZoom(1.0 + (i++ % 14) * 0.5);
         benchmark::DoNotOptimize(v.viewer.area()->grab());
     }
 }
@@ -229,7 +229,7 @@ BENCHMARK(BM_PrescriptionZoomStep)->Unit(benchmark::kMillisecond);
 void BM_PrescriptionPanStep(benchmark::State &state)
 {
     static Viewer &v = *new Viewer;
-    v.viewer._setZoom(3.0);
+    v.viewer.setZoom(3.0);
     int i = 0;
     for (auto _ : state) {
         QTransform t = v.viewer.area()->transformation();
@@ -425,10 +425,10 @@ void printFigures()
     });
     Viewer v;
     const double zoom = medianMs(40, [&](int i) {
-        v.viewer._setZoom(1.0 + (i % 14) * 0.5);
+        v.viewer.setZoom(1.0 + (i % 14) * 0.5);
         v.viewer.area()->grab();
     });
-    v.viewer._setZoom(3.0);
+    v.viewer.setZoom(3.0);
     const double pan = medianMs(40, [&](int i) {
         QTransform t = v.viewer.area()->transformation();
         t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), -200.0 - (i % 40) * 10,

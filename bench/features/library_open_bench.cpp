@@ -122,7 +122,7 @@ void BM_LibraryFirstRows(benchmark::State &state)
         return;
     }
     openOnce(s, true); // fills the cache
-    selvaro::test::waitUntil([&] { return QFile::exists(s.cache->_cacheFile(u"unified"_s)); });
+    selvaro::test::waitUntil([&] { return QFile::exists(s.cache->cacheFile(u"unified"_s)); });
     // A network answer that takes 150 ms, as over a real link: the warm open paints before it.
     s.backend.admin("POST", u"faults/path"_s,
                     {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 150}, {u"times"_s, -1}});

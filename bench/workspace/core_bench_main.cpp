@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     using selvaro::bench::Ratio;
     return selvaro::bench::runBenchmarksWithRatios(
         argc, argv,
-        {Ratio{"_merge, 10,000 + 5,000 rows / copying them", "BM_Merge/10000",
+        {Ratio{"merge, 10,000 + 5,000 rows / copying them", "BM_Merge/10000",
                "BM_CopyRowsOnly/10000", Ratio::Goal::TimeBelowMs, 5},
          Ratio{"notification folding, 10,000 rows / copying", "BM_CollapseOrderNotifications/10000",
                "BM_CopyRowsOnly/10000", Ratio::Goal::TimeBelowMs, 5}});

@@ -60,7 +60,7 @@ void BM_Merge(benchmark::State &state)
     const Rows base = orders(n);
     const Rows extra = orders(n / 2, n / 2);  // half overlaps, half is new
     for (auto _ : state)
-        benchmark::DoNotOptimize(PharmacyWorkspace::_merge(base, extra));
+        benchmark::DoNotOptimize(PharmacyWorkspace::merge(base, extra));
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * (n + n / 2));
 }

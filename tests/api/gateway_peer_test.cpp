@@ -63,11 +63,11 @@ TEST(GatewayRequests, AddressesPutPharmacyFirstAndReplaceThePathsQuery)
 {
     PeerGateway g;
     const QString base = g.peer.url() + u"/desktopPharmacyApi/v1/"_s;
-    EXPECT_EQ(g.gateway->_uri(u"health"_s).toString(), base + u"health"_s);
-    EXPECT_EQ(g.gateway->_uri(u"orders?stale=1"_s, u"p1"_s, {{u"cursor"_s, u"a b"_s}, {u"on"_s, true}})
+    EXPECT_EQ(g.gateway->uri(u"health"_s).toString(), base + u"health"_s);
+    EXPECT_EQ(g.gateway->uri(u"orders?stale=1"_s, u"p1"_s, {{u"cursor"_s, u"a b"_s}, {u"on"_s, true}})
                   .toString(QUrl::FullyEncoded),
               base + u"orders?pharmacyId=p1&cursor=a%20b&on=true"_s);
-    EXPECT_EQ(g.gateway->_uri(u"inventory-search"_s, {}, {{u"q"_s, u"C++"_s}}).toString(QUrl::FullyEncoded),
+    EXPECT_EQ(g.gateway->uri(u"inventory-search"_s, {}, {{u"q"_s, u"C++"_s}}).toString(QUrl::FullyEncoded),
               base + u"inventory-search?q=C%2B%2B"_s);
 }
 

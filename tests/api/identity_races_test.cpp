@@ -176,8 +176,8 @@ TEST(IdentitySession, AVaultWriteQueuedBeforeANewerSignInIsSkipped)
     IdentitySession &session = g.gateway->identity();
     const qint64 epoch = session.sessionEpoch();
     g.vault.hold = true;
-    auto first = capture(session._persistSession(epoch, std::nullopt)); // held at the host
-    auto stale = capture(session._persistSession(epoch, u"r-stale"_s)); // queued behind it
+    auto first = capture(session.persistSession(epoch, std::nullopt)); // held at the host
+    auto stale = capture(session.persistSession(epoch, u"r-stale"_s)); // queued behind it
     auto newer = capture(g.gateway->signIn(u"a@b.c"_s, u"x"_s, true)); // bumps the epoch now
     ASSERT_TRUE(waitUntil([&] { return g.vault.heldCount() == 1; }));
     g.vault.answerHeld();
@@ -195,10 +195,10 @@ TEST(IdentitySession, VaultStepsRunInCallOrderAndAFailureStaysWithItsCaller)
     IdentitySession &session = g.gateway->identity();
     const qint64 epoch = session.sessionEpoch();
     g.vault.hold = true;
-    auto s1 = capture(session._persistSession(epoch, u"one"_s));
-    auto s2 = capture(session._persistSession(epoch, std::nullopt));
-    auto s3 = capture(session._persistSession(epoch, u"two"_s));
-    auto s4 = capture(session._persistSession(epoch, u"three"_s));
+    auto s1 = capture(session.persistSession(epoch, u"one"_s));
+    auto s2 = capture(session.persistSession(epoch, std::nullopt));
+    auto s3 = capture(session.persistSession(epoch, u"two"_s));
+    auto s4 = capture(session.persistSession(epoch, u"three"_s));
     ASSERT_TRUE(waitUntil([&] { return g.vault.heldCount() == 1; }));
     spin(Ms(50));
     EXPECT_EQ(g.vault.heldCount(), 1); // one step at a time

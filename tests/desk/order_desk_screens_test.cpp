@@ -174,7 +174,7 @@ TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
             closed = row.toObject().value(u"id"_s).toString();
     ASSERT_FALSE(closed.isEmpty());
     ASSERT_FALSE(desk::findOrder(ws->orders(), closed));
-    this->screen->_openOrderFromNotification(closed);
+    this->screen->openOrderFromNotification(closed);
     screen = qobject_cast<desk::OrdersScreen *>(this->screen->body());
     ASSERT_TRUE(waitUntil([&] { return desk::findOrder(ws->orders(), closed).has_value(); }, 10s));
     EXPECT_EQ(screen->query().filter, desk::kFilterAll);
@@ -605,9 +605,9 @@ TEST(PrescriptionViewer, ZoomsRotatesAndFollowsGestures)
     auto *percent = viewer.findChild<QLabel *>(u"prescriptionZoomPercent"_s);
     ASSERT_TRUE(out && in && percent);
 
-    viewer._setZoom(0.5);
+    viewer.setZoom(0.5);
     EXPECT_FALSE(out->isEnabled());
-    viewer._setZoom(7.8);
+    viewer.setZoom(7.8);
     in->click();
     EXPECT_DOUBLE_EQ(viewer.scale(), 8.0);
     EXPECT_FALSE(in->isEnabled());
@@ -624,12 +624,12 @@ TEST(PrescriptionViewer, ZoomsRotatesAndFollowsGestures)
     // A double tap toggles between 1.0 and 2.5.
     QTest::mouseDClick(viewer.area(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(viewer.scale(), 2.5);
-    viewer._setZoom(1.5);
+    viewer.setZoom(1.5);
     QTest::mouseDClick(viewer.area(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
 
     // Gestures: a tiny change keeps the percentage, a real one shows.
-    viewer._setZoom(3.0);
+    viewer.setZoom(3.0);
     viewer.area()->setTransformation(QTransform::fromScale(3.004, 3.004));
     EXPECT_DOUBLE_EQ(viewer.scale(), 3.0);
     viewer.area()->setTransformation(QTransform::fromScale(3.2, 3.2));
@@ -637,17 +637,17 @@ TEST(PrescriptionViewer, ZoomsRotatesAndFollowsGestures)
 
     // Four quarter turns come back; reset keeps the rotation.
     for (int i = 0; i < 4; ++i)
-        viewer._rotate();
+        viewer.rotate();
     EXPECT_EQ(viewer.quarterTurns(), 0);
-    viewer._rotate();
-    viewer._reset();
+    viewer.rotate();
+    viewer.reset();
     EXPECT_EQ(viewer.quarterTurns(), 1);
     EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
 
     // Fitted, the view draws from the smaller level; zoomed in, from the photo itself.
     viewer.area()->grab();
     EXPECT_EQ(viewer.area()->lastLevel(), 1);
-    viewer._setZoom(6.0);
+    viewer.setZoom(6.0);
     viewer.area()->grab();
     EXPECT_EQ(viewer.area()->lastLevel(), 0);
 }

@@ -144,7 +144,7 @@ TEST_F(LibraryTest, AWarmCachePaintsTheFirstPageBeforeTheNetworkAnswers)
     QTemporaryDir dir;
     selvaro::workspace::CatalogCacheStore cache(false, dir.path());
     ws->setCatalogCache(&cache);
-    const QString file = cache._cacheFile(u"unified"_s);
+    const QString file = cache.cacheFile(u"unified"_s);
     QStringList fromNetwork;
     {
         auto first = open();
@@ -314,7 +314,7 @@ TEST_F(LibraryTest, AProposedPhotoIsShownOnItsEntryAsUnderReview)
     const bool proposed = waitUntil([&] {
         return screen->proposingId().isEmpty() && screen->photosUnderReview().contains(id);
     });
-    ProductImageActions::pickImage = &ProductImageActions::_defaultPickImage;
+    ProductImageActions::pickImage = &ProductImageActions::defaultPickImage;
     ASSERT_TRUE(proposed);
     EXPECT_TRUE(propose->isEnabled());
     EXPECT_TRUE(model(*screen).rows().at(row).chips.contains(u"صورة قيد المراجعة"_s));

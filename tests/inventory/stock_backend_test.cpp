@@ -87,7 +87,7 @@ protected:
     void TearDown() override
     {
         inventory::ProductImageActions::pickImage =
-            &inventory::ProductImageActions::_defaultPickImage;
+            &inventory::ProductImageActions::defaultPickImage;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (auto *d = qobject_cast<ui::BusinessDialog *>(top))
                 d->closeNow();
@@ -318,11 +318,11 @@ TEST_F(StockBackend, DeleteAsksFirstAndTheRowLeavesTheResults)
     screen.search(name);
     ASSERT_TRUE(waitUntil([&] { return screen.searchResults().has_value(); }));
     // Declined: nothing happens.
-    screen._deleteRow(row);
+    screen.deleteRow(row);
     answerConfirm(false);
     test::spin(200ms);
     EXPECT_FALSE(find(name).isEmpty());
-    screen._deleteRow(row);
+    screen.deleteRow(row);
     answerConfirm(true);
     ASSERT_TRUE(waitUntil([&] {
         for (const QJsonObject &r : *screen.searchResults())
@@ -399,7 +399,7 @@ TEST_F(StockBackend, ChangingAPhotoUploadsTheShrunkJpegAndLinksIt)
     const QByteArray bytes = test::encode(photo, "png");
     inventory::ProductImageActions::pickImage =
         [bytes]() -> QCoro::Task<std::optional<QByteArray>> { co_return bytes; };
-    QCoro::waitFor(screen._changePhoto(row));
+    QCoro::waitFor(screen.changePhoto(row));
     EXPECT_TRUE(screen.busyId().isEmpty());
     QString url;
     for (const QJsonObject &r : find(inventory::itemName(row)))

@@ -69,7 +69,7 @@ SELVARO_TOUR_STEP("40-library")
     tour.require(!library->selection().isEmpty(), "nothing selected in the library");
     selvaro::test::waitUntil([&] { return tour.workspace().canAct(); }, seconds(10));
     tour.require(tour.workspace().canAct(), "the workspace cannot act in the library step");
-    library->_openBatchImportDialog();
+    library->openBatchImportDialog();
     selvaro::test::spin(milliseconds(200));
     const auto dialogs = selvaro::ui::openBusinessDialogs();
     if (tour.require(!dialogs.isEmpty(), "no batch import dialog")) {

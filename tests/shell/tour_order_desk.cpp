@@ -133,8 +133,8 @@ SELVARO_TOUR_STEP("12-orders-prescription")
     auto *viewer = dialog->findChild<desk::PrescriptionZoomViewer *>();
     if (tour.require(viewer && waitUntil([&] { return viewer->decoded(); }, 10s),
                      "the dialog did not decode")) {
-        viewer->_setZoom(2.0);
-        viewer->_rotate();
+        viewer->setZoom(2.0);
+        viewer->rotate();
         spin(100ms);
         tour.visit(dialog, u"22-prescription-zoomed-rotated"_s);
     }

@@ -55,8 +55,8 @@ TEST(CatalogCache, WritesAndReadsThePayloadBack)
 TEST(CatalogCache, KeysBecomeSafeFileNames)
 {
     const CatalogCacheStore store(false, u"/x"_s);
-    EXPECT_EQ(store._cacheFile(u"drug Catalog/../é"_s), u"/x/catalog_cache_drug_Catalog_____.json"_s);
-    EXPECT_EQ(store._cacheFile(u"a-b_C9"_s), u"/x/catalog_cache_a-b_C9.json"_s);
+    EXPECT_EQ(store.cacheFile(u"drug Catalog/../é"_s), u"/x/catalog_cache_drug_Catalog_____.json"_s);
+    EXPECT_EQ(store.cacheFile(u"a-b_C9"_s), u"/x/catalog_cache_a-b_C9.json"_s);
 }
 
 TEST(CatalogCache, AFileThatIsNotACacheReadsAsAbsentAndTheNextWriteReplacesIt)
@@ -76,7 +76,7 @@ TEST(CatalogCache, AFileThatIsNotACacheReadsAsAbsentAndTheNextWriteReplacesIt)
     for (const Case &c : cases) {
         QTemporaryDir dir;
         const CatalogCacheStore store(false, dir.path());
-        put(store._cacheFile(u"medicines"_s), c.bytes);
+        put(store.cacheFile(u"medicines"_s), c.bytes);
         EXPECT_FALSE(read(store, u"medicines"_s).has_value()) << c.name;
         QCoro::waitFor(store.write(u"medicines"_s, page(u"Ventolin"_s)));
         const auto document = read(store, u"medicines"_s);

@@ -51,7 +51,7 @@ class MergeTest : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(MergeTest, KeepsFirstPositionWithLatestContent)
 {
     const MergeCase &c = GetParam();
-    EXPECT_EQ(show(PharmacyWorkspace::_merge(rows(QString::fromUtf8(c.base)), rows(QString::fromUtf8(c.extra)))),
+    EXPECT_EQ(show(PharmacyWorkspace::merge(rows(QString::fromUtf8(c.base)), rows(QString::fromUtf8(c.extra)))),
               QString::fromUtf8(c.expected));
 }
 
@@ -68,7 +68,7 @@ TEST(Merge, RowsWithoutIdAreKeptAndMatchNothing)
 {
     const Rows base{QJsonObject{{"tag", "n1"}}, row(QStringLiteral("a"), QStringLiteral("1"))};
     const Rows extra{QJsonObject{{"tag", "n2"}}};
-    const Rows merged = PharmacyWorkspace::_merge(base, extra);
+    const Rows merged = PharmacyWorkspace::merge(base, extra);
     ASSERT_EQ(merged.size(), 3);
     EXPECT_EQ(merged[2].value(u"tag").toString(), u"n2");
 }
@@ -76,7 +76,7 @@ TEST(Merge, RowsWithoutIdAreKeptAndMatchNothing)
 TEST(Merge, KeepsUnknownKeysUntouched)
 {
     const QJsonObject withExtras{{"id", "a"}, {"custom", QJsonArray{1, 2}}, {"nested", QJsonObject{{"k", true}}}};
-    const Rows merged = PharmacyWorkspace::_merge({withExtras});
+    const Rows merged = PharmacyWorkspace::merge({withExtras});
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0], withExtras);
 }
@@ -90,7 +90,7 @@ class EndpointsTest : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(EndpointsTest, NamesTheEndpointsToReread)
 {
-    EXPECT_EQ(PharmacyWorkspace::_endpointsForResource(QString::fromUtf8(GetParam().resource)),
+    EXPECT_EQ(PharmacyWorkspace::endpointsForResource(QString::fromUtf8(GetParam().resource)),
               GetParam().expected);
 }
 
