@@ -4,7 +4,8 @@
 #include "rules/csv_export.h"
 #include "rules/finance_rules.h"
 #include "rules/order_format.h"
-#include "ui/presentation.h"
+#include "ui/builders.h"
+#include "ui/empty_panel.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QHBoxLayout>

@@ -6,11 +6,12 @@
 #include "platform/services.h"
 #include "rules/commerce_rules.h"
 #include "rules/order_format.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/record_rows.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QButtonGroup>

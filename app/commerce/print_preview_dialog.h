@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commerce/print_service.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 
 #include <QImage>
 #include <QPrinter>

@@ -3,6 +3,8 @@
 #include "commerce/document_layout.h"
 #include "commerce/print_preview_dialog.h"
 #include "commerce/print_queue.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
 
 #include <QFile>
 #include <QFileDialog>

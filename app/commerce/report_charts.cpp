@@ -1,7 +1,8 @@
 #include "commerce/report_charts.h"
 
+#include "ui/builders.h"
+#include "ui/empty_panel.h"
 #include "ui/flow_layout.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
 
 #include <QBoxLayout>

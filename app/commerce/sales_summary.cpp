@@ -1,7 +1,7 @@
 #include "commerce/sales_summary.h"
 
 #include "rules/sales_summary.h"
-#include "ui/presentation.h"
+#include "ui/builders.h"
 #include "ui/theme.h"
 
 #include <QFrame>

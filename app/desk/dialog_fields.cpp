@@ -1,6 +1,6 @@
 #include "desk/dialog_fields.h"
 
-#include "ui/presentation.h"
+#include "ui/builders.h"
 
 #include <QLabel>
 

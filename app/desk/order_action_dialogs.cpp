@@ -5,6 +5,7 @@
 #include "desk/dialog_fields.h"
 #include "rules/order_format.h"
 #include "ui/action_send.h"
+#include "ui/builders.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAccessible>

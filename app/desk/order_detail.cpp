@@ -7,16 +7,19 @@
 #include "common/timings.h"
 #include "desk/desk_paint.h"
 #include "desk/order_action_dialogs.h"
+#include "desk/order_age_label.h"
 #include "desk/patient_medical.h"
 #include "desk/prescription_reading.h"
 #include "desk/quote_dialog.h"
+#include "desk/status_badge.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
+#include "ui/floating_message.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QComboBox>
@@ -266,7 +269,7 @@ void OrderDetail::_rebuild()
     body->addSpacing(16);
 
     // 3. Age and times.
-    auto *age = new ui::OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh,
+    auto *age = new OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh,
                                       m_content);
     age->setObjectName(u"orderAge"_s);
     body->addWidget(age);
@@ -288,7 +291,7 @@ void OrderDetail::_rebuild()
 
     // 5. Status and the payment note.
     auto *statusRow = new QHBoxLayout;
-    auto *badge = ui::statusBadge(v.status, m_content);
+    auto *badge = statusBadge(v.status, m_content);
     badge->setObjectName(u"orderStatusBadge"_s);
     statusRow->addWidget(badge);
     auto *payment =

@@ -3,8 +3,8 @@
 #include "api/api_failure.h"
 #include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

@@ -6,11 +6,10 @@
 #include "rules/arabic_count.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/record_list.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QEvent>

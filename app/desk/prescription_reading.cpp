@@ -3,8 +3,10 @@
 #include "common/json_fields.h"
 #include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
+#include "ui/progress_ring.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

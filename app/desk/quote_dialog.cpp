@@ -9,8 +9,11 @@
 #include "rules/order_format.h"
 #include "ui/action_send.h"
 #include "ui/barcode_watcher.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
+#include "ui/floating_message.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QGridLayout>

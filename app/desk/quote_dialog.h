@@ -2,7 +2,8 @@
 
 #include "common/timings.h"
 #include "rules/quote_rules.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
+#include "ui/floating_message.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

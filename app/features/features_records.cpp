@@ -16,11 +16,11 @@
 #include "rules/order_action_rules.h"
 #include "rules/order_format.h"
 #include "rules/report_rules.h"
+#include "ui/builders.h"
+#include "ui/empty_panel.h"
 #include "ui/flow_layout.h"
-#include "ui/presentation.h"
 #include "ui/record_rows.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QButtonGroup>

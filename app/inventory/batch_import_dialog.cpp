@@ -1,5 +1,6 @@
 #include "inventory/batch_import_dialog.h"
 
+#include "ui/builders.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"

@@ -10,11 +10,14 @@
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"
 #include "ui/barcode_watcher.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
+#include "ui/floating_message.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
+#include "ui/list_skeleton.h"
 #include "ui/record_list.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAction>

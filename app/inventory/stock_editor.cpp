@@ -8,9 +8,10 @@
 #include "rules/medicine_photo_rules.h"
 #include "rules/order_format.h"
 #include "ui/action_send.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAccessible>

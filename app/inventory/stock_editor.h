@@ -1,7 +1,7 @@
 #pragma once
 
 #include "rules/inventory_record.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

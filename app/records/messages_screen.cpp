@@ -3,11 +3,11 @@
 #include "common/json_fields.h"
 #include "rules/order_format.h"
 #include "rules/records_rules.h"
+#include "ui/builders.h"
+#include "ui/empty_panel.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/record_list.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "records/pharmacy_settings.h"
 
 #include "rules/records_rules.h"
+#include "ui/builders.h"
+#include "ui/floating_message.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QCheckBox>

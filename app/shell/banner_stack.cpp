@@ -2,8 +2,9 @@
 
 #include "shell/live_widgets.h"
 #include "shell/sections.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

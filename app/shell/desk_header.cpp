@@ -7,8 +7,8 @@
 #include "shell/live_widgets.h"
 #include "shell/order_reminder.h"
 #include "shell/sections.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

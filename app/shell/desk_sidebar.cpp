@@ -5,10 +5,10 @@
 #include "platform/platform_texts.h"
 #include "platform/services.h"
 #include "shell/sections.h"
+#include "ui/brand_mark.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QComboBox>

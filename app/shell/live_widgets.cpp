@@ -3,8 +3,9 @@
 #include "rules/alert_rules.h"
 #include "rules/arabic_count.h"
 #include "rules/order_format.h"
+#include "ui/builders.h"
+#include "ui/elided_label.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets.h"
+#include "ui/elided_label.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

@@ -2,11 +2,12 @@
 
 #include "common/deployment_settings.h"
 #include "platform/platform_texts.h"
-#include "ui/presentation.h"
-#include "ui/icons.h"
 #include "shell/password_reset_dialog.h"
+#include "ui/brand_mark.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAction>

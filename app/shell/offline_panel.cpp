@@ -1,6 +1,6 @@
 #include "shell/offline_panel.h"
 
-#include "ui/presentation.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"

@@ -2,8 +2,8 @@
 
 #include "common/clock.h"
 #include "shell/alert_player.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

@@ -1,5 +1,6 @@
 #include "shell/password_reset_dialog.h"
 
+#include "ui/builders.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
+#include "ui/progress_ring.h"
 
 #include <QCoroTask>
 

@@ -4,7 +4,9 @@
 #include "shell/desk_module.h"
 #include "shell/login_screen.h"
 #include "shell/offline_panel.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
+#include "ui/progress_ring.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

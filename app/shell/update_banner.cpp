@@ -1,8 +1,7 @@
 #include "shell/update_banner.h"
 
 #include "common/json_fields.h"
-#include "ui/presentation.h"
-#include "ui/widgets.h"
+#include "ui/builders.h"
 #include "workspace/auto_updater.h"
 #include "workspace/pharmacy_workspace.h"
 

@@ -13,7 +13,7 @@
 #include "shell/sections.h"
 #include "shell/tray_badge.h"
 #include "shell/tray_notifier.h"
-#include "ui/widgets.h"
+#include "ui/floating_message.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QFrame>

@@ -1,7 +1,8 @@
 #include "ui/export_dialog.h"
 
 #include "rules/arabic_count.h"
-#include "ui/widgets.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QDir>

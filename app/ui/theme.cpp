@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include "common/fonts.h"
+#include "ui/font_hinting.h"
 #include "ui/text_direction.h"
 
 #include <QApplication>
@@ -115,13 +116,7 @@ QFont bodyFont()
     QFont font(selvaro::kFontFamily);
     font.setPixelSize(kBodyPx);
     font.setStyleStrategy(QFont::PreferAntialias);
-#if defined(Q_OS_LINUX)
-    // The program's own face is drawn as designed, unhinted, on every desktop whatever its
-    // hinting settings: text keeps the metrics it has in the printed documents, and no glyph
-    // goes through FreeType's auto-hinter first, which on Linux is most of the cost of the
-    // first frame's text.
-    font.setHintingPreference(QFont::PreferNoHinting);
-#endif
+    font.setHintingPreference(bodyFontHinting());
     return font;
 }
 

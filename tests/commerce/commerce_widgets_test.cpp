@@ -7,7 +7,7 @@
 #include "common/clock.h"
 #include "desk/scripted_gateway.h"
 #include "support/event_loop.h"
-#include "ui/presentation.h"
+#include "ui/empty_panel.h"
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 

@@ -4,7 +4,7 @@
 #include "rules/commerce_rules.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 
 #include <QComboBox>
 #include <QJsonArray>

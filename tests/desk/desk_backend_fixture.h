@@ -5,7 +5,7 @@
 // back end's own actions and its patient side.
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

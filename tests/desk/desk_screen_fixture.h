@@ -7,7 +7,7 @@
 #include "shell/workspace_screen.h"
 #include "support/online_workspace.h"
 #include "support/test_services.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #include "notification_service.h"
 #include "platform/freedesktop_notifier.h"
 #include "reach_fixture.h"
-#include "ui/widgets.h"
+#include "ui/floating_message.h"
 
 #include <QApplication>
 #include <QDBusArgument>

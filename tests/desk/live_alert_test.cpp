@@ -10,6 +10,7 @@
 #include "scripted_gateway.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
+#include "ui/floating_message.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>

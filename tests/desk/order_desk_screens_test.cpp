@@ -6,8 +6,8 @@
 #include "desk/orders_screen.h"
 #include "desk/patient_medical.h"
 #include "desk/pharmacy_notifications.h"
-#include "desk_screen_fixture.h"
 #include "desk/prescription_reading.h"
+#include "desk_screen_fixture.h"
 #include "rules/order_desk_rules.h"
 #include "scripted_gateway.h"
 #include "shell/sections.h"
@@ -15,8 +15,10 @@
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "support/test_services.h"
-#include "ui/presentation.h"
-#include "ui/widgets.h"
+#include "ui/builders.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
+#include "ui/floating_message.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>

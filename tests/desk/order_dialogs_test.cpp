@@ -12,7 +12,8 @@
 #include "rules/order_action_rules.h"
 #include "rules/order_format.h"
 #include "support/test_services.h"
-#include "ui/widgets.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,8 +9,9 @@
 #include "rules/medicine_photo_rules.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
+#include "ui/business_dialog.h"
+#include "ui/floating_message.h"
 #include "ui/record_rows.h"
-#include "ui/widgets.h"
 #include "workspace/catalog_cache_store.h"
 
 #include <QBuffer>

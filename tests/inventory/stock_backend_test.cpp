@@ -10,7 +10,8 @@
 #include "rules/order_format.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
-#include "ui/widgets.h"
+#include "ui/business_dialog.h"
+#include "ui/floating_message.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "support/backend_process.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 #include "workspace/auto_updater.h"
 #include "workspace/pharmacy_workspace.h"
 

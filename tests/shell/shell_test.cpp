@@ -19,8 +19,9 @@
 #include "support/backend_suite.h"
 #include "support/event_loop.h"
 #include "support/test_services.h"
+#include "ui/business_dialog.h"
+#include "ui/empty_panel.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "shell/pharmacy_app.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
-#include "ui/presentation.h"
+#include "ui/business_dialog.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QCoroTask>

@@ -1,88 +1,21 @@
-#include "ui/widgets.h"
+#include "ui/floating_message.h"
 
-#include "rules/alert_rules.h"
+#include "ui/builders.h"
 #include "ui/icons.h"
-#include "ui/presentation.h"
 #include "ui/theme.h"
-#include "workspace/pharmacy_workspace.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
+#include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace selvaro::ui {
 
 using namespace Qt::Literals::StringLiterals;
 
-void repolish(QWidget *widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
-
-void setChosen(QAbstractButton *chip, bool chosen)
-{
-    chip->setChecked(chosen);
-    const QString kind = chosen ? QStringLiteral("tonal") : QStringLiteral("outlined");
-    if (chip->property("kind").toString() != kind) {
-        chip->setProperty("kind", kind);
-        repolish(chip);
-    }
-}
-
-void openExternalLink(const QString &address)
-{
-    const QUrl url(address);
-    if (url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
-        QDesktopServices::openUrl(url);
-}
-
-void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton)
-{
-    edit->addAction(icon, QLineEdit::LeadingPosition);
-    edit->setClearButtonEnabled(clearButton);
-    // The line edit makes a small tool button for each; they are named like the field.
-    int n = 0;
-    for (QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
-        button->setObjectName(edit->objectName() + u"Button"_s + QString::number(++n));
-        const bool isClear =
-            button->defaultAction() &&
-            button->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction");
-        button->setAccessibleName(isClear ? QStringLiteral("مسح") : edit->accessibleName());
-        button->setFocusPolicy(Qt::NoFocus);
-    }
-}
-
-void ElidedLabel::setFullText(const QString &text)
-{
-    m_full = text;
-    setToolTip(text);
-    _elide();
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    _elide();
-}
-
-void ElidedLabel::_elide()
-{
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()));
-    if (shown != text())
-        QLabel::setText(shown);
-}
 FloatingMessage::FloatingMessage(QWidget *parent) : QFrame(parent)
 {
     setObjectName(u"floatingMessage"_s);
@@ -210,4 +143,5 @@ bool FloatingMessage::eventFilter(QObject *watched, QEvent *event)
         reposition();
     return QFrame::eventFilter(watched, event);
 }
+
 } // namespace selvaro::ui

@@ -1,15 +1,12 @@
-#include "common/clock.h"
-#include "rules/order_format.h"
-#include "ui/presentation.h"
-#include "ui/theme.h"
 #include "support/event_loop.h"
+#include "ui/business_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoroTask>
 #include <QPushButton>
 #include <QTest>
+#include <QWidget>
 
 using namespace selvaro;
 using namespace std::chrono_literals;
@@ -75,13 +72,14 @@ TEST_F(OpenBusinessDialog, EscapeDismissesWithoutAValue)
     EXPECT_FALSE(answer->has_value());
 }
 
-TEST(Presentation, ConfirmAnswers)
+TEST(BusinessDialogs, ConfirmAnswers)
 {
     struct Case {
         const char *button; // nullptr: dismissed with Escape
         bool expected;
     };
-    for (const Case c : {Case{"confirmOk", true}, Case{"confirmBack", false}, Case{nullptr, false}}) {
+    for (const Case c :
+         {Case{"confirmOk", true}, Case{"confirmBack", false}, Case{nullptr, false}}) {
         QWidget host;
         host.show();
         std::optional<bool> answer;
@@ -98,57 +96,6 @@ TEST(Presentation, ConfirmAnswers)
         EXPECT_EQ(*answer, c.expected) << (c.button ? c.button : "escape");
         spin(20ms);
     }
-}
-
-TEST(Presentation, OrderAgeLabelTicksOnlyWhileShown)
-{
-    ManualClock clock(QDateTime::fromString(u"2024-03-05T12:00:00Z"_s, Qt::ISODate));
-    const QJsonObject order{{u"status"_s, u"pending"_s}, {u"createdAt"_s, u"2024-03-05T11:50:00Z"_s}};
-    QWidget host;
-    auto *label = new ui::OrderAgeLabel(order, clock, 20ms, &host);
-    EXPECT_FALSE(label->ticking());
-    host.show();
-    EXPECT_TRUE(label->ticking());
-    EXPECT_EQ(label->text(), u"منذ 10 دقائق"_s);
-    EXPECT_EQ(label->toolTip(), u"\u20662024/03/05 13:50\u2069 • ليبيا"_s);
-    clock.advance(5 * 60'000);
-    ASSERT_TRUE(waitUntil([&] { return label->text() == u"منذ 15 دقيقةً"_s; }, 2s));
-    host.hide();
-    EXPECT_FALSE(label->ticking());
-}
-
-TEST(Presentation, StatusBadgeTakesTheStatusColours)
-{
-    const std::vector<std::pair<QString, QString>> rows = {
-        {u"pending"_s, u"amber"_s},       {u"ready"_s, u"sky"_s},
-        {u"completed"_s, u"green"_s},     {u"cancelled"_s, u"errorContainer"_s},
-        {u"preparing"_s, u"primaryContainer"_s}, {u"on_hold"_s, u"primaryContainer"_s},
-    };
-    for (const auto &[status, badge] : rows) {
-        std::unique_ptr<QLabel> label(ui::statusBadge(status));
-        EXPECT_EQ(label->property("badge").toString(), badge) << status.toStdString();
-        EXPECT_EQ(label->text(), desk::statusLabel(status));
-    }
-    // The style sheet carries the fixed colours of the table for both themes.
-    EXPECT_TRUE(ui::styleSheetFor(ui::ThemeColors::light()).contains(u"#fef3c7"_s));
-    EXPECT_TRUE(ui::styleSheetFor(ui::ThemeColors::darkScheme()).contains(u"#3e3007"_s));
-}
-
-TEST(Presentation, ThemesPinTheirColours)
-{
-    const auto light = ui::ThemeColors::light();
-    const auto dark = ui::ThemeColors::darkScheme();
-    EXPECT_EQ(light.primary, QColor::fromRgb(0xFF0B7A55));
-    EXPECT_EQ(dark.primary, QColor::fromRgb(0xFF34D89E));
-    EXPECT_EQ(light.tertiary, QColor::fromRgb(0xFFB5820A));
-    EXPECT_EQ(dark.tertiary, QColor::fromRgb(0xFFF4C430));
-    EXPECT_EQ(light.surface, QColor::fromRgb(0xFFFFFFFF));
-    EXPECT_EQ(dark.surface, QColor::fromRgb(0xFF0D211B));
-    EXPECT_EQ(light.background, QColor::fromRgb(0xFFF3F7F5));
-    EXPECT_EQ(dark.background, QColor::fromRgb(0xFF071612));
-    // No "@token" is left unreplaced in either sheet.
-    EXPECT_FALSE(ui::styleSheetFor(light).contains(u'@'));
-    EXPECT_FALSE(ui::styleSheetFor(dark).contains(u'@'));
 }
 
 } // namespace

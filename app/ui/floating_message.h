@@ -1,49 +1,16 @@
 #pragma once
 
 #include <QFrame>
-#include <QLabel>
+#include <QString>
 #include <QTimer>
 
 #include <functional>
 
-class QIcon;
-class QAbstractButton;
-class QLineEdit;
+class QLabel;
 class QPushButton;
 class QToolButton;
 
 namespace selvaro::ui {
-
-// Re-applies the style sheet after a dynamic property the sheet selects on has changed.
-void repolish(QWidget *widget);
-
-// A chip of a one-of-several choice: checked and tonal while chosen, outlined otherwise.
-void setChosen(QAbstractButton *chip, bool chosen);
-
-// Opens an http or https address in the default browser; anything else is ignored.
-void openExternalLink(const QString &address);
-
-// A decorative icon inside a line edit (leading position), and the field's clear button when
-// asked for, each with an object name and an accessible name derived from the field's.
-void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton = false);
-
-// One line of text cut with an ellipsis where it does not fit.
-class ElidedLabel final : public QLabel
-{
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString &text);
-    const QString &fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void _elide();
-    QString m_full;
-};
 
 // The floating message at the bottom of the desk, with an optional action. A duration of 0
 // keeps it until its action is used, it is closed or a newer message replaces it. It stands
