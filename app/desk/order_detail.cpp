@@ -145,11 +145,6 @@ QString OrderDetail::orderId() const
     return textOf(m_order, u"id"_s);
 }
 
-QString OrderDetail::unavailableText()
-{
-    return u"هذه النافذة غير متاحة في هذه النسخة بعد"_s;
-}
-
 void OrderDetail::setOrder(const QJsonObject &order)
 {
     if (order == m_order)
@@ -158,25 +153,18 @@ void OrderDetail::setOrder(const QJsonObject &order)
     _rebuild();
 }
 
-QAbstractButton *OrderDetail::_track(QAbstractButton *button, bool available)
+QAbstractButton *OrderDetail::_track(QAbstractButton *button)
 {
-    if (!available) {
-        const QString name =
-            button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
-        button->setAccessibleName(name);
-        button->setToolTip(name.isEmpty() ? unavailableText()
-                                          : name + u" • "_s + unavailableText());
-    }
-    m_buttons.append({button, available});
+    m_buttons.append(button);
     return button;
 }
 
 void OrderDetail::_syncEnabled()
 {
     const bool canAct = m_workspace.canAct();
-    for (const auto &[button, available] : std::as_const(m_buttons)) {
+    for (const QPointer<QAbstractButton> &button : std::as_const(m_buttons)) {
         if (button)
-            button->setEnabled(canAct && available);
+            button->setEnabled(canAct);
     }
     _syncReceipt();
 }
@@ -228,7 +216,7 @@ void OrderDetail::_rebuild()
     if (m_prescription)
         m_prescription->setParent(host);
     delete m_content;
-    m_buttons.removeIf([](const auto &entry) { return entry.first.isNull(); });
+    m_buttons.removeIf([](const QPointer<QAbstractButton> &button) { return button.isNull(); });
     m_content = new QWidget(host);
     m_content->setObjectName(u"orderDetailBody"_s);
     column->insertWidget(0, m_content);
@@ -254,7 +242,7 @@ void OrderDetail::_rebuild()
         if (m_workspace.canAct())
             reportDialog(this, m_workspace, orderId());
     });
-    _track(report, true);
+    _track(report);
     head->addWidget(report, 0, Qt::AlignTop);
     body->addLayout(head);
 
@@ -321,7 +309,7 @@ void OrderDetail::_rebuild()
                                     u"orderOpenPrescription"_s, m_content);
         setGlyph(open, icons::documentScanner, GlyphRole::primary, 18);
         connect(open, &QPushButton::clicked, this, [this] { viewPrescription(); });
-        _track(open, true);
+        _track(open);
         body->addWidget(open, 0, Qt::AlignLeading);
     }
 
@@ -379,7 +367,7 @@ void OrderDetail::_buildActions(const QList<OrderAction> &actions)
         return;
     m_shownActions = actions;
     delete m_actions;
-    m_buttons.removeIf([](const auto &entry) { return entry.first.isNull(); });
+    m_buttons.removeIf([](const QPointer<QAbstractButton> &button) { return button.isNull(); });
     m_actions = nullptr;
     m_main = nullptr;
     m_receipt = nullptr;
@@ -437,12 +425,12 @@ QWidget *OrderDetail::_actionControl(OrderAction action, QWidget *parent)
     case OrderAction::startPreparing: {
         auto *b = button(u"بدء تجهيز الطلب"_s, u"filled"_s, u"orderStartPreparingButton"_s);
         connect(b, &QPushButton::clicked, this, [this] { _advance(OrderAction::startPreparing); });
-        return _track(b, true);
+        return _track(b);
     }
     case OrderAction::markReady: {
         auto *b = button(u"الطلب جاهز للاستلام"_s, u"filled"_s, u"orderReadyButton"_s);
         connect(b, &QPushButton::clicked, this, [this] { _advance(OrderAction::markReady); });
-        return _track(b, true);
+        return _track(b);
     }
     case OrderAction::pickup:
         return _bind(button(u"استلام الدفع وإدخال OTP المريض"_s, u"filled"_s, u"orderPickupButton"_s),
@@ -488,7 +476,7 @@ QAbstractButton *OrderDetail::_bind(QAbstractButton *button, std::function<void(
         if (m_workspace.canAct())
             open();
     });
-    return _track(button, true);
+    return _track(button);
 }
 
 QCoro::Task<> OrderDetail::printReceipt()

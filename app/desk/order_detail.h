@@ -82,8 +82,6 @@ public:
     QCoro::Task<> printReceipt();
     bool printing() const { return m_printing; }
 
-    // The text shown on an action control whose dialog is not in this version yet.
-    static QString unavailableText();
     // "طباعة إيصال A4", or the roll's text when receipts go on the 80 mm roll.
     static QString receiptButtonText(commerce::Paper paper);
 
@@ -100,7 +98,8 @@ private:
     // action is bound to its behaviour.
     QWidget *_actionControl(OrderAction action, QWidget *parent);
     QCoro::Task<> _advance(OrderAction action);
-    QAbstractButton *_track(QAbstractButton *button, bool available);
+    // A button enabled only while the desk can act.
+    QAbstractButton *_track(QAbstractButton *button);
     // A button that opens one of the order's dialogs.
     QAbstractButton *_bind(QAbstractButton *button, std::function<void()> open);
 
@@ -119,8 +118,8 @@ private:
     bool m_printing = false;
     PatientMedicalPanel *m_medical = nullptr;
     PrescriptionReading *m_prescription = nullptr;
-    // Every button of the view, with whether its behaviour is in this version.
-    QList<std::pair<QPointer<QAbstractButton>, bool>> m_buttons;
+    // Every button of the view that acts (enabled only while the desk can act).
+    QList<QPointer<QAbstractButton>> m_buttons;
     int m_rebuilds = 0;
 };
 

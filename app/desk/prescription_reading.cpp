@@ -75,13 +75,6 @@ void PrescriptionImageArea::setImage(DecodedImage image)
     update();
 }
 
-void PrescriptionImageArea::setMessage(const QString &text)
-{
-    m_image = {};
-    m_message = text;
-    update();
-}
-
 void PrescriptionImageArea::setTransformation(const QTransform &transform)
 {
     if (transform == m_transform)
@@ -317,7 +310,6 @@ void PrescriptionZoomViewer::_showImage(DecodedImage image)
     m_area->setImage(std::move(image));
     m_decoded = true;
     _refreshToolbar();
-    Q_EMIT imageReady();
 }
 
 void PrescriptionZoomViewer::setZoom(double factor)

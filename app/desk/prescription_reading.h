@@ -31,7 +31,6 @@ class PrescriptionImageArea final : public QWidget
 public:
     explicit PrescriptionImageArea(QWidget *parent = nullptr);
     void setImage(DecodedImage image);
-    void setMessage(const QString &text);
     const QString &message() const { return m_message; }
     bool hasImage() const { return m_image.ok(); }
 
@@ -100,10 +99,6 @@ public:
 
 public Q_SLOTS:
     void restyle();
-
-public:
-Q_SIGNALS:
-    void imageReady();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

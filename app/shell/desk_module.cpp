@@ -3,7 +3,7 @@
 #include "api/http_transport.h"
 #include "api/rest_pharmacy_gateway.h"
 #include "common/deployment_settings.h"
-#include "inventory/medicine_thumbnail.h"
+#include "shell/sections.h"
 #include "shell/workspace_screen.h"
 #include "workspace/auto_updater.h"
 #include "workspace/connectivity_monitor.h"
@@ -52,7 +52,7 @@ void setDeskDarkMode(QWidget *desk, bool darkMode)
 const DeskModule &linkedDeskModule()
 {
     static const DeskModule module{connectWorkspace, watchConnectivity, createDesk, setDeskDarkMode,
-                                   inventory::clearMedicineImageCache};
+                                   clearScreenImageCaches};
     return module;
 }
 

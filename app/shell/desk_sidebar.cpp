@@ -89,8 +89,7 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
     });
     column->addSpacing(6);
 
-    // 3. Sections with their group headings; a section whose screen is not in this version
-    // stays visibly disabled.
+    // 3. Sections with their group headings.
     const auto &table = sections();
     for (int i = 0; i < kSectionCount; ++i) {
         if (table[i].group) {
@@ -106,10 +105,6 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
         rowButton->setProperty("nav", true);
         rowButton->setAccessibleName(label);
         rowButton->setCursor(Qt::PointingHandCursor);
-        if (!table[i].factory) {
-            rowButton->setEnabled(false);
-            rowButton->setToolTip(sectionUnavailableText());
-        }
         auto *rowLayout = new QHBoxLayout(rowButton);
         rowLayout->setContentsMargins(10, 0, 10, 0);
         rowLayout->setSpacing(10);
@@ -119,7 +114,6 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
         rowLayout->addWidget(icon);
         auto *text = new QLabel(label, rowButton);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        text->setProperty("unavailable", !table[i].factory);
         text->setObjectName(u"sectionLabel%1"_s.arg(i));
         rowLayout->addWidget(text, 1);
         auto *badge = new QLabel(rowButton);
@@ -156,7 +150,7 @@ DeskSidebar::DeskSidebar(workspace::PharmacyWorkspace &workspace, const platform
             [this] { ui::openExternalLink(m_services.settings.supportUrl); });
     m_report = navRow(u"بلاغ للإدارة"_s, u"sidebarReport"_s);
     connect(m_report, &QPushButton::clicked, this, [this] {
-        if (m_workspace.canAct() && reportDialogAvailable())
+        if (m_workspace.canAct())
             Q_EMIT reportRequested();
     });
     m_theme = navRow({}, u"sidebarTheme"_s);
@@ -208,12 +202,7 @@ void DeskSidebar::sync()
 
     setBadge(m_rowBadges[kOrdersSection], ws.activeOrdersCount());
     setBadge(m_rowBadges[kNotificationsSection], ws.unreadNotifications());
-    if (reportDialogAvailable()) {
-        m_report->setEnabled(canAct);
-    } else {
-        m_report->setEnabled(false);
-        m_report->setToolTip(reportUnavailableText());
-    }
+    m_report->setEnabled(canAct);
     m_signOut->setEnabled(!ws.sending());
 }
 
@@ -243,20 +232,12 @@ void DeskSidebar::_restyle()
 {
     const auto &theme = ui::currentTheme();
     const auto &table = sections();
-    // The disabled text colour, made opaque over the sidebar (glyphs are drawn without alpha).
-    const auto mix = [](const QColor &a, const QColor &b, qreal t) {
-        return QColor::fromRgbF(a.redF() * t + b.redF() * (1 - t), a.greenF() * t + b.greenF() * (1 - t),
-                                a.blueF() * t + b.blueF() * (1 - t));
-    };
-    const QColor unavailable = mix(theme.onSurface, theme.surface, 0.38);
     for (int i = 0; i < kSectionCount; ++i) {
-        const QColor colour = !table[i].factory ? unavailable
-                              : i == m_selected ? theme.onPrimaryContainer
-                                                : theme.onSurfaceVariant;
+        const QColor colour = i == m_selected ? theme.onPrimaryContainer : theme.onSurfaceVariant;
         icons::setGlyph(m_rowIcons[i], table[i].icon, 22, colour);
     }
     m_support->setIcon(icons::icon(icons::supportAgent, theme.onSurfaceVariant));
-    m_report->setIcon(icons::icon(icons::flag, reportDialogAvailable() ? theme.onSurfaceVariant : unavailable));
+    m_report->setIcon(icons::icon(icons::flag, theme.onSurfaceVariant));
     m_theme->setIcon(icons::icon(m_dark ? icons::lightMode : icons::darkMode, theme.onSurfaceVariant));
     m_theme->setText(m_dark ? u"المظهر المضيء"_s : u"المظهر الداكن"_s);
     m_signOut->setIcon(icons::icon(icons::logout, theme.error));

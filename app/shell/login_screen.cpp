@@ -234,11 +234,6 @@ void LoginScreen::restyle()
     update();
 }
 
-bool LoginScreen::rememberChoice() const
-{
-    return m_remember->isChecked();
-}
-
 void LoginScreen::signIn()
 {
     // The password leaves the field before anything else happens.

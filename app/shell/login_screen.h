@@ -27,7 +27,6 @@ public:
                          const QString &email = {});
 
     QString email() const;
-    bool rememberChoice() const;
     bool obscurePassword() const { return m_obscurePassword; }
 
 public Q_SLOTS:

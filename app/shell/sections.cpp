@@ -2,10 +2,12 @@
 
 #include "commerce/finance_screen.h"
 #include "commerce/pharmacy_commerce.h"
+#include "desk/order_action_dialogs.h"
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
 #include "features/pharmacy_features.h"
 #include "inventory/inventory_screen.h"
+#include "inventory/medicine_thumbnail.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
 #include "records/pharmacy_settings.h"
@@ -91,31 +93,21 @@ const std::array<SectionInfo, kSectionCount> &sections()
     return table;
 }
 
-bool sectionAvailable(int index)
-{
-    return index >= 0 && index < kSectionCount && sections().at(index).factory != nullptr;
-}
-
-QString sectionUnavailableText()
-{
-    return u"هذا القسم غير متاح في هذه النسخة بعد"_s;
-}
-
-bool reportDialogAvailable()
-{
-    return true;
-}
-
-QString reportUnavailableText()
-{
-    return u"نموذج البلاغ غير متاح في هذه النسخة بعد"_s;
-}
-
 QString sectionKey(int index, const workspace::PharmacyWorkspace &workspace)
 {
     if (index == kSettingsSection)
         return u"12:"_s + workspace.pharmacyId();
     return QString::number(index);
+}
+
+void openReportDialog(QWidget *context, workspace::PharmacyWorkspace &workspace)
+{
+    desk::reportDialog(context, workspace);
+}
+
+void clearScreenImageCaches()
+{
+    inventory::clearMedicineImageCache();
 }
 
 QWidget *makeUpdateBanner(workspace::PharmacyWorkspace &workspace, QWidget *parent)

@@ -16,8 +16,8 @@ namespace selvaro::workspace {
 class PharmacyWorkspace;
 }
 
-// The desk's thirteen sections: the one table that names every screen. A screen joins the
-// desk by giving its section a factory here; a section without one is shown disabled.
+// The desk's thirteen sections: the one table that names every screen, and what the rest of the
+// desk frame and the desk module reach of the screens without naming them.
 namespace selvaro::shell {
 
 // What a section's screen is built with.
@@ -36,7 +36,7 @@ struct SectionInfo {
     const char16_t *label;
     ui::icons::Glyph icon;
     bool hasSearch;         // Ctrl+K focuses its search field ("sectionSearch")
-    SectionFactory factory; // nullptr: the section's screen is not in this version
+    SectionFactory factory;
 };
 
 inline constexpr int kSectionCount = 13;
@@ -45,17 +45,15 @@ inline constexpr int kNotificationsSection = 11;
 inline constexpr int kSettingsSection = 12;
 const std::array<SectionInfo, kSectionCount> &sections();
 
-bool sectionAvailable(int index);
-// The tooltip of a section, or of a control, whose screen is not in this version yet.
-QString sectionUnavailableText();
-
-// Whether the report dialog has joined the desk, and the tooltip while it has not.
-bool reportDialogAvailable();
-QString reportUnavailableText();
-
 // The key that recreates a body when it changes: the index, or for the settings section
 // also the selected pharmacy.
 QString sectionKey(int index, const workspace::PharmacyWorkspace &workspace);
+
+// The report to the administration ("بلاغ للإدارة") of the sidebar, over `context`.
+void openReportDialog(QWidget *context, workspace::PharmacyWorkspace &workspace);
+
+// Empties the screens' caches of decoded images.
+void clearScreenImageCaches();
 
 // The application update's banner, placed under the header; nullptr while the update module
 // offers none.

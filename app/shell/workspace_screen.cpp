@@ -1,7 +1,6 @@
 #include "shell/workspace_screen.h"
 
 #include "common/timings.h"
-#include "desk/order_action_dialogs.h"
 #include "platform/desktop_notifier.h"
 #include "platform/services.h"
 #include "rules/alert_rules.h"
@@ -81,7 +80,7 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     row->addWidget(m_sidebar);
     connect(m_sidebar, &DeskSidebar::sectionChosen, this, &WorkspaceScreen::selectSection);
     connect(m_sidebar, &DeskSidebar::reportRequested, this,
-            [this] { desk::reportDialog(this, m_workspace); });
+            [this] { openReportDialog(this, m_workspace); });
     connect(m_sidebar, &DeskSidebar::themeToggled, this, [this] {
         if (m_onToggleTheme)
             m_onToggleTheme();
@@ -184,11 +183,6 @@ int WorkspaceScreen::hostCalls() const
     return m_alerts->hostCalls();
 }
 
-QCoro::Task<> WorkspaceScreen::_playAlert(bool sound, bool test)
-{
-    return m_alerts->play(sound, test);
-}
-
 QCoro::Task<> WorkspaceScreen::resolve()
 {
     return m_banners->resolve();
@@ -209,7 +203,7 @@ void WorkspaceScreen::setDarkMode(bool dark)
 
 void WorkspaceScreen::selectSection(int index)
 {
-    if (!sectionAvailable(index))
+    if (index < 0 || index >= kSectionCount)
         return;
     if (index != m_section) {
         m_section = index;

@@ -41,7 +41,7 @@ public:
     ~WorkspaceScreen() override;
 
     int selectedSection() const { return m_section; }
-    // Sections whose screen is not in this version cannot be selected.
+    // An index outside the table selects nothing.
     void selectSection(int index);
     bool soundOn() const;
     const QString &alertTone() const;
@@ -62,8 +62,6 @@ public:
 
     // Open an order from a notification or alert: orders section, then focusOrder.
     void openOrderFromNotification(const QString &orderId, const QString &notificationId = {});
-    // Plays (or, with sound off, only flashes) an alert through the host.
-    QCoro::Task<> _playAlert(bool sound, bool test = false);
     // The pending operation's resolve flow.
     QCoro::Task<> resolve();
 

@@ -239,7 +239,6 @@ QPushButton[nav="true"]:hover { background: @primaryHover; }
 QPushButton[nav="true"][selected="true"] { background: @primaryContainer; color: @onPrimaryContainer;
     border: 1px solid @primary; font-weight: 700; }
 QPushButton[nav="true"][danger="true"] { color: @error; }
-QLabel[unavailable="true"] { color: @disabledText; }
 
 /* Filled inputs; the outline turns primary and thicker on focus */
 QLineEdit, QComboBox { background: @surfaceContainerHigh; border: 1px solid @outline;

@@ -374,16 +374,13 @@ TEST_F(DeskScreen, SectionsAreKeyedAndTheHeaderFollows)
     screen->rebuild();
     EXPECT_EQ(screen->body(), notifications.data());
 
-    // A section whose screen is not in this version is disabled with a tooltip and cannot be
-    // selected by any route.
-    for (int i = 0; i < shell::kSectionCount; ++i) {
-        if (shell::sectionAvailable(i))
-            continue;
-        auto *row = screen->findChild<QPushButton *>(u"section%1"_s.arg(i));
-        EXPECT_FALSE(row->isEnabled()) << i;
-        EXPECT_FALSE(row->toolTip().isEmpty()) << i;
-        screen->selectSection(i);
-        EXPECT_EQ(screen->selectedSection(), 11) << i;
+    // Every section's row can be used; an index outside the table selects nothing.
+    for (int i = 0; i < shell::kSectionCount; ++i)
+        EXPECT_TRUE(screen->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled()) << i;
+    for (const int outside : {-1, shell::kSectionCount}) {
+        screen->selectSection(outside);
+        EXPECT_EQ(screen->selectedSection(), 11) << outside;
+        EXPECT_EQ(screen->body(), notifications.data()) << outside;
     }
 }
 

@@ -310,10 +310,9 @@ TEST_F(Shell, PendingOperationDisablesActionsButNotNavigation)
     EXPECT_FALSE(desk->findChild<QPushButton *>(u"sidebarReport"_s)->isEnabled());
     EXPECT_TRUE(desk->findChild<QWidget *>(u"pendingBanner"_s)->isVisible());
     EXPECT_TRUE(desk->findChild<QPushButton *>(u"checkPendingButton"_s)->isEnabled());
-    // Navigation stays: every section whose screen is in this version can still be chosen.
+    // Navigation stays: every section can still be chosen.
     for (int i = 0; i < shell::kSectionCount; ++i)
-        EXPECT_EQ(desk->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled(),
-                  shell::sectionAvailable(i)) << i;
+        EXPECT_TRUE(desk->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled()) << i;
     for (const char *name : {"bellButton", "soundToggle", "testSoundButton", "toneMenuButton"})
         EXPECT_TRUE(desk->findChild<QToolButton *>(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(desk->findChild<QPushButton *>(u"sidebarTheme"_s)->isEnabled());
