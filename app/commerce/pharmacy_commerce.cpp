@@ -66,16 +66,6 @@ public:
     }
 };
 
-QString availabilityAction()
-{
-    return u"availability"_s;
-}
-
-QString decisionAction()
-{
-    return u"inventory-decision"_s;
-}
-
 } // namespace
 
 PharmacyCommerce::PharmacyCommerce(workspace::PharmacyWorkspace &workspace,
@@ -321,7 +311,7 @@ QCoro::Task<> PharmacyCommerce::decision(QJsonObject row, QString decision)
     if (!self || !answer || !answer->toBool() || !m_workspace.canAct())
         co_return;
     const QJsonObject body = decisionBody(row, decision);
-    const QString action = decisionAction();
+    const workspace::Action action = workspace::Action::inventoryDecision;
     co_await m_workspace.mutate(action, body);
     if (self && _online())
         load();
@@ -334,7 +324,7 @@ QCoro::Task<> PharmacyCommerce::toggleAvailability(QJsonObject row)
     const bool reported = isReportedUnavailable(row, m_unavailable);
     const QJsonObject body{{u"name"_s, row.value("name"_L1)}, {u"available"_s, reported}};
     QPointer<PharmacyCommerce> self(this);
-    const QString action = availabilityAction();
+    const workspace::Action action = workspace::Action::availability;
     co_await m_workspace.mutate(action, body);
     if (self && _online())
         load();

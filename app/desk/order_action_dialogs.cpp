@@ -120,11 +120,22 @@ QPushButton *addButton(QHBoxLayout *row, QWidget *parent, const QString &text, c
 // The dialog sends its result itself and stays open on a refusal; answers whether the back
 // end confirmed it.
 QCoro::Task<bool> sendResult(QWidget *context, PharmacyWorkspace &workspace,
-                             ui::BusinessDialog *dialog, QString action)
+                             ui::BusinessDialog *dialog, workspace::Action action)
 {
-    dialog->setSender(ui::actionSender(workspace, std::move(action)));
+    dialog->setSender(ui::actionSender(workspace, action));
     const auto result = co_await ui::businessDialog(context, dialog);
     co_return result.has_value();
+}
+
+// The return dialog's result names its action; a result without one sends nothing.
+QCoro::Task<ui::BusinessDialog::SendOutcome> sendNamedAction(PharmacyWorkspace &workspace,
+                                                             QJsonObject body)
+{
+    const std::optional<workspace::Action> action =
+        workspace::actionNamed(body.take(u"action"_s).toString());
+    if (!action)
+        co_return ui::BusinessDialog::SendOutcome{};
+    co_return co_await ui::sendAction(workspace, *action, body);
 }
 
 QWidget *dialogParent(QWidget *context)
@@ -462,7 +473,7 @@ void ReturnDialog::sendRequest()
     showFieldError(m_reasonError, reasonOk ? QString() : kReturnReasonMessage);
     if (!valid || !reasonOk)
         return;
-    submit(QJsonObject{{u"action"_s, u"return-request"_s},
+    submit(QJsonObject{{u"action"_s, workspace::actionName(workspace::Action::returnRequest)},
                        {u"orderId"_s, m_orderId},
                        {u"items"_s, items},
                        {u"reason"_s, reason.trimmed()}});
@@ -472,7 +483,7 @@ void ReturnDialog::acceptRequest()
 {
     if (closing() || m_mode != ReturnMode::review)
         return;
-    submit(QJsonObject{{u"action"_s, u"return-review"_s},
+    submit(QJsonObject{{u"action"_s, workspace::actionName(workspace::Action::returnReview)},
                        {u"orderId"_s, m_orderId},
                        {u"returnRequestId"_s, m_requestId},
                        {u"status"_s, u"approved"_s}});
@@ -487,7 +498,7 @@ void ReturnDialog::rejectRequest()
         showFieldError(m_reasonError, kRejectReasonMessage);
         return;
     }
-    submit(QJsonObject{{u"action"_s, u"return-review"_s},
+    submit(QJsonObject{{u"action"_s, workspace::actionName(workspace::Action::returnReview)},
                        {u"orderId"_s, m_orderId},
                        {u"returnRequestId"_s, m_requestId},
                        {u"status"_s, u"rejected"_s},
@@ -504,7 +515,7 @@ void ReturnDialog::refund()
     showFieldError(m_codeError, code ? QString() : kReturnCodeMessage);
     if (reference.isEmpty() || !code)
         return;
-    submit(QJsonObject{{u"action"_s, u"return"_s},
+    submit(QJsonObject{{u"action"_s, workspace::actionName(workspace::Action::refund)},
                        {u"orderId"_s, m_orderId},
                        {u"returnRequestId"_s, m_requestId},
                        {u"items"_s, requestedItems(m_request)},
@@ -519,20 +530,20 @@ void ReturnDialog::refund()
 QCoro::Task<bool> cancelDialog(QWidget *context, PharmacyWorkspace &workspace, QJsonObject order)
 {
     auto *dialog = new CancelDialog(textOf(order, u"id"_s), dialogParent(context));
-    co_return co_await sendResult(context, workspace, dialog, u"cancel"_s);
+    co_return co_await sendResult(context, workspace, dialog, workspace::Action::cancel);
 }
 
 QCoro::Task<bool> reportDialog(QWidget *context, PharmacyWorkspace &workspace,
                                std::optional<QString> orderId)
 {
     auto *dialog = new ReportDialog(std::move(orderId), dialogParent(context));
-    co_return co_await sendResult(context, workspace, dialog, u"report"_s);
+    co_return co_await sendResult(context, workspace, dialog, workspace::Action::report);
 }
 
 QCoro::Task<bool> pickupDialog(QWidget *context, PharmacyWorkspace &workspace, QJsonObject order)
 {
     auto *dialog = new PickupDialog(order, dialogParent(context));
-    co_return co_await sendResult(context, workspace, dialog, u"complete"_s);
+    co_return co_await sendResult(context, workspace, dialog, workspace::Action::complete);
 }
 
 QCoro::Task<bool> returnDialog(QWidget *context, PharmacyWorkspace &workspace, QJsonObject order)
@@ -556,9 +567,7 @@ QCoro::Task<bool> returnDialog(QWidget *context, PharmacyWorkspace &workspace, Q
     auto *dialog = new ReturnDialog(fresh, dialogParent(caller));
     // The body names its action: a request, a review or the refund.
     dialog->setSender([&workspace](QVariant value) {
-        QJsonObject body = value.toJsonObject();
-        const QString action = body.take(u"action"_s).toString();
-        return ui::sendAction(workspace, action, body);
+        return sendNamedAction(workspace, value.toJsonObject());
     });
     const auto result = co_await ui::businessDialog(caller, dialog);
     co_return result.has_value();

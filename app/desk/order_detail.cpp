@@ -466,7 +466,7 @@ QCoro::Task<> OrderDetail::_advance(OrderAction action)
     QJsonObject body;
     body.insert(QStringLiteral("orderId"), id);
     body.insert(QStringLiteral("status"), step->status);
-    co_await m_workspace.mutate(QStringLiteral("advance"), body);
+    co_await m_workspace.mutate(workspace::Action::advance, body);
 }
 
 QAbstractButton *OrderDetail::_bind(QAbstractButton *button, std::function<void()> open)

@@ -376,7 +376,7 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_loadMore =
         ui::makeButton(u"تحميل المزيد من الخادم"_s, u"text"_s, u"ordersLoadMore"_s, listBox);
     setGlyph(m_loadMore, icons::expandMore, GlyphRole::primary, 18);
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"orders"_s); });
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_workspace.loadMore(workspace::Resource::orders); });
     listColumn->addWidget(m_loadMore, 0, Qt::AlignHCenter);
 
     m_detailPanel = ui::panel(nullptr, this);

@@ -508,7 +508,7 @@ void PharmacyNotifications::markRead(const QJsonObject &notification)
     const NotificationCardView v = notificationCardView(notification, nullptr);
     if (!v.unread || !m_workspace.canAct())
         return;
-    m_workspace.mutate(u"notification-read"_s, QJsonObject{{u"notificationId"_s, v.id}});
+    m_workspace.mutate(workspace::Action::notificationRead, QJsonObject{{u"notificationId"_s, v.id}});
 }
 
 void PharmacyNotifications::sync()

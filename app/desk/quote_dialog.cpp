@@ -487,7 +487,7 @@ QCoro::Task<bool> quoteDialog(QWidget *context, PharmacyWorkspace &workspace, QJ
 {
     auto *dialog = new QuoteDialog(workspace, order, clock, context ? context->window() : nullptr,
                                    barcodeKeyGap);
-    dialog->setSender(ui::actionSender(workspace, u"quote"_s));
+    dialog->setSender(ui::actionSender(workspace, workspace::Action::quote));
     const auto result = co_await ui::businessDialog(context, dialog);
     co_return result.has_value();
 }

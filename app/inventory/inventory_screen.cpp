@@ -466,7 +466,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
 
     m_more = ui::makeButton(u"تحميل المزيد"_s, u"outlined"_s, u"inventoryMore"_s, this);
     m_more->setAccessibleName(m_more->text());
-    connect(m_more, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"inventory"_s); });
+    connect(m_more, &QPushButton::clicked, this, [this] { m_workspace.loadMore(workspace::Resource::inventory); });
     column->addWidget(m_more, 0, Qt::AlignHCenter);
 
     m_message = new ui::FloatingMessage(this);

@@ -83,7 +83,7 @@ QCoro::Task<PhotoPickResult> ProductImageActions::pickAndCompress()
 QCoro::Task<PhotoActionResult>
 ProductImageActions::uploadCompressed(workspace::PharmacyWorkspace &workspace, QByteArray bytes)
 {
-    const QString action = u"product-image"_s;
+    const workspace::Action action = workspace::Action::productImage;
     const QJsonObject body{{u"imageBase64"_s, QString::fromLatin1(bytes.toBase64())}};
     const bool sent = co_await workspace.mutate(action, body);
     const QString url = lastResultText(workspace, u"imageUrl"_s);
@@ -130,7 +130,7 @@ ProductImageActions::proposeLibraryPhoto(workspace::PharmacyWorkspace &workspace
         if (record.contains(key))
             body[key] = record.value(key);
     }
-    const QString action = u"propose-library-image"_s;
+    const workspace::Action action = workspace::Action::proposeLibraryImage;
     if (!co_await workspace.mutate(action, body))
         co_return failed(failureText(workspace, u"تعذر إرسال الصورة المقترحة لمكتبة سلفارو."_s));
     const QString stored = lastResultText(workspace, u"imageUrl"_s);
@@ -145,7 +145,7 @@ ProductImageActions::proposeInventoryPhoto(workspace::PharmacyWorkspace &workspa
 {
     if (!workspace.canAct())
         co_return failed(u"فعّل الاتصال بالخادم أولًا."_s);
-    const QString action = u"share-product-image"_s;
+    const workspace::Action action = workspace::Action::shareProductImage;
     const QJsonObject body{{u"inventoryId"_s, record.value(u"id"_s)}};
     if (!co_await workspace.mutate(action, body))
         co_return failed(failureText(workspace, u"تعذر إرسال الصورة للمراجعة."_s));
@@ -167,7 +167,7 @@ ProductImageActions::changeInventoryPhoto(workspace::PharmacyWorkspace &workspac
         {u"inventoryId"_s, record.value(u"id"_s)},
         {u"expectedUpdateVersion"_s, version.isUndefined() ? QJsonValue() : version},
         {u"imageUrl"_s, *uploaded.imageUrl}};
-    const QString action = u"inventory-image"_s;
+    const workspace::Action action = workspace::Action::inventoryImage;
     if (!co_await workspace.mutate(action, body))
         co_return failed(
             failureText(workspace, u"رُفعت الصورة لكن تعذر ربطها بالصنف؛ أعد المحاولة."_s));

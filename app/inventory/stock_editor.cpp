@@ -726,7 +726,7 @@ QCoro::Task<> StockEditor::shareImage()
     if (!m_row || !m_workspace.canAct())
         co_return;
     QPointer<StockEditor> self(this);
-    const QString action = u"share-product-image"_s;
+    const workspace::Action action = workspace::Action::shareProductImage;
     const QJsonObject body{{u"inventoryId"_s, m_row->value(u"id"_s)}};
     const bool ok = co_await m_workspace.mutate(action, body);
     if (!self)
@@ -974,7 +974,7 @@ QCoro::Task<> StockEditor::reloadRow()
         co_return;
     if (!fresh) {
         // Many items share a name: look among the loaded rows too, newly read.
-        const QStringList resources{u"inventory"_s};
+        const workspace::Resources resources{workspace::Resource::inventory};
         co_await m_workspace.refresh(resources);
         if (!self)
             co_return;
@@ -1008,7 +1008,7 @@ QCoro::Task<> inventoryDialog(QWidget *context, workspace::PharmacyWorkspace &wo
     // The editor sends its own save and stays open with the form on any refusal.
     auto *editor = new StockEditor(workspace, services, std::move(row), std::move(seed),
                                    context ? context->window() : nullptr);
-    editor->setSender(ui::actionSender(workspace, u"inventory"_s));
+    editor->setSender(ui::actionSender(workspace, workspace::Action::inventory));
     co_await ui::businessDialog(context, editor);
 }
 

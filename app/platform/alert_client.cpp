@@ -9,9 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Outside the coroutine: GCC 12 trips over literals inside co_await expressions.
-QVariant alertArgument(bool sound, const QString &tone)
+QVariant alertArgument(bool sound, AlertTone tone)
 {
-    return QVariantMap{{u"sound"_s, sound}, {u"tone"_s, tone}};
+    return QVariantMap{{u"sound"_s, sound}, {u"tone"_s, alertToneName(tone)}};
 }
 
 QString alertMethod()
@@ -27,7 +27,7 @@ AlertClient::AlertClient(channel::BinaryMessenger *messenger)
 {
 }
 
-QCoro::Task<channel::Reply> AlertClient::alert(bool sound, QString tone)
+QCoro::Task<channel::Reply> AlertClient::alert(bool sound, AlertTone tone)
 {
     co_return co_await m_channel.call(alertMethod(), alertArgument(sound, tone));
 }

@@ -2,6 +2,7 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "common/alert_tone.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,8 +19,8 @@ public:
 
     // False when the application runs without a host (tests, screenshots).
     bool hostConnected() const { return m_connected; }
-    // sound: play the tone as well as flashing; tone: "brand" or "message".
-    QCoro::Task<channel::Reply> alert(bool sound, QString tone);
+    // sound: play the tone as well as flashing.
+    QCoro::Task<channel::Reply> alert(bool sound, AlertTone tone);
 
 private:
     channel::MethodChannel m_channel;

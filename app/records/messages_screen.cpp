@@ -451,7 +451,7 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
             return;
         openChat(textOf(index.data(ChatListModel::RecordRole).value<QJsonObject>(), u"id"_s));
     });
-    connect(m_moreChats, &QPushButton::clicked, this, [this] { m_workspace.loadMore(u"chats"_s); });
+    connect(m_moreChats, &QPushButton::clicked, this, [this] { m_workspace.loadMore(workspace::Resource::chats); });
     connect(m_older, &QPushButton::clicked, this,
             [this] { m_workspace.openChat(m_workspace.openChatId(), true); });
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
@@ -581,7 +581,7 @@ QCoro::Task<> MessagesScreen::send()
     QJsonObject body;
     body.insert(u"chatId"_s, chatId);
     body.insert(u"text"_s, text);
-    const bool ok = co_await m_workspace.mutate(u"message"_s, body);
+    const bool ok = co_await m_workspace.mutate(workspace::Action::message, body);
     if (!self)
         co_return;
     m_sendingHere = false;

@@ -228,7 +228,7 @@ QCoro::Task<bool> PharmacySettings::save()
     m_saving = true;
     _syncActions();
     QPointer<PharmacySettings> self(this);
-    const bool ok = co_await m_workspace.mutate(u"profile"_s, profilePayload(form, m_original));
+    const bool ok = co_await m_workspace.mutate(workspace::Action::profile, profilePayload(form, m_original));
     if (!self)
         co_return ok;
     m_saving = false;

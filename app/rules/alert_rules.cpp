@@ -18,11 +18,17 @@ QString alertAnnouncement(int count, const QString &firstTitle)
     return desk::counted(count, desk::newNotificationsNoun());
 }
 
-QString chooseAlertTone(const QString &storedTone, bool test, const QString &workspaceTone)
+AlertTone chooseAlertTone(ToneChoice choice, bool test, AlertTone workspaceTone)
 {
-    if (storedTone != u"auto")
-        return storedTone;
-    return test ? u"brand"_s : workspaceTone;
+    switch (choice) {
+    case ToneChoice::brand:
+        return AlertTone::brand;
+    case ToneChoice::message:
+        return AlertTone::message;
+    case ToneChoice::automatic:
+        break;
+    }
+    return test ? AlertTone::brand : workspaceTone;
 }
 
 QString alertTestPlayedMessage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/standard_codec.h"
+#include "common/alert_tone.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -14,9 +15,9 @@ namespace selvaro::desk {
 // "إشعار جديد (3): title", or "وصلت 3 إشعارات جديدة" when the title is blank.
 QString alertAnnouncement(int count, const QString &firstTitle);
 
-// The stored tone unless it is "auto"; for "auto", "brand" for a test and otherwise the tone
-// the workspace chose for the latest news.
-QString chooseAlertTone(const QString &storedTone, bool test, const QString &workspaceTone);
+// The chosen tone unless it is automatic; for automatic, the brand tone for a test and
+// otherwise the tone the workspace chose for the latest news.
+AlertTone chooseAlertTone(ToneChoice choice, bool test, AlertTone workspaceTone);
 
 // How a call of the host's "alert" went.
 enum class AlertCallOutcome { Played, MissingHandler, Failed };

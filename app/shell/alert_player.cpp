@@ -12,14 +12,6 @@ namespace selvaro::shell {
 using namespace Qt::Literals::StringLiterals;
 using workspace::ConnectionPhase;
 
-namespace {
-
-// Outside the coroutine: GCC 12 trips over literals inside co_await expressions.
-const QString kAutoTone = u"auto"_s;
-const QString kBrandTone = u"brand"_s;
-
-} // namespace
-
 AlertPlayer::AlertPlayer(workspace::PharmacyWorkspace &workspace, platform::AlertClient &alerts,
                          std::chrono::milliseconds cooldown, Announce announce,
                          std::function<void()> showNotifications, QObject *parent)
@@ -28,7 +20,6 @@ AlertPlayer::AlertPlayer(workspace::PharmacyWorkspace &workspace, platform::Aler
     , m_alerts(alerts)
     , m_announceMessage(std::move(announce))
     , m_showNotifications(std::move(showNotifications))
-    , m_tone(kAutoTone)
 {
     // Alerts that arrived before the desk was shown never sound.
     m_lastSeenAlert = m_workspace.alertSequence();
@@ -88,18 +79,18 @@ bool AlertPlayer::ringReminder()
 {
     if (_refused(m_soundOn))
         return false;
-    _play(m_soundOn, false, kBrandTone);
+    _play(m_soundOn, false, AlertTone::brand);
     return true;
 }
 
-QCoro::Task<> AlertPlayer::_play(bool sound, bool test, QString autoTone)
+QCoro::Task<> AlertPlayer::_play(bool sound, bool test, AlertTone autoTone)
 {
     if (_refused(sound))
         co_return;
     m_playing = true;
     if (sound)
         m_cooldown.start();
-    const QString tone = desk::chooseAlertTone(m_tone, test, autoTone);
+    const AlertTone tone = desk::chooseAlertTone(m_tone, test, autoTone);
     QPointer<AlertPlayer> self(this);
     ++m_hostCalls;
     const channel::Reply reply = co_await m_alerts.alert(sound, tone);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/method_channel.h"
+#include "common/alert_tone.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -35,8 +36,8 @@ public:
 
     bool soundOn() const { return m_soundOn; }
     void setSoundOn(bool on) { m_soundOn = on; }
-    const QString &tone() const { return m_tone; }
-    void setTone(const QString &tone) { m_tone = tone; }
+    ToneChoice tone() const { return m_tone; }
+    void setTone(ToneChoice tone) { m_tone = tone; }
     bool playing() const { return m_playing; }
     bool cooldownActive() const { return m_cooldown.isActive(); }
     // Number of host "alert" calls made.
@@ -45,7 +46,7 @@ public:
     // Plays (or, with sound off, only flashes) an alert through the host.
     QCoro::Task<> play(bool sound, bool test = false);
     // The reminder of waiting orders: rings like an alert, with the sound switch, the chosen
-    // tone ("auto" gives the tone of orders) and the cool-down. False when the cool-down or a
+    // tone (automatic gives the tone of orders) and the cool-down. False when the cool-down or a
     // call still out kept it from ringing.
     bool ringReminder();
 
@@ -54,7 +55,7 @@ Q_SIGNALS:
     void announced(int count);
 
 private:
-    QCoro::Task<> _play(bool sound, bool test, QString autoTone);
+    QCoro::Task<> _play(bool sound, bool test, AlertTone autoTone);
     bool _refused(bool sound) const;
     void _onAlerts();
     void _announce();
@@ -66,7 +67,7 @@ private:
     Announce m_announceMessage;
     std::function<void()> m_showNotifications;
     bool m_soundOn = true;
-    QString m_tone;
+    ToneChoice m_tone = ToneChoice::automatic;
     qint64 m_lastSeenAlert = 0;
     int m_pendingCount = 0;
     bool m_scheduled = false;

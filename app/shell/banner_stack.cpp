@@ -52,11 +52,6 @@ public:
     }
 };
 
-bool isUnknownStatus(const QString &status)
-{
-    return status == u"unknown";
-}
-
 } // namespace
 
 BannerStack::BannerStack(workspace::PharmacyWorkspace &workspace, OpenOrder openOrder,
@@ -169,8 +164,8 @@ void BannerStack::restyle()
 QCoro::Task<> BannerStack::resolve()
 {
     QPointer<BannerStack> self(this);
-    const QString status = co_await m_workspace.checkPending();
-    if (!self || !isUnknownStatus(status))
+    const workspace::OperationStatus status = co_await m_workspace.checkPending();
+    if (!self || status != workspace::OperationStatus::unknown)
         co_return;
     const auto answer = co_await ui::businessDialog(this, new UnknownOutcomeDialog(window()));
     if (!self || !answer || !answer->toBool())

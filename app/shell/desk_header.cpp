@@ -1,5 +1,6 @@
 #include "shell/desk_header.h"
 
+#include "common/alert_tone.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
 #include "platform/services.h"
@@ -43,13 +44,13 @@ QToolButton *iconButton(const QString &objectName, const QString &tooltip, QWidg
 }
 
 struct ToneEntry {
-    const char16_t *value;
+    ToneChoice value;
     const char16_t *label;
 };
 constexpr ToneEntry kTones[] = {
-    {u"auto", u"تلقائي حسب نوع الإشعار"},
-    {u"brand", u"نغمة سلفارو الواضحة"},
-    {u"message", u"تنبيه الرسائل القصير"},
+    {ToneChoice::automatic, u"تلقائي حسب نوع الإشعار"},
+    {ToneChoice::brand, u"نغمة سلفارو الواضحة"},
+    {ToneChoice::message, u"تنبيه الرسائل القصير"},
 };
 
 } // namespace
@@ -123,13 +124,13 @@ DeskHeader::DeskHeader(workspace::PharmacyWorkspace &workspace, AlertPlayer &ale
     group->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
         auto *action = m_toneMenu->addAction(QString::fromUtf16(kTones[i].label));
-        action->setObjectName(u"tone_"_s + QString::fromUtf16(kTones[i].value));
-        action->setData(QString::fromUtf16(kTones[i].value));
+        action->setObjectName(u"tone_"_s + toneChoiceName(kTones[i].value));
+        action->setData(int(kTones[i].value));
         action->setCheckable(true);
         group->addAction(action);
         m_toneActions[i] = action;
         connect(action, &QAction::triggered, this, [this, action] {
-            m_alerts.setTone(action->data().toString());
+            m_alerts.setTone(ToneChoice(action->data().toInt()));
             syncAlertControls();
         });
     }
@@ -217,7 +218,7 @@ void DeskHeader::placeBellBadge()
 void DeskHeader::syncAlertControls()
 {
     for (QAction *action : m_toneActions)
-        action->setChecked(action->data().toString() == m_alerts.tone());
+        action->setChecked(action->data().toInt() == int(m_alerts.tone()));
     for (QAction *action : m_reminderActions)
         action->setChecked(action->data().toInt() == m_reminder.minutes());
     const QString soundTip = m_alerts.soundOn() ? u"كتم صوت التنبيه"_s : u"تشغيل صوت التنبيه"_s;

@@ -181,7 +181,7 @@ LiveAlertBanner::LiveAlertBanner(workspace::PharmacyWorkspace &workspace, OpenOr
     connect(m_read, &QPushButton::clicked, this, [this] {
         if (m_notificationId.isEmpty() || !m_workspace.canAct())
             return;
-        m_workspace.mutate(u"notification-read"_s,
+        m_workspace.mutate(workspace::Action::notificationRead,
                            QJsonObject{{u"notificationId"_s, m_notificationId}});
     });
     connect(m_close, &QToolButton::clicked, this,

@@ -157,12 +157,12 @@ bool WorkspaceScreen::soundOn() const
     return m_alerts->soundOn();
 }
 
-const QString &WorkspaceScreen::alertTone() const
+ToneChoice WorkspaceScreen::alertTone() const
 {
     return m_alerts->tone();
 }
 
-void WorkspaceScreen::setAlertTone(const QString &tone)
+void WorkspaceScreen::setAlertTone(ToneChoice tone)
 {
     m_alerts->setTone(tone);
     m_header->syncAlertControls();

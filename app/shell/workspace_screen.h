@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/alert_tone.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -44,8 +46,8 @@ public:
     // An index outside the table selects nothing.
     void selectSection(int index);
     bool soundOn() const;
-    const QString &alertTone() const;
-    void setAlertTone(const QString &tone);
+    ToneChoice alertTone() const;
+    void setAlertTone(ToneChoice tone);
     void setDarkMode(bool dark);
     bool soundPlaying() const;
     bool cooldownActive() const;

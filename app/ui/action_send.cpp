@@ -13,14 +13,14 @@ QString busyDeskText()
     return u"لا يمكن الإرسال الآن: عملية أخرى قيد التنفيذ أو التحقق. انتظر انتهاءها ثم أعد المحاولة."_s;
 }
 
-QCoro::Task<BusinessDialog::SendOutcome> sendAction(PharmacyWorkspace &workspace, QString action,
+QCoro::Task<BusinessDialog::SendOutcome> sendAction(PharmacyWorkspace &workspace, workspace::Action action,
                                                     QJsonObject body)
 {
     if (workspace.phase() != ConnectionPhase::online)
         co_return BusinessDialog::SendOutcome{};
     if (!workspace.canAct())
         co_return BusinessDialog::SendOutcome{false, busyDeskText()};
-    const bool done = co_await workspace.mutate(std::move(action), std::move(body));
+    const bool done = co_await workspace.mutate(action, std::move(body));
     if (done)
         co_return BusinessDialog::SendOutcome{true, {}};
     // A lost reply leaves the action pending (the desk checks it); a lock leaves the desk.
@@ -32,9 +32,9 @@ QCoro::Task<BusinessDialog::SendOutcome> sendAction(PharmacyWorkspace &workspace
     co_return BusinessDialog::SendOutcome{false, refusal};
 }
 
-BusinessDialog::Sender actionSender(PharmacyWorkspace &workspace, QString action)
+BusinessDialog::Sender actionSender(PharmacyWorkspace &workspace, workspace::Action action)
 {
-    return [&workspace, action = std::move(action)](QVariant value) {
+    return [&workspace, action](QVariant value) {
         return sendAction(workspace, action, value.toJsonObject());
     };
 }

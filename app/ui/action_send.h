@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/business_dialog.h"
+#include "workspace/workspace_names.h"
 
 #include <QString>
 
@@ -12,14 +13,15 @@ class PharmacyWorkspace;
 namespace selvaro::ui {
 
 // Hands the dialog's result (a JSON object) to the workspace's mutate as `action`.
-BusinessDialog::Sender actionSender(workspace::PharmacyWorkspace &workspace, QString action);
+BusinessDialog::Sender actionSender(workspace::PharmacyWorkspace &workspace,
+                                     workspace::Action action);
 
 // What a mutate that answered came to: done, refused with the back end's message (the
 // workspace is online with nothing pending; the message moves from the desk's error line into
 // the dialog), or neither. When the desk cannot act at all, the dialog keeps its work and
 // says why.
 QCoro::Task<BusinessDialog::SendOutcome> sendAction(workspace::PharmacyWorkspace &workspace,
-                                                    QString action, QJsonObject body);
+                                                    workspace::Action action, QJsonObject body);
 
 // The text a dialog shows when its action cannot go out because another one is under way.
 QString busyDeskText();

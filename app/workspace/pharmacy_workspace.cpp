@@ -56,7 +56,6 @@ PharmacyWorkspace::PharmacyWorkspace(const Timings &timings, Clock &clock, QObje
     : QObject(parent)
     , m_timings(timings)
     , m_clock(clock)
-    , m_alertTone(QStringLiteral("brand"))
 {
     m_streamWatchdog.setInterval(m_timings.streamWatchdogInterval);
     m_pollTimer.setInterval(m_timings.pollInterval);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "api/pharmacy_gateway.h"
+#include "common/alert_tone.h"
 #include "common/clock.h"
 #include "common/timings.h"
+#include "workspace/workspace_names.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,7 +39,7 @@ QString phaseName(ConnectionPhase phase);
 // An action whose outcome is not yet known. The body already carries its "requestId", and
 // every re-sending uses this same body, so the back end can recognise a repeat.
 struct PendingOperation {
-    QString action;
+    Action action;
     QString pharmacyId;
     QJsonObject body;
 
@@ -144,7 +146,7 @@ public:
     bool streamLive() const { return m_streamLive; }
     const std::optional<QDateTime> &lastStreamActivity() const { return m_lastStreamActivity; }
     int streamFailures() const { return m_streamFailures; }
-    const QSet<QString> &pendingInvalidations() const { return m_pendingInvalidations; }
+    const QSet<Resource> &pendingInvalidations() const { return m_pendingInvalidations; }
     bool hasEventSubscription() const { return m_eventSubscription != nullptr; }
 
     // ---- actions ----
@@ -165,7 +167,7 @@ public:
     std::optional<QJsonObject> activeAlert() const;
     qint64 alertSequence() const { return m_alertSequence; }  // moves when news arrives
     int newAlertCount() const { return m_newAlertCount; }
-    const QString &alertTone() const { return m_alertTone; }  // "brand" or "message"
+    AlertTone alertTone() const { return m_alertTone; }
     const QSet<QString> &seenNotificationIds() const { return m_seenNotificationIds; }
     bool notificationsPrimed() const { return m_notificationsPrimed; }
     int unreadNotifications() const;
@@ -196,9 +198,9 @@ public:
 
     // ---- loading ----
     // Empty resources = all six (a full refresh).
-    QCoro::Task<> refresh(QStringList resources = {}, bool throttled = false);
-    // "orders", "inventory" or "chats".
-    QCoro::Task<> loadMore(QString resource);
+    QCoro::Task<> refresh(Resources resources = {}, bool throttled = false);
+    // The next page of the orders, the stock or the chats (the other resources have none).
+    QCoro::Task<> loadMore(Resource resource);
     QCoro::Task<> openChat(QString chatId, bool older = false);
     void selectOrder(QString orderId);
     // Empty bytes = none.
@@ -219,11 +221,10 @@ public:
 
     // ---- actions ----
     // True only when the back end confirmed the action was carried out.
-    QCoro::Task<bool> mutate(QString action, QJsonObject body);
+    QCoro::Task<bool> mutate(Action action, QJsonObject body);
     // A refusal shown where the work is (a dialog) leaves the desk's error line.
     void clearErrorMessage();
-    // "committed", "rejected", "unknown", another unsettled status, or "unavailable".
-    QCoro::Task<QString> checkPending();
+    QCoro::Task<OperationStatus> checkPending();
     QCoro::Task<bool> retryPending();
     // The version is omitted when null, absent or empty text.
     QCoro::Task<bool> deleteInventory(QString inventoryId, QJsonValue expectedUpdateVersion = {});
@@ -239,7 +240,6 @@ public:
     QCoro::Task<bool> markAllNotificationsRead();
 
     // ---- pure rules, shared with tests and benchmarks ----
-    static const QStringList &allEndpoints();  // the six, in load order
     // Rows merged by "id": a later row replaces an earlier one in its place.
     static Rows merge(const Rows &base, const Rows &extra = {});
     // A list re-read from its first page (`fresh`, in the back end's order; new rows enter at
@@ -256,8 +256,6 @@ public:
     // An action's reply that names a stock item ("inventoryId") and its new "updateVersion"
     // (and maybe the whole "item") updates that row; answers whether a row changed.
     static bool followReply(Rows &rows, const QJsonObject &reply);
-    // Empty or unknown resource = all six.
-    static QStringList endpointsForResource(const QString &resource);
     // One entry per order at its newest notification, with the folded "eventCount".
     static Rows collapseOrderNotifications(const Rows &rows);
 
@@ -282,7 +280,7 @@ private:
     void _stopLive();
     void _releaseSubscription();
     void _cancelStreamTimers();
-    QCoro::Task<> _load(qint64 g, QStringList resources = {});
+    QCoro::Task<> _load(qint64 g, Resources resources = {});
     struct OrdersRead {
         Rows fresh;     // the active set, then the pages of all orders
         QString cursor; // after the last page read
@@ -294,9 +292,9 @@ private:
     // The list from its first page on, while pages remain and at most maxPages of them.
     QCoro::Task<std::pair<Rows, QString>> _readPages(QString path, api::Query query, int maxPages);
     void _applyOrders(const OrdersRead &read);
-    void _applyEndpoint(const QString &name, const QJsonObject &reply);
-    // The pages loaded of "inventory", "chats" or "notifications".
-    int *_pagesOf(const QString &list);
+    void _applyEndpoint(Resource resource, const QJsonObject &reply);
+    // The pages loaded of the stock, the chats or the notifications.
+    int *_pagesOf(Resource list);
     // The notifications re-read from the first page (`rows`, as many pages as were loaded).
     void _applyNotifications(const Rows &rows, const QString &cursor);
     QCoro::Task<> _reconnectSteps(qint64 g, QString selectPharmacy);
@@ -355,7 +353,7 @@ private:
     qint64 m_streamOpenedMs = 0;
     int m_streamFailures = 0;
     bool m_streamLive = false;
-    QSet<QString> m_pendingInvalidations;
+    QSet<Resource> m_pendingInvalidations;
     QTimer m_streamWatchdog;
     QTimer m_pollTimer;
     QTimer m_invalidationDelay;
@@ -373,7 +371,7 @@ private:
     Rows m_alerts;
     qint64 m_alertSequence = 0;
     int m_newAlertCount = 0;
-    QString m_alertTone;
+    AlertTone m_alertTone = AlertTone::brand;
     QSet<QString> m_seenNotificationIds;
     bool m_notificationsPrimed = false;
 
@@ -393,7 +391,7 @@ private:
         QString selectedOrderId, openChatId;
         QJsonObject finance, profile;
         qint64 alertSequence = 0;
-        QString alertTone;
+        AlertTone alertTone = AlertTone::brand;
         bool sending = false;
         std::optional<QString> pendingId;
         std::optional<QJsonObject> lastResult;

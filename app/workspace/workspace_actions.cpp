@@ -25,7 +25,7 @@ QString PharmacyWorkspace::requestId() const
     return QString::number(micros) + u'_' + QString::fromLatin1(random.toHex());
 }
 
-QCoro::Task<bool> PharmacyWorkspace::mutate(QString action, QJsonObject body)
+QCoro::Task<bool> PharmacyWorkspace::mutate(Action action, QJsonObject body)
 {
     if (!canAct())
         co_return false;
@@ -66,7 +66,8 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
             _notify();
             co_return false;
         }
-        const QJsonObject reply = co_await m_gateway->post(op.action, op.pharmacyId, op.body);
+        const QString action = actionName(op.action);
+        const QJsonObject reply = co_await m_gateway->post(action, op.pharmacyId, op.body);
         if (m_generation != g || m_phase != ConnectionPhase::online || !stillPending()) {
             m_sending = false;
             _notify();
@@ -80,10 +81,10 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
         // A refresh already under way may have read before the action: one more follows it.
         if (m_refreshing)
             m_refreshAgain = true;
-        static const QStringList closesAlerts{QStringLiteral("quote"), QStringLiteral("advance"),
-                                              QStringLiteral("complete"), QStringLiteral("cancel")};
+        const bool closesAlerts = op.action == Action::quote || op.action == Action::advance
+                                  || op.action == Action::complete || op.action == Action::cancel;
         const QJsonValue orderId = op.body.value(kOrderId);
-        if (closesAlerts.contains(op.action) && orderId.isString())
+        if (closesAlerts && orderId.isString())
             dismissAlertsForOrder(orderId.toString());
         co_await refresh();
         _notify();
@@ -120,9 +121,9 @@ namespace {
 // What the pharmacist reads when a check finds the operation refused: the pickup's own text for
 // a pickup; for any other operation that nothing of it was recorded, with the server's reason
 // when the refusal carries one.
-QString rejectedMessage(const QString &action, const QJsonValue &result)
+QString rejectedMessage(Action action, const QJsonValue &result)
 {
-    if (action == u"complete")
+    if (action == Action::complete)
         return PharmacyWorkspace::pickupRejectedMessage;
     const QString reason = result.isObject() ? textOf(result.toObject(), QStringLiteral("message")).trimmed()
                                              : QString();
@@ -133,11 +134,10 @@ QString rejectedMessage(const QString &action, const QJsonValue &result)
 
 } // namespace
 
-QCoro::Task<QString> PharmacyWorkspace::checkPending()
+QCoro::Task<OperationStatus> PharmacyWorkspace::checkPending()
 {
-    const QString unavailable = QStringLiteral("unavailable");
     if (m_phase != ConnectionPhase::online || !m_pending || m_sending)
-        co_return unavailable;
+        co_return OperationStatus::unavailable;
     const qint64 g = m_generation;
     const PendingOperation op = *m_pending;
     std::exception_ptr failure;
@@ -145,14 +145,15 @@ QCoro::Task<QString> PharmacyWorkspace::checkPending()
         const QJsonObject reply = co_await m_gateway->get(
             QStringLiteral("operation"), op.pharmacyId, queryOf(QStringLiteral("requestId"), op.requestId()));
         if (m_generation != g || !m_pending || m_pending->requestId() != op.requestId())
-            co_return unavailable;
-        const QString status = textOf(reply, kStatus);
-        if (status != u"committed" && status != u"rejected")
+            co_return OperationStatus::unavailable;
+        const OperationStatus status = operationStatusNamed(textOf(reply, kStatus));
+        if (status != OperationStatus::committed && status != OperationStatus::rejected)
             co_return status;
         const QJsonValue result = reply.value(QStringLiteral("result"));
         m_lastResult = result.isObject() ? std::optional<QJsonObject>(result.toObject()) : std::nullopt;
         m_pending.reset();
-        m_errorMessage = status == u"rejected" ? rejectedMessage(op.action, result) : QString();
+        m_errorMessage =
+            status == OperationStatus::rejected ? rejectedMessage(op.action, result) : QString();
         co_await refresh();
         _notify();
         co_return status;
@@ -161,13 +162,13 @@ QCoro::Task<QString> PharmacyWorkspace::checkPending()
     }
     if (m_generation == g)
         lock(_failureText(failure));
-    co_return unavailable;
+    co_return OperationStatus::unavailable;
 }
 
 QCoro::Task<bool> PharmacyWorkspace::retryPending()
 {
-    const QString status = co_await checkPending();
-    if (status != u"unknown")
+    const OperationStatus status = co_await checkPending();
+    if (status != OperationStatus::unknown)
         co_return false;
     // The back end never saw it: the same action, body and request id go out again.
     co_return co_await _sendPending();
@@ -180,12 +181,12 @@ QCoro::Task<bool> PharmacyWorkspace::deleteInventory(QString inventoryId, QJsonV
                         || (expectedUpdateVersion.isString() && expectedUpdateVersion.toString().isEmpty());
     if (!absent)
         body.insert(QStringLiteral("expectedUpdateVersion"), expectedUpdateVersion);
-    co_return co_await mutate(QStringLiteral("inventory-delete"), body);
+    co_return co_await mutate(Action::inventoryDelete, body);
 }
 
 QCoro::Task<bool> PharmacyWorkspace::batchAddInventory(QJsonArray items)
 {
-    co_return co_await mutate(QStringLiteral("inventory-batch"), objectOf(QStringLiteral("items"), items));
+    co_return co_await mutate(Action::inventoryBatch, objectOf(QStringLiteral("items"), items));
 }
 
 } // namespace selvaro::workspace

@@ -30,7 +30,7 @@ void PharmacyWorkspace::_applyNotifications(const Rows &rows, const QString &cur
         && std::all_of(fresh.cbegin(), fresh.cend(), [](const QJsonObject &n) {
                return textOf(n, kType).contains(u"message");
            });
-    m_alertTone = onlyMessages ? QStringLiteral("message") : QStringLiteral("brand");
+    m_alertTone = onlyMessages ? AlertTone::message : AlertTone::brand;
 
     if (!fresh.isEmpty()) {
         ++m_alertSequence;
@@ -131,7 +131,7 @@ QCoro::Task<bool> PharmacyWorkspace::focusOrder(QString orderId, QString notific
 
     if (!notificationId.isEmpty() && canAct()) {
         // Not awaited: marking read must not hold up opening the order.
-        auto marking = mutate(QStringLiteral("notification-read"),
+        auto marking = mutate(Action::notificationRead,
                               objectOf(QStringLiteral("notificationId"), notificationId));
         Q_UNUSED(marking);
     }
@@ -168,7 +168,7 @@ QCoro::Task<> PharmacyWorkspace::moreNotifications()
 
 QCoro::Task<bool> PharmacyWorkspace::markAllNotificationsRead()
 {
-    const bool done = co_await mutate(QStringLiteral("notification-read-all"), QJsonObject());
+    const bool done = co_await mutate(Action::notificationReadAll, QJsonObject());
     if (done) {
         m_alerts.clear();
         _notify();

@@ -48,12 +48,14 @@ void PharmacyWorkspace::_onStreamRecord(qint64 g, const EventRecord &record)
 {
     if (m_generation != g)
         return;
-    if (record.event == u"locked") {
+    // Any other event is not for this client and is ignored.
+    const std::optional<StreamEvent> event = streamEventNamed(record.event);
+    if (event == StreamEvent::locked) {
         lock(streamLockedMessage);
-    } else if (record.event == u"rotate") {
+    } else if (event == StreamEvent::rotate) {
         m_streamFailures = 0;
         _scheduleStreamRecovery(g, /*countFailure=*/false, /*immediate=*/true);
-    } else if (record.event == u"heartbeat") {
+    } else if (event == StreamEvent::heartbeat) {
         m_lastStreamActivity = m_clock.now();
         m_lastStreamActivityMs = m_clock.monotonicMs();
         m_streamFailures = 0;
@@ -69,15 +71,15 @@ void PharmacyWorkspace::_onStreamRecord(qint64 g, const EventRecord &record)
             auto check = checkPending();
             Q_UNUSED(check);
         }
-    } else if (record.event == u"invalidate") {
+    } else if (event == StreamEvent::invalidate) {
         if (m_phase != ConnectionPhase::online)
             return;
         const bool wasLive = m_streamLive;
         m_streamLive = true;
-        const QString resource = record.data.isObject()
+        const QString changed = record.data.isObject()
             ? textOf(record.data.toObject(), QStringLiteral("resource")) : QString();
-        for (const QString &endpoint : endpointsForResource(resource))
-            m_pendingInvalidations.insert(endpoint);
+        for (const Resource resource : resourcesInvalidatedBy(changed))
+            m_pendingInvalidations.insert(resource);
         m_invalidationDelay.start();
         if (!wasLive)
             _notify();
@@ -141,7 +143,7 @@ void PharmacyWorkspace::_onPoll()
 
 void PharmacyWorkspace::_onInvalidationDelay()
 {
-    const QStringList resources(m_pendingInvalidations.cbegin(), m_pendingInvalidations.cend());
+    const Resources resources(m_pendingInvalidations.cbegin(), m_pendingInvalidations.cend());
     m_pendingInvalidations.clear();
     auto reload = refresh(resources, /*throttled=*/true);
     Q_UNUSED(reload);

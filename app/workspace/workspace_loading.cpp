@@ -13,10 +13,10 @@ using api::EventSubscription;
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
+QCoro::Task<> PharmacyWorkspace::_load(qint64 g, Resources resources)
 {
-    QStringList names;
-    for (const QString &name : allEndpoints()) {
+    Resources names;
+    for (const Resource name : allResources()) {
         if (resources.isEmpty() || resources.contains(name))
             names.append(name);
     }
@@ -25,21 +25,22 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     // the first failure in load order fails the load. The orders are a read of their own: the
     // active set and the loaded pages, each paged in turn. The stock, the chats and the
     // notifications are read again as far as they were loaded.
-    const auto pagedList = [](const QString &name) {
-        return name == u"inventory" || name == u"chats" || name == u"notifications";
+    const auto pagedList = [](Resource name) {
+        return name == Resource::inventory || name == Resource::chats
+               || name == Resource::notifications;
     };
     std::optional<QCoro::Task<OrdersRead>> ordersTask;
     std::vector<QCoro::Task<QJsonObject>> reads;
     std::vector<QCoro::Task<std::pair<Rows, QString>>> pagedReads;
     reads.reserve(names.size());
     pagedReads.reserve(names.size());
-    for (const QString &name : names) {
-        if (name == u"orders")
+    for (const Resource name : names) {
+        if (name == Resource::orders)
             ordersTask.emplace(_readOrders(g));
         else if (pagedList(name))
-            pagedReads.push_back(_readPages(name, {}, std::max(1, *_pagesOf(name))));
+            pagedReads.push_back(_readPages(resourcePath(name), {}, std::max(1, *_pagesOf(name))));
         else
-            reads.push_back(m_gateway->get(name, m_pharmacyId));
+            reads.push_back(m_gateway->get(resourcePath(name), m_pharmacyId));
     }
     std::exception_ptr failure;
     const auto collect = [&failure](auto &tasks, auto &into) -> QCoro::Task<> {
@@ -74,15 +75,15 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
     // nothing changes before all reads are in.
     qsizetype reply = 0;
     qsizetype paged = 0;
-    for (const QString &name : names) {
-        if (name == u"orders") {
+    for (const Resource name : names) {
+        if (name == Resource::orders) {
             _applyOrders(*ordersRead);
-        } else if (name == u"notifications") {
+        } else if (name == Resource::notifications) {
             const auto &[rows, cursor] = pages[paged++];
             _applyNotifications(rows, cursor);
         } else if (pagedList(name)) {
             const auto &[rows, cursor] = pages[paged++];
-            const bool stock = name == u"inventory";
+            const bool stock = name == Resource::inventory;
             Rows &list = stock ? m_inventory : m_chats;
             list = mergeReread(list, rows, cursor.isEmpty());
             (stock ? m_inventoryCursor : m_chatsCursor) = cursor;
@@ -90,7 +91,7 @@ QCoro::Task<> PharmacyWorkspace::_load(qint64 g, QStringList resources)
             _applyEndpoint(name, replies[reply++]);
         }
     }
-    if (resources.isEmpty() || names.size() == allEndpoints().size()) {
+    if (resources.isEmpty() || names.size() == allResources().size()) {
         m_lastFullLoad = m_clock.now();
         m_lastFullLoadMs = m_clock.monotonicMs();
     }
@@ -125,8 +126,8 @@ QCoro::Task<PharmacyWorkspace::OrdersRead> PharmacyWorkspace::_readOrders(qint64
     read.pages = std::max(1, m_ordersPages);
     api::Query activeQuery = queryOf(kStatus, QStringLiteral("active"));
     activeQuery.append(std::pair(QStringLiteral("limit"), QVariant(activeOrdersPageSize)));
-    auto active = _readPages(QStringLiteral("orders"), activeQuery, maxActiveOrderPages);
-    auto pages = _readPages(QStringLiteral("orders"), {}, read.pages);
+    auto active = _readPages(resourcePath(Resource::orders), activeQuery, maxActiveOrderPages);
+    auto pages = _readPages(resourcePath(Resource::orders), {}, read.pages);
     std::exception_ptr failure;
     std::pair<Rows, QString> activeRows, pageRows;
     try {
@@ -214,18 +215,18 @@ QStringList PharmacyWorkspace::ordersToReread(const Rows &loaded, const Rows &fr
     return ids;
 }
 
-int *PharmacyWorkspace::_pagesOf(const QString &list)
+int *PharmacyWorkspace::_pagesOf(Resource list)
 {
-    return list == u"inventory" ? &m_inventoryPages
-           : list == u"chats"   ? &m_chatsPages
-                                : &m_notificationsPages;
+    return list == Resource::inventory ? &m_inventoryPages
+           : list == Resource::chats   ? &m_chatsPages
+                                       : &m_notificationsPages;
 }
 
-void PharmacyWorkspace::_applyEndpoint(const QString &name, const QJsonObject &reply)
+void PharmacyWorkspace::_applyEndpoint(Resource resource, const QJsonObject &reply)
 {
-    if (name == u"finance") {
+    if (resource == Resource::finance) {
         m_finance = reply;
-    } else if (name == u"profile") {
+    } else if (resource == Resource::profile) {
         m_profile = reply;
         const QJsonValue profileName = reply.value(QStringLiteral("name"));
         if (profileName.isString()) {
@@ -237,7 +238,7 @@ void PharmacyWorkspace::_applyEndpoint(const QString &name, const QJsonObject &r
     }
 }
 
-QCoro::Task<> PharmacyWorkspace::refresh(QStringList resources, bool throttled)
+QCoro::Task<> PharmacyWorkspace::refresh(Resources resources, bool throttled)
 {
     if (m_phase != ConnectionPhase::online || m_refreshing)
         co_return;
@@ -253,7 +254,7 @@ QCoro::Task<> PharmacyWorkspace::refresh(QStringList resources, bool throttled)
     try {
         co_await _load(g, resources);
         if (m_generation == g && !m_openChatId.isEmpty()
-            && (full || resources.contains(QStringLiteral("chats"))))
+            && (full || resources.contains(Resource::chats)))
             co_await openChat(m_openChatId);
     } catch (...) {
         failure = std::current_exception();
@@ -298,17 +299,16 @@ bool PharmacyWorkspace::followReply(Rows &rows, const QJsonObject &reply)
     return changed;
 }
 
-QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
+QCoro::Task<> PharmacyWorkspace::loadMore(Resource resource)
 {
-    if (m_phase != ConnectionPhase::online)
+    const bool paged = resource == Resource::orders || resource == Resource::inventory
+                       || resource == Resource::chats;
+    if (m_phase != ConnectionPhase::online || !paged)
         co_return;
-    // Anything but orders and inventory pages the chats.
-    QString path = resource;
-    if (path != u"orders" && path != u"inventory")
-        path = QStringLiteral("chats");
-    QString *cursor = path == u"orders"      ? &m_ordersCursor
-                      : path == u"inventory" ? &m_inventoryCursor
-                                             : &m_chatsCursor;
+    const QString path = resourcePath(resource);
+    QString *cursor = resource == Resource::orders      ? &m_ordersCursor
+                      : resource == Resource::inventory ? &m_inventoryCursor
+                                                        : &m_chatsCursor;
     if (cursor->isEmpty())
         co_return;
 
@@ -319,15 +319,17 @@ QCoro::Task<> PharmacyWorkspace::loadMore(QString resource)
         if (m_generation != g)
             co_return;
         const Rows rows = rowsOf(page);
-        Rows &list = path == u"orders" ? m_orders : path == u"inventory" ? m_inventory : m_chats;
+        Rows &list = resource == Resource::orders      ? m_orders
+                     : resource == Resource::inventory ? m_inventory
+                                                       : m_chats;
         list = merge(list, rows);
         *cursor = cursorOf(page);
-        if (path == u"orders") {
+        if (resource == Resource::orders) {
             ++m_ordersPages;
             for (const QJsonObject &row : rows)
                 m_foundOrderIds.remove(textOf(row, kId));
         } else {
-            ++*_pagesOf(path);
+            ++*_pagesOf(resource);
         }
         _notify();
     } catch (...) {

@@ -4,7 +4,6 @@
 #include "workspace/text_index.h"
 #include "workspace/workspace_internal.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -19,14 +18,6 @@ using api::EventSubscription;
 
 // ---------------------------------------------------------------------------------------------
 // Pure rules
-
-const QStringList &PharmacyWorkspace::allEndpoints()
-{
-    static const QStringList all{QStringLiteral("orders"),   QStringLiteral("inventory"),
-                                 QStringLiteral("chats"),    QStringLiteral("finance"),
-                                 QStringLiteral("notifications"), QStringLiteral("profile")};
-    return all;
-}
 
 namespace {
 
@@ -103,23 +94,6 @@ PharmacyWorkspace::Rows PharmacyWorkspace::mergeReread(const Rows &loaded, const
         // re-read covered every loaded row.
     }
     return merge(fresh, beyond);
-}
-
-QStringList PharmacyWorkspace::endpointsForResource(const QString &resource)
-{
-    static const QHash<QString, QStringList> table{
-        {QStringLiteral("orders"), {QStringLiteral("orders")}},
-        {QStringLiteral("inventory"), {QStringLiteral("inventory")}},
-        {QStringLiteral("chats"), {QStringLiteral("chats")}},
-        {QStringLiteral("notifications"), {QStringLiteral("notifications")}},
-        {QStringLiteral("profile"), {QStringLiteral("profile")}},
-        {QStringLiteral("orderSettlements"), {QStringLiteral("finance")}},
-        {QStringLiteral("cashReturns"), {QStringLiteral("finance")}},
-        {QStringLiteral("pharmacySettlements"), {QStringLiteral("finance")}},
-        {QStringLiteral("returnRequests"), {QStringLiteral("orders"), QStringLiteral("finance")}},
-    };
-    const auto it = table.constFind(resource);
-    return it != table.cend() ? *it : allEndpoints();
 }
 
 PharmacyWorkspace::Rows PharmacyWorkspace::collapseOrderNotifications(const Rows &rows)

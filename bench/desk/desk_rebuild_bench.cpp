@@ -16,6 +16,7 @@
 
 using namespace selvaro;
 using namespace Qt::Literals::StringLiterals;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -72,7 +73,7 @@ struct Desk {
         gateway.stream->push(u"heartbeat"_s);
         // A second reply with twenty new unread ones makes live alerts.
         gateway.setNotifications(notificationRows(20, 100));
-        workspace.refresh({u"notifications"_s});
+        workspace.refresh({Resource::notifications});
         screen = std::make_unique<shell::WorkspaceScreen>(workspace, false, [] {}, services.services);
         screen->resize(1280, 800);
         screen->show();
@@ -127,7 +128,7 @@ void BM_DeskFollowsNewOrdersReply(benchmark::State &state)
         state.PauseTiming();
         d.gateway.replies[u"orders"_s] = (i++ % 2) ? a : b;
         state.ResumeTiming();
-        d.workspace.refresh({u"orders"_s});
+        d.workspace.refresh({Resource::orders});
     }
 }
 BENCHMARK(BM_DeskFollowsNewOrdersReply)->Unit(benchmark::kMillisecond);

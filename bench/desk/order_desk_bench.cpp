@@ -30,6 +30,7 @@
 
 using namespace selvaro;
 using namespace Qt::Literals::StringLiterals;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -274,7 +275,7 @@ struct LiveDesk {
         workspace.reconnect();
         gateway.stream->push(u"heartbeat"_s);
         while (!workspace.ordersCursor().isEmpty())
-            QCoro::waitFor(workspace.loadMore(u"orders"_s));
+            QCoro::waitFor(workspace.loadMore(Resource::orders));
         orders = std::make_unique<desk::OrdersScreen>(workspace, services.services);
         orders->resize(1200, 800);
         orders->show();
@@ -369,7 +370,7 @@ void printLiveFigures()
         live.nextRound(i);
         QElapsedTimer t;
         t.start();
-        QCoro::waitFor(live.workspace.refresh({u"orders"_s}));
+        QCoro::waitFor(live.workspace.refresh({Resource::orders}));
         live.orders->list()->viewport()->grab();
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }

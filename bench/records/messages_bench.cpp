@@ -84,8 +84,8 @@ struct Desk {
     {
         gateway.replies[u"bootstrap"_s] = QJsonObject{
             {u"pharmacies"_s, QJsonArray{QJsonObject{{u"id"_s, u"p1"_s}}}}, {u"uid"_s, u"u1"_s}};
-        for (const QString &e : workspace::PharmacyWorkspace::allEndpoints())
-            gateway.replies[e] = QJsonObject{{u"rows"_s, QJsonArray{}}, {u"nextCursor"_s, QJsonValue::Null}};
+        for (const workspace::Resource r : workspace::allResources())
+            gateway.replies[workspace::resourcePath(r)] = QJsonObject{{u"rows"_s, QJsonArray{}}, {u"nextCursor"_s, QJsonValue::Null}};
         gateway.replies[u"chats"_s] = QJsonObject{
             {u"rows"_s, QJsonArray{QJsonObject{{u"id"_s, u"c1"_s}, {u"patientName"_s, u"سالم"_s}}}},
             {u"nextCursor"_s, QJsonValue::Null}};

@@ -105,14 +105,14 @@ void BM_ApplyOrdersReply(benchmark::State &state)
     selvaro::test::ImmediateGateway gateway;
     gateway.replies[QStringLiteral("bootstrap")] =
         QJsonObject{{"pharmacies", QJsonArray{QJsonObject{{"id", "p1"}, {"name", "P"}}}}, {"uid", "u"}};
-    for (const QString &e : PharmacyWorkspace::allEndpoints())
-        gateway.replies[e] = envelope({});
+    for (const selvaro::workspace::Resource r : selvaro::workspace::allResources())
+        gateway.replies[selvaro::workspace::resourcePath(r)] = envelope({});
     gateway.replies[QStringLiteral("orders")] = envelope(orders(n));
     selvaro::ManualClock clock;
     PharmacyWorkspace ws(gateway, selvaro::Timings::production(), clock);
     QCoro::waitFor(ws.reconnect());
     gateway.stream->push(QStringLiteral("heartbeat"));
-    const QStringList onlyOrders{QStringLiteral("orders")};
+    const selvaro::workspace::Resources onlyOrders{selvaro::workspace::Resource::orders};
     for (auto _ : state) {
         QCoro::waitFor(ws.refresh(onlyOrders));
         benchmark::DoNotOptimize(ws.orders().size());

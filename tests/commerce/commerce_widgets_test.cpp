@@ -29,6 +29,7 @@
 using namespace selvaro;
 using namespace Qt::Literals::StringLiterals;
 using commerce::ReportCharts;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -253,7 +254,7 @@ TEST_F(FinanceScreenMaps, AFinanceChangeRebuildsTheLists)
     open(QJsonObject{});
     gateway.replies[u"finance"_s] = QJsonDocument::fromJson(R"({"commissionDebtMillis": 1234567,
         "settlements": {"rows": [{"orderId": "o1", "totalMillis": 1000}], "nextCursor": "c"}})").object();
-    QCoro::waitFor(ws.refresh({u"finance"_s}));
+    QCoro::waitFor(ws.refresh({Resource::finance}));
     EXPECT_EQ(label("commissionDue")->text(), u"1234.567 د.ل"_s);
     EXPECT_EQ(screen->settlementsView()->linesModel()->rowCount(), 1);
     EXPECT_TRUE(label("settlementsMoreNote")->isVisible());

@@ -22,6 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 using selvaro::test::spin;
 using selvaro::test::listedIds;
 using selvaro::test::waitUntil;
+using selvaro::workspace::Action;
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(DeskShift, SixtyOrdersComeInWhileThePharmacistPricesTheOldest)
                                          {u"inventoryId"_s, QJsonValue()}});
             ASSERT_TRUE(waitUntil([&] { return ws->canAct(); }, 10s));
             EXPECT_TRUE(QCoro::waitFor(
-                ws->mutate(u"quote"_s, {{u"orderId"_s, oldestId}, {u"items"_s, items}})))
+                ws->mutate(Action::quote, {{u"orderId"_s, oldestId}, {u"items"_s, items}})))
                 << qPrintable(ws->errorMessage());
         }
     }

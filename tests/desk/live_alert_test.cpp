@@ -28,6 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 using selvaro::channel::PendingReply;
 using selvaro::channel::Reply;
 using selvaro::test::waitUntil;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
     void deliver(const QJsonArray &rows)
     {
         gateway.setNotifications(rows);
-        workspace.refresh({u"notifications"_s});
+        workspace.refresh({Resource::notifications});
     }
 
     QString message() const { return screen->floatingMessage()->text(); }
@@ -203,9 +204,10 @@ TEST(AlertRules, FailureTableCoversOwnChannelFailures)
               general + u"audio-channel"_s);
     EXPECT_EQ(desk::alertCallOutcome(Reply::success(), false), desk::AlertCallOutcome::MissingHandler);
     EXPECT_TRUE(desk::alertFailureMessage(Reply::success(), true).isEmpty());
-    EXPECT_EQ(desk::chooseAlertTone(u"auto"_s, true, u"message"_s), u"brand"_s);
-    EXPECT_EQ(desk::chooseAlertTone(u"auto"_s, false, u"message"_s), u"message"_s);
-    EXPECT_EQ(desk::chooseAlertTone(u"message"_s, true, u"brand"_s), u"message"_s);
+    EXPECT_EQ(desk::chooseAlertTone(ToneChoice::automatic, true, AlertTone::message), AlertTone::brand);
+    EXPECT_EQ(desk::chooseAlertTone(ToneChoice::automatic, false, AlertTone::message), AlertTone::message);
+    EXPECT_EQ(desk::chooseAlertTone(ToneChoice::message, true, AlertTone::brand), AlertTone::message);
+    EXPECT_EQ(desk::chooseAlertTone(ToneChoice::brand, false, AlertTone::message), AlertTone::brand);
 }
 
 TEST(AlertRules, BannerText)
@@ -296,7 +298,7 @@ TEST_F(DeskScreen, BadgesFollowActiveOrdersAndUnreadNotifications)
     gateway.replies[u"orders"_s] = QJsonObject{
         {u"rows"_s, orders({u"pending"_s, u"completed"_s, u"on_hold"_s, u"cancelled"_s, u"ready"_s})},
         {u"nextCursor"_s, QJsonValue::Null}};
-    workspace.refresh({u"orders"_s});
+    workspace.refresh({Resource::orders});
     EXPECT_TRUE(ordersBadge->isVisible());
     EXPECT_EQ(ordersBadge->text(), u"3"_s);
 

@@ -465,7 +465,7 @@ TEST_F(OrderDesk, NotificationsOpenTheirOrderAndAreMarkedRead)
     EXPECT_EQ(ws->selectedOrderId(), orderId);
     // Opening it marked it read, once.
     ASSERT_TRUE(ws->pending().has_value());
-    EXPECT_EQ(ws->pending()->action, u"notification-read"_s);
+    EXPECT_EQ(ws->pending()->action, workspace::Action::notificationRead);
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const QJsonObject &x : ws->notifications())

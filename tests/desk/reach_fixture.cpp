@@ -4,6 +4,7 @@
 #include <QWidget>
 
 using namespace Qt::Literals::StringLiterals;
+using selvaro::workspace::Resource;
 
 namespace selvaro::test {
 
@@ -79,14 +80,14 @@ void Reach::openDesk()
 void Reach::deliver(const QJsonArray &rows)
 {
     gateway.setNotifications(rows);
-    workspace.refresh({u"notifications"_s});
+    workspace.refresh({Resource::notifications});
 }
 
 void Reach::setOrders(const QJsonArray &rows)
 {
     gateway.replies[u"orders"_s] =
         QJsonObject{{u"rows"_s, rows}, {u"nextCursor"_s, QJsonValue::Null}};
-    workspace.refresh({u"orders"_s});
+    workspace.refresh({Resource::orders});
 }
 
 void Reach::advance(qint64 ms)

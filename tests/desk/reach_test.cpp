@@ -48,7 +48,7 @@ TEST_F(Reach, ReminderRingsEveryIntervalShowsItsLineAndStopsWhenTheOrderIsQuoted
     EXPECT_EQ(calls.size(), 1);
 
     // Every interval again while they wait, with the chosen tone.
-    screen->setAlertTone(u"message"_s);
+    screen->setAlertTone(ToneChoice::message);
     advance(kMinute - 10'000);
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls.last().value(u"tone"_s), QVariant(u"message"_s));

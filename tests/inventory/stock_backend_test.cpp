@@ -37,6 +37,8 @@ using namespace Qt::Literals::StringLiterals;
 using namespace selvaro;
 using selvaro::test::waitUntil;
 using selvaro::workspace::ConnectionPhase;
+using selvaro::workspace::Action;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -156,7 +158,7 @@ TEST_F(StockBackend, AStaleVersionKeepsWhatWasTypedAndOffersAReload)
     QJsonObject other = inventory::stockPayload(inventory::editorInitialFields(row),
                                                 inventory::productTypeOf(row), false, row);
     other[u"stock"_s] = 77;
-    ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, other)));
+    ASSERT_TRUE(QCoro::waitFor(ws->mutate(Action::inventory, other)));
 
     QWidget context;
     inventory::inventoryDialog(&context, *ws, services->services, row);
@@ -824,7 +826,7 @@ TEST_F(StockPagesBackend, ARefreshKeepsTheLoadedPagesAndTheViewStill)
     screen.show();
     QListView *list = screen.list();
     for (int page = 0; page < 2; ++page)
-        QCoro::waitFor(ws->loadMore(u"inventory"_s));
+        QCoro::waitFor(ws->loadMore(Resource::inventory));
     ASSERT_EQ(ws->inventory().size(), 24);
     ASSERT_FALSE(ws->inventoryCursor().isEmpty()); // more pages remain on the server
     ASSERT_EQ(screen.model()->rowCount(), 24);
@@ -848,11 +850,11 @@ TEST_F(StockPagesBackend, ARefreshKeepsTheLoadedPagesAndTheViewStill)
     QJsonObject change = inventory::stockPayload(inventory::editorInitialFields(edited),
                                                  inventory::productTypeOf(edited), false, edited);
     change[u"stock"_s] = 55;
-    ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, change)));
+    ASSERT_TRUE(QCoro::waitFor(ws->mutate(Action::inventory, change)));
     QJsonObject added = inventory::stockPayload(inventory::editorInitialFields(edited),
                                                 inventory::productTypeOf(edited), false, {});
     added[u"medicineName"_s] = u"Selvapage Drops"_s;
-    ASSERT_TRUE(QCoro::waitFor(ws->mutate(u"inventory"_s, added)));
+    ASSERT_TRUE(QCoro::waitFor(ws->mutate(Action::inventory, added)));
     // The stock invalidation of the event stream refreshes the list.
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -32,6 +32,7 @@ using namespace Qt::Literals::StringLiterals;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using workspace::ConnectionPhase;
+using selvaro::workspace::Action;
 
 namespace {
 
@@ -125,7 +126,7 @@ bool ScreenTour::run()
         someNotification = n.value(u"id"_s).toString();
         break;
     }
-    m_workspace.mutate(u"notification-read"_s, {{u"notificationId"_s, someNotification}});
+    m_workspace.mutate(Action::notificationRead, {{u"notificationId"_s, someNotification}});
     require(waitUntil([&] { return m_workspace.phase() == ConnectionPhase::disconnected; }, seconds(30)),
             "the lost reply did not lock the desk");
     visit(&m_app, u"05-offline"_s);

@@ -51,6 +51,7 @@ using selvaro::test::BackendProcess;
 using selvaro::test::spin;
 using selvaro::test::waitUntil;
 using workspace::ConnectionPhase;
+using selvaro::workspace::Action;
 
 namespace {
 
@@ -153,7 +154,7 @@ protected:
         auto &ws = *program->workspace;
         ASSERT_FALSE(ws.notifications().isEmpty());
         backend().admin("POST", u"faults/drop-next-reply"_s, {{u"action"_s, u"notification-read"_s}});
-        ws.mutate(u"notification-read"_s,
+        ws.mutate(Action::notificationRead,
                   {{u"notificationId"_s, ws.notifications().first().value(u"id"_s).toString()}});
         ASSERT_TRUE(waitUntil([&] { return ws.phase() == ConnectionPhase::disconnected; }, 20s));
         ASSERT_TRUE(ws.pending().has_value());
@@ -348,7 +349,7 @@ TEST_F(Shell, AnOperationTheBackEndNeverReceivedIsResentOnlyWhenAsked)
     const QString id = ws.notifications().first().value(u"id"_s).toString();
     // The action is lost before the back end carries it out: its outcome is "unknown".
     backend().admin("POST", u"faults/drop-next-action"_s, {{u"action"_s, u"notification-read"_s}});
-    ws.mutate(u"notification-read"_s, {{u"notificationId"_s, id}});
+    ws.mutate(Action::notificationRead, {{u"notificationId"_s, id}});
     ASSERT_TRUE(waitUntil([&] { return ws.phase() == ConnectionPhase::disconnected; }, 20s));
     const QString requestId = ws.pending()->requestId();
     ws.reconnect();
@@ -427,7 +428,7 @@ TEST_F(Shell, F5RefreshesWhileSendingThoughTheButtonsAreDisabled)
     auto &ws = *program->workspace;
     ASSERT_TRUE(waitUntil([&] { return !ws.refreshing(); }));
     backend().admin("POST", u"faults/path"_s, {{u"path"_s, u"health"_s}, {u"delayMs"_s, 1500}, {u"times"_s, 1}});
-    ws.mutate(u"notification-read"_s,
+    ws.mutate(Action::notificationRead,
               {{u"notificationId"_s, ws.notifications().first().value(u"id"_s).toString()}});
     ASSERT_TRUE(ws.sending());
     EXPECT_FALSE(desk->findChild<QToolButton *>(u"refreshButton"_s)->isEnabled());

@@ -10,6 +10,7 @@
 
 using namespace selvaro;
 using namespace selvaro::test;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
         gw.replies.remove(QStringLiteral("orders"));
         gw.handler = [this](const ScriptedGateway::Call &call) { return server.answer(call); };
         goOnline();
-        QCoro::waitFor(ws->loadMore(QStringLiteral("orders")));
+        QCoro::waitFor(ws->loadMore(Resource::orders));
         // o2 is on no loaded page and not active: only a search brings it.
         const auto search = QCoro::waitFor(ws->searchOrders(QStringLiteral("o2")));
         ASSERT_TRUE(search.rows.has_value());
@@ -127,7 +128,7 @@ TEST_P(OrdersMerge, ARefreshKeepsWhatWasShownAndTakesWhatChanged)
     const qsizetype placeOfO5 = placeOf(QStringLiteral("o5"));
 
     GetParam().change(server);
-    QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
+    QCoro::waitFor(ws->refresh({Resource::orders}));
 
     EXPECT_EQ(sortedIds(ws->orders()), GetParam().loaded);
     for (const auto &[id, status] : GetParam().statuses)
@@ -238,8 +239,8 @@ protected:
         gw.replies.remove(QStringLiteral("inventory"));
         gw.handler = [this](const ScriptedGateway::Call &call) { return stock.answer(call); };
         goOnline();
-        QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
-        QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+        QCoro::waitFor(ws->loadMore(Resource::inventory));
+        QCoro::waitFor(ws->loadMore(Resource::inventory));
     }
     ListServer stock;
 };
@@ -250,7 +251,7 @@ TEST_P(StockPages, ARefreshKeepsTheLoadedPages)
     ASSERT_EQ(ws->inventoryPages(), 3);
     GetParam().change(stock);
     gw.forget();
-    QCoro::waitFor(ws->refresh({QStringLiteral("inventory")}));
+    QCoro::waitFor(ws->refresh({Resource::inventory}));
 
     EXPECT_EQ(idsOf(ws->inventory()), GetParam().ids);
     EXPECT_EQ(!ws->inventoryCursor().isEmpty(), GetParam().more);
@@ -263,7 +264,7 @@ TEST_P(StockPages, ARefreshKeepsTheLoadedPages)
     EXPECT_LE(gw.count(QStringLiteral("get"), QStringLiteral("inventory")), 3);
     // Paging on from there brings every item once, and nothing the back end no longer has.
     for (int page = 0; page < 5 && !ws->inventoryCursor().isEmpty(); ++page)
-        QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+        QCoro::waitFor(ws->loadMore(Resource::inventory));
     EXPECT_EQ(sortedIds(ws->inventory()), sortedIds(stock.records));
 }
 
@@ -324,11 +325,11 @@ TEST_F(WorkspaceFixture, ARefreshKeepsTheLoadedPagesOfChats)
     gw.replies.remove(QStringLiteral("chats"));
     gw.handler = [&](const ScriptedGateway::Call &call) { return chats.answer(call); };
     goOnline();
-    QCoro::waitFor(ws->loadMore(QStringLiteral("chats")));
+    QCoro::waitFor(ws->loadMore(Resource::chats));
     ASSERT_EQ(idsOf(ws->chats()), (QStringList{"c4", "c3", "c2", "c1"}));
 
     chats.records.move(3, 0);
-    QCoro::waitFor(ws->refresh({QStringLiteral("chats")}));
+    QCoro::waitFor(ws->refresh({Resource::chats}));
     EXPECT_EQ(idsOf(ws->chats()), (QStringList{"c1", "c4", "c3", "c2"}));
 }
 
@@ -349,7 +350,7 @@ TEST_F(WorkspaceFixture, ARefreshKeepsTheOlderNotificationsLoaded)
 
     server.records.prepend(notification(QStringLiteral("n5"), QStringLiteral("o5")));
     server.records.prepend(notification(QStringLiteral("n6"), QStringLiteral("o1")));
-    QCoro::waitFor(ws->refresh({QStringLiteral("notifications")}));
+    QCoro::waitFor(ws->refresh({Resource::notifications}));
 
     EXPECT_EQ(idsOf(ws->notifications()), (QStringList{"n6", "n5", "n4", "n3", "n2"}));
     EXPECT_EQ(ws->notifications().constFirst().value(u"eventCount").toInt(), 2);
@@ -369,7 +370,7 @@ TEST_F(OrdersMerge, TheActiveSetIsPagedToItsEnd)
                           i % 2 ? QStringLiteral("pending") : QStringLiteral("completed")));
     server.records = many;
     gw.forget();
-    QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
+    QCoro::waitFor(ws->refresh({Resource::orders}));
     EXPECT_EQ(ws->activeOrdersCount(), 125);
     int activeReads = 0;
     for (const auto &call : gw.callsOf(QStringLiteral("get"))) {
@@ -395,7 +396,7 @@ TEST_F(OrdersMerge, AnswersAfterASignOutAreDropped)
 {
     gw.hold(QStringLiteral("orders"));
     auto search = ws->searchOrders(QStringLiteral("o"));
-    auto refreshing = ws->refresh({QStringLiteral("orders")});
+    auto refreshing = ws->refresh({Resource::orders});
     QCoro::waitFor(ws->logout());
     gw.releaseAll(QStringLiteral("orders"));
     EXPECT_FALSE(QCoro::waitFor(search).rows.has_value());

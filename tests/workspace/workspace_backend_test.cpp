@@ -14,6 +14,9 @@ using selvaro::test::spin;
 using selvaro::test::waitUntil;
 using selvaro::workspace::ConnectionPhase;
 using selvaro::workspace::PharmacyWorkspace;
+using selvaro::workspace::Action;
+using selvaro::workspace::OperationStatus;
+using selvaro::workspace::Resource;
 
 class WorkspaceBackend : public selvaro::test::OnlineWorkspaceTest
 {
@@ -125,13 +128,13 @@ TEST_F(WorkspaceBackend, LostReplyAfterCommitIsCheckedNotRepeated)
     EXPECT_FALSE(ws->canAct());
 
     const qint64 seq = lastRequest();
-    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"committed");
+    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), OperationStatus::committed);
     EXPECT_FALSE(ws->pending().has_value());
     EXPECT_TRUE(ws->canAct());
     EXPECT_TRUE(ws->errorMessage().isEmpty());
     QStringList reads = readsSince(seq);
-    for (const QString &e : PharmacyWorkspace::allEndpoints())
-        EXPECT_TRUE(reads.contains(e)) << qPrintable(e);
+    for (const char *e : {"orders", "inventory", "chats", "finance", "notifications", "profile"})
+        EXPECT_TRUE(reads.contains(QString::fromUtf8(e))) << e;
     EXPECT_EQ(ws->unreadNotifications(), 0);
 
     const QJsonObject record = actionRecord(requestId);
@@ -146,25 +149,26 @@ TEST_F(WorkspaceBackend, ARefusalFoundByTheCheckNamesWhatWasRefused)
 {
     signIn();
     const struct {
-        const char *action;
+        Action action;
+        const char *name;     // the back end's
         QJsonObject body;
         const char *reason;   // part of the back end's own message; none for the pickup
     } cases[] = {
-        {"complete", QJsonObject{{"orderId", "no-such-order"}, {"otpCode", "1234"}, {"paymentChannel", "cash"},
+        {Action::complete, "complete", QJsonObject{{"orderId", "no-such-order"}, {"otpCode", "1234"}, {"paymentChannel", "cash"},
                                  {"paymentReceived", true}}, nullptr},
-        {"cancel", QJsonObject{{"orderId", "no-such-order"}, {"reason", "المريض ألغى الطلب"}}, "غير موجود"},
-        {"inventory", QJsonObject{{"medicineName", "ـــ"}, {"stock", 1}, {"sellingPrice", 2}}, nullptr},
+        {Action::cancel, "cancel", QJsonObject{{"orderId", "no-such-order"}, {"reason", "المريض ألغى الطلب"}}, "غير موجود"},
+        {Action::inventory, "inventory", QJsonObject{{"medicineName", "ـــ"}, {"stock", 1}, {"sellingPrice", 2}}, nullptr},
     };
     for (const auto &c : cases) {
-        const QString action = QString::fromUtf8(c.action);
-        backend().admin("POST", QStringLiteral("faults/drop-next-reply"), QJsonObject{{"action", action}});
-        EXPECT_FALSE(QCoro::waitFor(ws->mutate(action, c.body))) << c.action;
-        ASSERT_TRUE(ws->pending().has_value()) << c.action;
+        backend().admin("POST", QStringLiteral("faults/drop-next-reply"),
+                        QJsonObject{{"action", QString::fromUtf8(c.name)}});
+        EXPECT_FALSE(QCoro::waitFor(ws->mutate(c.action, c.body))) << c.name;
+        ASSERT_TRUE(ws->pending().has_value()) << c.name;
         QCoro::waitFor(ws->reconnect());
-        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; })) << c.action;
-        EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"rejected") << c.action;
+        ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; })) << c.name;
+        EXPECT_EQ(QCoro::waitFor(ws->checkPending()), OperationStatus::rejected) << c.name;
         const QString shown = ws->errorMessage();
-        if (action == u"complete") {
+        if (c.action == Action::complete) {
             EXPECT_EQ(shown, PharmacyWorkspace::pickupRejectedMessage);
             continue;
         }
@@ -174,7 +178,7 @@ TEST_F(WorkspaceBackend, ARefusalFoundByTheCheckNamesWhatWasRefused)
         if (c.reason) {
             EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << qPrintable(shown);
         }
-        EXPECT_FALSE(shown.contains(u"رمز الاستلام")) << c.action;
+        EXPECT_FALSE(shown.contains(u"رمز الاستلام")) << c.name;
         EXPECT_TRUE(ws->canAct());
     }
 }
@@ -190,7 +194,7 @@ TEST_F(WorkspaceBackend, ActionLostBeforeCommitIsResentWithTheSameRequestId)
 
     QCoro::waitFor(ws->reconnect());
     ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
-    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"unknown");
+    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), OperationStatus::unknown);
     ASSERT_TRUE(ws->pending().has_value());
     EXPECT_TRUE(QCoro::waitFor(ws->retryPending()));
     EXPECT_FALSE(ws->pending().has_value());
@@ -205,7 +209,7 @@ TEST_F(WorkspaceBackend, RefusalsLockOnlyForPermissionDenied)
 {
     signIn();
     // A refusal of the back end's own rules: shown, nothing pending, still online.
-    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("advance"),
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(Action::advance,
                                            QJsonObject{{"orderId", "no-such-order"}, {"status", "ready"}})));
     EXPECT_EQ(ws->phase(), ConnectionPhase::online);
     EXPECT_FALSE(ws->errorMessage().isEmpty());
@@ -267,7 +271,7 @@ TEST_F(WorkspaceBackend, LateRepliesChangeNothing)
     signIn();
     // After a lock.
     backend().admin("POST", QStringLiteral("faults/path"), QJsonObject{{"path", "orders"}, {"delayMs", 800}, {"times", 1}});
-    auto late = ws->refresh({QStringLiteral("orders")});
+    auto late = ws->refresh({Resource::orders});
     spin(200ms);
     ws->lock(QStringLiteral("مقفل"));
     QCoro::waitFor(late);
@@ -279,7 +283,7 @@ TEST_F(WorkspaceBackend, LateRepliesChangeNothing)
     QCoro::waitFor(ws->reconnect(p1));
     ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
     backend().admin("POST", QStringLiteral("faults/path"), QJsonObject{{"path", "chats"}, {"delayMs", 800}, {"times", 1}});
-    auto old = ws->refresh({QStringLiteral("chats")});
+    auto old = ws->refresh({Resource::chats});
     spin(200ms);
     QCoro::waitFor(ws->reconnect(p2));
     const PharmacyWorkspace::Rows chatsOfP2 = ws->chats();

@@ -15,6 +15,10 @@ using workspace::PharmacyWorkspace;
 using Rows = PharmacyWorkspace::Rows;
 using namespace std::chrono_literals;
 
+// The paths of the six resources, in load order.
+inline const QStringList allSixPaths{"orders",  "inventory",     "chats",
+                                     "finance", "notifications", "profile"};
+
 inline Timings scriptedTimings()
 {
     Timings t;
@@ -52,7 +56,7 @@ protected:
                                       QJsonObject{{"id", "p2"}, {"name", "Second"}}}},
             {"uid", "u1"},
             {"name", "Owner"}};
-        for (const QString &e : PharmacyWorkspace::allEndpoints())
+        for (const QString &e : allSixPaths)
             gw.replies[e] = envelope({});
         gw.replies[QStringLiteral("finance")] = QJsonObject{{"balanceMillis", 1500}};
         gw.replies[QStringLiteral("profile")] = QJsonObject{{"name", "First Renamed"}};

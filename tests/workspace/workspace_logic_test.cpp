@@ -12,6 +12,8 @@
 using namespace selvaro;
 using namespace selvaro::test;
 using selvaro::api::ApiFailure;
+using selvaro::workspace::Action;
+using selvaro::workspace::Resource;
 
 namespace {
 
@@ -118,7 +120,7 @@ TEST_F(WorkspaceFixture, LogoutForgetsPendingAndPharmacy)
 {
     goOnline();
     gw.failures[QStringLiteral("actions/quote")] = failure(kConnection);
-    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("quote"), QJsonObject{{"orderId", "o1"}})));
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(Action::quote, QJsonObject{{"orderId", "o1"}})));
     ASSERT_TRUE(ws->pending().has_value());
     QCoro::waitFor(ws->logout());
     EXPECT_EQ(ws->phase(), ConnectionPhase::login);
@@ -180,7 +182,7 @@ TEST_P(ReconnectChoice, PicksThePharmacy)
     if (c.pendingOnP2) {
         goOnline(QStringLiteral("p2"));
         gw.failures[QStringLiteral("actions/advance")] = failure(kConnection);
-        QCoro::waitFor(ws->mutate(QStringLiteral("advance"), QJsonObject{{"orderId", "o1"}}));
+        QCoro::waitFor(ws->mutate(Action::advance, QJsonObject{{"orderId", "o1"}}));
         ASSERT_TRUE(ws->pending().has_value());
         ASSERT_EQ(ws->pending()->pharmacyId, u"p2");
     }
@@ -246,7 +248,7 @@ TEST_F(WorkspaceFixture, NarrowSignalsNameOnlyWhatMoved)
     EXPECT_EQ(changes, 1);
 
     gw.replies[QStringLiteral("orders")] = envelope({order("a"), order("z")});
-    QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
+    QCoro::waitFor(ws->refresh({Resource::orders}));
     EXPECT_TRUE(fired.contains(QStringLiteral("orders")));
     for (const char *other : {"phase", "inventory", "chats", "finance", "notifications", "alerts"})
         EXPECT_FALSE(fired.contains(QString::fromLatin1(other))) << other;
@@ -272,12 +274,12 @@ TEST_F(WorkspaceFixture, LoadMorePagesWithTheCursorAndStopsAtTheEnd)
     goOnline();
     gw.forget();
     gw.replies[QStringLiteral("inventory")] = envelope({order("i2"), order("i3")});
-    QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+    QCoro::waitFor(ws->loadMore(Resource::inventory));
     ASSERT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("inventory")), 1);
     EXPECT_EQ(gw.calls[0].queryValue(QStringLiteral("cursor")), u"next");
     EXPECT_EQ(ws->inventory().size(), 3);
     EXPECT_TRUE(ws->inventoryCursor().isEmpty());
-    QCoro::waitFor(ws->loadMore(QStringLiteral("inventory")));
+    QCoro::waitFor(ws->loadMore(Resource::inventory));
     EXPECT_EQ(gw.calls.size(), 1);  // no cursor, nothing sent
 }
 
@@ -289,12 +291,12 @@ TEST_F(WorkspaceFixture, ThrottledFullRefreshWaitsThreeSeconds)
     QCoro::waitFor(ws->refresh({}, true));
     EXPECT_TRUE(gw.calls.isEmpty());
     // Named resources are never throttled, and an unthrottled full refresh always runs.
-    QCoro::waitFor(ws->refresh({QStringLiteral("orders")}, true));
+    QCoro::waitFor(ws->refresh({Resource::orders}, true));
     EXPECT_EQ(reads(), QStringList{QStringLiteral("orders")});
     gw.forget();
     clock.advance(2000);
     QCoro::waitFor(ws->refresh({}, true));
-    EXPECT_EQ(reads(), PharmacyWorkspace::allEndpoints());
+    EXPECT_EQ(reads(), allSixPaths);
 }
 
 TEST_F(WorkspaceFixture, RefreshOnlyOnlineAndOneAtATime)
@@ -307,7 +309,7 @@ TEST_F(WorkspaceFixture, RefreshOnlyOnlineAndOneAtATime)
     gw.hold(QStringLiteral("orders"));
     auto first = ws->refresh();
     EXPECT_TRUE(ws->refreshing());
-    QCoro::waitFor(ws->refresh({QStringLiteral("chats")}));
+    QCoro::waitFor(ws->refresh({Resource::chats}));
     EXPECT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("chats")), 1);  // only the first's
     gw.releaseAll(QStringLiteral("orders"));
     QCoro::waitFor(first);
@@ -442,9 +444,9 @@ TEST_F(WorkspaceFixture, FullRefreshRereadsTheOpenChat)
     gw.replies[QStringLiteral("chats/A/messages")] = envelope({});
     QCoro::waitFor(ws->openChat(QStringLiteral("A")));
     gw.forget();
-    QCoro::waitFor(ws->refresh({QStringLiteral("orders")}));
+    QCoro::waitFor(ws->refresh({Resource::orders}));
     EXPECT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("chats/A/messages")), 0);
-    QCoro::waitFor(ws->refresh({QStringLiteral("chats")}));
+    QCoro::waitFor(ws->refresh({Resource::chats}));
     EXPECT_EQ(gw.count(QStringLiteral("get"), QStringLiteral("chats/A/messages")), 1);
 }
 
@@ -516,7 +518,7 @@ TEST_P(CanAct, OnlyOnlineIdleAndSettled)
         QCoro::waitFor(ws->reconnect());
     if (c.pending) {
         gw.failures[QStringLiteral("actions/quote")] = failure(kConnection);
-        QCoro::waitFor(ws->mutate(QStringLiteral("quote"), {}));
+        QCoro::waitFor(ws->mutate(Action::quote, {}));
         if (c.online) {
             QCoro::waitFor(ws->reconnect());
             gw.stream()->push(QStringLiteral("heartbeat"));
@@ -525,7 +527,7 @@ TEST_P(CanAct, OnlyOnlineIdleAndSettled)
     std::optional<QCoro::Task<bool>> sending;
     if (c.sending) {
         gw.hold(QStringLiteral("health"));
-        sending.emplace(ws->mutate(QStringLiteral("message"), {}));
+        sending.emplace(ws->mutate(Action::message, {}));
         ASSERT_TRUE(ws->sending());
     }
     EXPECT_EQ(ws->canAct(), c.expected);
@@ -559,9 +561,9 @@ TEST_F(WorkspaceFixture, ConfirmedActionSendsOnceChecksHealthAndReloads)
     goOnline();
     gw.forget();
     gw.hold(QStringLiteral("health"));
-    auto first = ws->mutate(QStringLiteral("quote"), QJsonObject{{"orderId", "o1"}, {"lines", QJsonArray{}}});
+    auto first = ws->mutate(Action::quote, QJsonObject{{"orderId", "o1"}, {"lines", QJsonArray{}}});
     EXPECT_TRUE(ws->sending());
-    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("quote"), QJsonObject{{"orderId", "o1"}})));
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(Action::quote, QJsonObject{{"orderId", "o1"}})));
     gw.releaseAll(QStringLiteral("health"));
     clock.advance(10'000);
     EXPECT_TRUE(QCoro::waitFor(first));
@@ -571,7 +573,7 @@ TEST_F(WorkspaceFixture, ConfirmedActionSendsOnceChecksHealthAndReloads)
     EXPECT_FALSE(posts[0].body.value(u"requestId").toString().isEmpty());
     EXPECT_EQ(posts[0].body.value(u"orderId").toString(), u"o1");
     EXPECT_EQ(reads().first(), u"health");
-    EXPECT_EQ(reads().mid(1), PharmacyWorkspace::allEndpoints());
+    EXPECT_EQ(reads().mid(1), allSixPaths);
     EXPECT_FALSE(ws->pending().has_value());
     EXPECT_FALSE(ws->sending());
     EXPECT_EQ(ws->lastResult()->value(u"totalMillis").toInt(), 5000);
@@ -582,7 +584,7 @@ TEST_F(WorkspaceFixture, MutateWhileConnectingSendsNothing)
 {
     QCoro::waitFor(ws->reconnect());
     gw.forget();
-    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("quote"), {})));
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(Action::quote, {})));
     EXPECT_TRUE(gw.calls.isEmpty());
     EXPECT_FALSE(ws->pending().has_value());
 }
@@ -601,7 +603,7 @@ TEST_P(Refusals, DecideLockAndPending)
     const RefusalCase &c = GetParam();
     goOnline();
     gw.failures[QStringLiteral("actions/complete")] = failure(QString::fromUtf8(c.code), QStringLiteral("رفض"));
-    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("complete"), QJsonObject{{"orderId", "o1"}})));
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(Action::complete, QJsonObject{{"orderId", "o1"}})));
     EXPECT_EQ(ws->phase(), c.locks ? ConnectionPhase::disconnected : ConnectionPhase::online);
     EXPECT_EQ(ws->pending().has_value(), c.keepsPending);
     EXPECT_EQ(ws->errorMessage(), *c.expectedMessage ? QString::fromUtf8(c.expectedMessage) : QStringLiteral("رفض"));
@@ -621,7 +623,7 @@ TEST_F(WorkspaceFixture, HealthFailureSendsNoAction)
 {
     goOnline();
     gw.failures[QStringLiteral("health")] = failure(kConnection);
-    EXPECT_FALSE(QCoro::waitFor(ws->mutate(QStringLiteral("quote"), {})));
+    EXPECT_FALSE(QCoro::waitFor(ws->mutate(Action::quote, {})));
     EXPECT_EQ(gw.count(QStringLiteral("post")), 0);
     EXPECT_TRUE(ws->pending().has_value());  // unknown to us: settled by checking
     EXPECT_EQ(ws->errorMessage(), PharmacyWorkspace::checkingMessage);
@@ -640,10 +642,10 @@ TEST_P(CheckPending, StatusDecidesWhatHappens)
     const CheckCase &c = GetParam();
     goOnline(QStringLiteral("p2"));
     gw.failures[QStringLiteral("actions/complete")] = failure(kConnection);
-    QCoro::waitFor(ws->mutate(QStringLiteral("complete"), QJsonObject{{"orderId", "o1"}, {"code", "1234"}}));
+    QCoro::waitFor(ws->mutate(Action::complete, QJsonObject{{"orderId", "o1"}, {"code", "1234"}}));
     ASSERT_EQ(ws->phase(), ConnectionPhase::disconnected);
     const QString requestId = ws->pending()->requestId();
-    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"unavailable");  // not online
+    EXPECT_EQ(QCoro::waitFor(ws->checkPending()), workspace::OperationStatus::unavailable);  // not online
 
     goOnline(QStringLiteral("p1"));
     EXPECT_EQ(ws->pharmacyId(), u"p2");
@@ -677,13 +679,13 @@ TEST_F(WorkspaceFixture, ARejectedCheckWithoutAReasonSaysNothingWasRecorded)
     for (const QJsonValue &result : {QJsonValue(QJsonObject{{"code", "aborted"}}), QJsonValue(QStringLiteral("no"))}) {
         goOnline();
         gw.failures[QStringLiteral("actions/quote")] = failure(kConnection);
-        QCoro::waitFor(ws->mutate(QStringLiteral("quote"), QJsonObject{{"orderId", "o1"}}));
+        QCoro::waitFor(ws->mutate(Action::quote, QJsonObject{{"orderId", "o1"}}));
         ASSERT_TRUE(ws->pending().has_value());
         goOnline();
         gw.failures.clear();
         gw.replies[QStringLiteral("operation")] = QJsonObject{{"status", "rejected"}, {"result", result}};
         gw.forget();
-        EXPECT_EQ(QCoro::waitFor(ws->checkPending()), u"rejected");
+        EXPECT_EQ(QCoro::waitFor(ws->checkPending()), workspace::OperationStatus::rejected);
         EXPECT_EQ(ws->errorMessage(), PharmacyWorkspace::operationRejectedMessage);
     }
 }
@@ -699,7 +701,7 @@ TEST_F(WorkspaceFixture, ReconnectAndCheckReadsTheOutcomeOnceOnline)
     for (const char *status : {"committed", "unknown"}) {
         goOnline();
         gw.failures[QStringLiteral("actions/complete")] = failure(kConnection);
-        QCoro::waitFor(ws->mutate(QStringLiteral("complete"), QJsonObject{{"orderId", "o1"}}));
+        QCoro::waitFor(ws->mutate(Action::complete, QJsonObject{{"orderId", "o1"}}));
         ASSERT_EQ(ws->phase(), ConnectionPhase::disconnected);
         gw.failures.clear();
         gw.replies[QStringLiteral("operation")] = QJsonObject{{"status", status}};
@@ -771,7 +773,7 @@ protected:
     void deliver(const Rows &rows, const QJsonValue &cursor = QJsonValue())
     {
         gw.replies[QStringLiteral("notifications")] = envelope(rows, cursor);
-        QCoro::waitFor(ws->refresh({QStringLiteral("notifications")}));
+        QCoro::waitFor(ws->refresh({Resource::notifications}));
     }
     QStringList alertIds() const
     {
@@ -800,20 +802,20 @@ TEST_F(Alerts, ToneFollowsTheNewItems)
     goOnline();
     deliver({notification("m1", "A", false, QStringLiteral("chat_message"))});
     EXPECT_EQ(ws->newAlertCount(), 1);
-    EXPECT_EQ(ws->alertTone(), u"message");
+    EXPECT_EQ(ws->alertTone(), AlertTone::message);
     EXPECT_EQ(ws->alertSequence(), 1);
     EXPECT_EQ(alertIds(), QStringList{"m1"});
 
     deliver({notification("o1", "B"), notification("m2", "C", false, QStringLiteral("message")),
              notification("m1", "A", false, QStringLiteral("chat_message"))});
     EXPECT_EQ(ws->newAlertCount(), 2);
-    EXPECT_EQ(ws->alertTone(), u"brand");
+    EXPECT_EQ(ws->alertTone(), AlertTone::brand);
     EXPECT_EQ(ws->alertSequence(), 2);
 
     // Nothing new: the counters say so, the sequence stays.
     deliver({notification("o1", "B"), notification("m2", "C", false, QStringLiteral("message"))});
     EXPECT_EQ(ws->newAlertCount(), 0);
-    EXPECT_EQ(ws->alertTone(), u"brand");
+    EXPECT_EQ(ws->alertTone(), AlertTone::brand);
     EXPECT_EQ(ws->alertSequence(), 2);
     // m1 is gone from the reply, so its alert went with it.
     EXPECT_EQ(alertIds(), (QStringList{"o1", "m2"}));
@@ -896,7 +898,7 @@ TEST_F(Alerts, ConfirmedQuoteDropsTheOrdersAlerts)
     deliver({});
     deliver({notification("n1", "A"), notification("n2", "B")});
     gw.hold(QStringLiteral("notifications"));  // the reload after the action comes later
-    auto quoting = ws->mutate(QStringLiteral("quote"), QJsonObject{{"orderId", "A"}});
+    auto quoting = ws->mutate(Action::quote, QJsonObject{{"orderId", "A"}});
     QSignalSpy changes(ws.get(), &PharmacyWorkspace::changed);
     ASSERT_TRUE(waitUntil([&] { return gw.waiting(QStringLiteral("notifications")) == 1; }));
     EXPECT_EQ(alertIds(), QStringList{"n2"});
@@ -984,7 +986,33 @@ TEST_F(WorkspaceFixture, InvalidationsFoldIntoOneRefreshOfTheNamedEndpoints)
     gw.forget();
     gw.stream()->push(QStringLiteral("invalidate"), QJsonValue(QStringLiteral("not an object")));
     ASSERT_TRUE(waitUntil([&] { return reads().size() == 6; }));
-    EXPECT_EQ(reads(), PharmacyWorkspace::allEndpoints());
+    EXPECT_EQ(reads(), allSixPaths);
+}
+
+TEST_F(WorkspaceFixture, EventsTheClientDoesNotKnowAreIgnored)
+{
+    const char *unknown[] = {"", "ping", "Heartbeat", "LOCKED", "invalidate ", "rotate-now",
+                             "\xd8\xaa\xd8\xad\xd8\xaf\xd9\x8a\xd8\xab"};
+    // While connecting none of them counts as the first heartbeat.
+    QCoro::waitFor(ws->reconnect());
+    for (const char *event : unknown)
+        gw.stream()->push(QString::fromUtf8(event), QJsonObject{{"resource", "orders"}});
+    EXPECT_EQ(ws->phase(), ConnectionPhase::connecting);
+    EXPECT_FALSE(ws->streamLive());
+
+    // Online, none of them locks, reopens the stream or reloads anything.
+    gw.stream()->push(QStringLiteral("heartbeat"));
+    ASSERT_EQ(ws->phase(), ConnectionPhase::online);
+    gw.forget();
+    for (const char *event : unknown) {
+        gw.stream()->push(QString::fromUtf8(event), QJsonObject{{"resource", "orders"}});
+        EXPECT_EQ(ws->phase(), ConnectionPhase::online) << event;
+        EXPECT_TRUE(ws->pendingInvalidations().isEmpty()) << event;
+    }
+    spin(120ms);
+    EXPECT_TRUE(gw.calls.isEmpty());
+    EXPECT_TRUE(gw.stream()->started);
+    EXPECT_FALSE(gw.stream()->cancelled);
 }
 
 TEST_F(WorkspaceFixture, InvalidationsWhileConnectingAreIgnored)
@@ -1080,7 +1108,7 @@ TEST(PollTimer, ReloadsOnlyWhenTheStreamIsQuietOrTheLoadIsOld)
     Timings timings = scriptedTimings();
     timings.pollInterval = 40ms;
     gw.replies[QStringLiteral("bootstrap")] = QJsonObject{{"pharmacies", QJsonArray{QJsonObject{{"id", "p1"}}}}, {"uid", "u"}};
-    for (const QString &e : PharmacyWorkspace::allEndpoints())
+    for (const QString &e : allSixPaths)
         gw.replies[e] = envelope({});
     PharmacyWorkspace ws(gw, timings, clock);
     QCoro::waitFor(ws.reconnect());
@@ -1164,7 +1192,7 @@ TEST_P(FailuresLock, WithTheFailuresText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FailuresLock, ::testing::Values(
-    OperationFailure{"loadMore", "orders", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadMore(QStringLiteral("orders"))); }},
+    OperationFailure{"loadMore", "orders", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadMore(Resource::orders)); }},
     OperationFailure{"openChat", "chats/c1/messages", [](PharmacyWorkspace &w) { QCoro::waitFor(w.openChat(QStringLiteral("c1"))); }},
     OperationFailure{"prescriptionRecord", "orders/o1", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadPrescription(QStringLiteral("o1"))); }},
     OperationFailure{"prescriptionImage", "prescription", [](PharmacyWorkspace &w) { QCoro::waitFor(w.loadPrescription(QStringLiteral("o1"))); }},
@@ -1173,10 +1201,10 @@ INSTANTIATE_TEST_SUITE_P(Operations, FailuresLock, ::testing::Values(
          // Make an operation pending first, then check it while the back end fails.
          auto &gw = dynamic_cast<ScriptedGateway &>(w.gateway());
          gw.failures[QStringLiteral("actions/quote")] = ApiFailure(QStringLiteral("connection"), QStringLiteral("x"));
-         QCoro::waitFor(w.mutate(QStringLiteral("quote"), {}));
+         QCoro::waitFor(w.mutate(Action::quote, {}));
          gw.failures.remove(QStringLiteral("actions/quote"));
          QCoro::waitFor(w.reconnect());
          gw.stream()->push(QStringLiteral("heartbeat"));
-         EXPECT_EQ(QCoro::waitFor(w.checkPending()), u"unavailable");
+         EXPECT_EQ(QCoro::waitFor(w.checkPending()), workspace::OperationStatus::unavailable);
      }}),
     [](const auto &info) { return std::string(info.param.name); });

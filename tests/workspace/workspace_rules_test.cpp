@@ -1,14 +1,17 @@
 // The pure rules of the workspace: merging by id, folding notifications per order, the
-// endpoints a changed resource re-reads, and the JSON field readers.
+// resources a change re-reads, the names shared with the back end and the host, and the JSON
+// field readers.
 #include "common/json_fields.h"
+#include "common/alert_tone.h"
 #include "workspace/pharmacy_workspace.h"
+#include "workspace/workspace_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
-using selvaro::workspace::PharmacyWorkspace;
+using namespace selvaro::workspace;
 using Rows = PharmacyWorkspace::Rows;
 
 namespace {
@@ -81,34 +84,121 @@ TEST(Merge, KeepsUnknownKeysUntouched)
     EXPECT_EQ(merged[0], withExtras);
 }
 
-struct EndpointCase {
-    const char *resource;
-    QStringList expected;
-};
+// ---- the names shared with the back end ----
 
-class EndpointsTest : public ::testing::TestWithParam<EndpointCase> {};
-
-TEST_P(EndpointsTest, NamesTheEndpointsToReread)
+TEST(Names, EachResourceIsReadAtItsPathInLoadOrder)
 {
-    EXPECT_EQ(PharmacyWorkspace::endpointsForResource(QString::fromUtf8(GetParam().resource)),
-              GetParam().expected);
+    QStringList paths;
+    for (const Resource r : allResources())
+        paths.append(resourcePath(r));
+    EXPECT_EQ(paths, (QStringList{"orders", "inventory", "chats", "finance", "notifications", "profile"}));
 }
 
-const QStringList allSix{"orders", "inventory", "chats", "finance", "notifications", "profile"};
+struct InvalidationCase {
+    const char *changed;
+    Resources expected;
+};
 
-INSTANTIATE_TEST_SUITE_P(Table, EndpointsTest, ::testing::Values(
-    EndpointCase{"orders", {"orders"}},
-    EndpointCase{"inventory", {"inventory"}},
-    EndpointCase{"chats", {"chats"}},
-    EndpointCase{"notifications", {"notifications"}},
-    EndpointCase{"profile", {"profile"}},
-    EndpointCase{"orderSettlements", {"finance"}},
-    EndpointCase{"cashReturns", {"finance"}},
-    EndpointCase{"pharmacySettlements", {"finance"}},
-    EndpointCase{"returnRequests", {"orders", "finance"}},
-    EndpointCase{"finance", allSix},   // not a resource the server names
-    EndpointCase{"", allSix},
-    EndpointCase{"somethingNew", allSix}));
+class InvalidationTest : public ::testing::TestWithParam<InvalidationCase> {};
+
+TEST_P(InvalidationTest, NamesTheResourcesToReread)
+{
+    EXPECT_EQ(resourcesInvalidatedBy(QString::fromUtf8(GetParam().changed)), GetParam().expected);
+}
+
+const Resources allSix{Resource::orders,  Resource::inventory,     Resource::chats,
+                       Resource::finance, Resource::notifications, Resource::profile};
+
+INSTANTIATE_TEST_SUITE_P(Table, InvalidationTest, ::testing::Values(
+    InvalidationCase{"orders", {Resource::orders}},
+    InvalidationCase{"inventory", {Resource::inventory}},
+    InvalidationCase{"chats", {Resource::chats}},
+    InvalidationCase{"notifications", {Resource::notifications}},
+    InvalidationCase{"profile", {Resource::profile}},
+    InvalidationCase{"orderSettlements", {Resource::finance}},
+    InvalidationCase{"cashReturns", {Resource::finance}},
+    InvalidationCase{"pharmacySettlements", {Resource::finance}},
+    InvalidationCase{"returnRequests", {Resource::orders, Resource::finance}},
+    InvalidationCase{"finance", allSix},   // not a name the server sends
+    InvalidationCase{"Orders", allSix},
+    InvalidationCase{"", allSix},
+    InvalidationCase{"somethingNew", allSix}));
+
+TEST(Names, EveryActionIsPostedUnderTheBackEndsNameAndReadBack)
+{
+    const struct {
+        Action action;
+        const char *name;
+    } cases[] = {
+        {Action::quote, "quote"},
+        {Action::advance, "advance"},
+        {Action::complete, "complete"},
+        {Action::cancel, "cancel"},
+        {Action::report, "report"},
+        {Action::returnRequest, "return-request"},
+        {Action::returnReview, "return-review"},
+        {Action::refund, "return"},
+        {Action::notificationRead, "notification-read"},
+        {Action::notificationReadAll, "notification-read-all"},
+        {Action::inventory, "inventory"},
+        {Action::inventoryDelete, "inventory-delete"},
+        {Action::inventoryBatch, "inventory-batch"},
+        {Action::inventoryImage, "inventory-image"},
+        {Action::productImage, "product-image"},
+        {Action::shareProductImage, "share-product-image"},
+        {Action::proposeLibraryImage, "propose-library-image"},
+        {Action::inventoryDecision, "inventory-decision"},
+        {Action::availability, "availability"},
+        {Action::message, "message"},
+        {Action::profile, "profile"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(actionName(c.action), QString::fromUtf8(c.name));
+        EXPECT_EQ(actionNamed(QString::fromUtf8(c.name)), c.action) << c.name;
+    }
+}
+
+TEST(Names, TextsTheClientDoesNotKnowNameNothing)
+{
+    for (const char *text : {"", "Quote", "quote ", "returns", "inventory_delete", "open", "heartbeats",
+                             "LOCKED", "\xd8\xa3"}) {
+        EXPECT_EQ(actionNamed(QString::fromUtf8(text)), std::nullopt) << text;
+        EXPECT_EQ(streamEventNamed(QString::fromUtf8(text)), std::nullopt) << text;
+    }
+}
+
+TEST(Names, StreamEventsAndOperationStatuses)
+{
+    EXPECT_EQ(streamEventNamed(u"heartbeat"), StreamEvent::heartbeat);
+    EXPECT_EQ(streamEventNamed(u"invalidate"), StreamEvent::invalidate);
+    EXPECT_EQ(streamEventNamed(u"rotate"), StreamEvent::rotate);
+    EXPECT_EQ(streamEventNamed(u"locked"), StreamEvent::locked);
+
+    const struct {
+        const char *status;
+        OperationStatus expected;
+    } statuses[] = {
+        {"committed", OperationStatus::committed},
+        {"rejected", OperationStatus::rejected},
+        {"unknown", OperationStatus::unknown},
+        // Anything else the back end says is not settled yet.
+        {"pending", OperationStatus::unsettled},
+        {"in_progress", OperationStatus::unsettled},
+        {"", OperationStatus::unsettled},
+        {"Committed", OperationStatus::unsettled},
+    };
+    for (const auto &c : statuses)
+        EXPECT_EQ(operationStatusNamed(QString::fromUtf8(c.status)), c.expected) << c.status;
+}
+
+TEST(Names, TheHostsToneNames)
+{
+    EXPECT_EQ(selvaro::alertToneName(selvaro::AlertTone::brand), u"brand");
+    EXPECT_EQ(selvaro::alertToneName(selvaro::AlertTone::message), u"message");
+    EXPECT_EQ(selvaro::toneChoiceName(selvaro::ToneChoice::automatic), u"auto");
+    EXPECT_EQ(selvaro::toneChoiceName(selvaro::ToneChoice::brand), u"brand");
+    EXPECT_EQ(selvaro::toneChoiceName(selvaro::ToneChoice::message), u"message");
+}
 
 namespace {
 
