@@ -24,4 +24,15 @@ bool ApiFailure::locksWorkspace() const
     return connection() || m_code == u"unauthenticated" || m_code == u"permission-denied";
 }
 
+std::optional<ApiFailure> apiFailureOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiFailure &f) {
+        return f;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace selvaro::api

@@ -36,4 +36,7 @@ private:
     QByteArray m_what;
 };
 
+// The ApiFailure a caught failure holds; none for any other exception (a fault of ours).
+std::optional<ApiFailure> apiFailureOf(std::exception_ptr failure);
+
 } // namespace selvaro::api

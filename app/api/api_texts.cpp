@@ -50,4 +50,10 @@ QString operationFailedMessage()
     return u"تعذر تنفيذ العملية"_s;
 }
 
+QString failureMessage(std::exception_ptr failure)
+{
+    const std::optional<ApiFailure> api = apiFailureOf(failure);
+    return api ? api->message() : operationFailedMessage();
+}
+
 } // namespace selvaro::api

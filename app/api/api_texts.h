@@ -19,5 +19,7 @@ ApiFailure liveConnectionFailure();       // the event stream could not be opene
 
 // The message of an error reply that names none.
 QString operationFailedMessage();
+// The sentence a caught failure shows: an ApiFailure's message, else operationFailedMessage().
+QString failureMessage(std::exception_ptr failure);
 
 } // namespace selvaro::api

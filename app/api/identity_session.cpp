@@ -1,6 +1,7 @@
 #include "api/identity_session.h"
 
 #include "api/api_texts.h"
+#include "common/json_fields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,19 +19,6 @@ using namespace Qt::StringLiterals;
 namespace selvaro::api {
 
 namespace {
-
-// "expiresIn" comes as a number or as a decimal text.
-double secondsOf(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double seconds = value.toString().trimmed().toDouble(&ok);
-        return ok ? seconds : 0;
-    }
-    return 0;
-}
 
 std::optional<QString> textOf(const QJsonObject &object, QLatin1StringView key)
 {
@@ -109,7 +97,7 @@ QCoro::Task<void> IdentitySession::signIn(QString email, QString password, bool 
     m_idToken = std::move(idToken);
     m_refreshToken = std::move(refreshToken);
     m_rememberSession = remember;
-    m_tokenExpiry = expiryAfter(secondsOf(reply.value("expiresIn"_L1)));
+    m_tokenExpiry = expiryAfter(numberOf(reply.value("expiresIn"_L1)));
 
     // Signing in without remembering also removes a session stored earlier.
     std::optional<QString> kept;
@@ -284,7 +272,7 @@ QCoro::Task<void> IdentitySession::_renew()
     // The service may rotate the refresh token; without a new one the old one stays valid.
     if (std::optional<QString> rotated = textOf(reply, "refresh_token"_L1))
         m_refreshToken = std::move(rotated);
-    m_tokenExpiry = expiryAfter(secondsOf(reply.value("expires_in"_L1)));
+    m_tokenExpiry = expiryAfter(numberOf(reply.value("expires_in"_L1)));
 
     // The vault always holds the newest refresh token.
     if (m_rememberSession) {

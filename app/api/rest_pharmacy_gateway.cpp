@@ -1,6 +1,7 @@
 #include "api/rest_pharmacy_gateway.h"
 
 #include "api/api_texts.h"
+#include "api/request_paths.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -233,8 +234,7 @@ QCoro::Task<QByteArray> RestPharmacyGateway::prescription(QString orderId, QStri
 {
     co_await m_identity->authorize();
     // The id is one path segment, whatever characters it holds.
-    const QString path = u"orders/"_s
-        + QString::fromLatin1(QUrl::toPercentEncoding(orderId)) + u"/prescription"_s;
+    const QString path = orderPath(orderId) + u"/prescription"_s;
     RequestMaker make = authorizedGet(uri(path, pharmacyId));
     const HttpResponse response = co_await _send(std::move(make), true, m_timings.prescriptionTimeout);
     if (response.status != 200)

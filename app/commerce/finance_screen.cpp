@@ -172,7 +172,7 @@ void FinanceScreen::_export(int table)
     CsvTable spec = table == 0   ? settlementsTable()
                     : table == 1 ? cashReturnsTable()
                                  : paymentsTable();
-    const QDate today = m_clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date();
+    const QDate today = businessDay(m_clock);
     m_exporting = true;
     _syncExports();
     QPointer<FinanceScreen> self(this);

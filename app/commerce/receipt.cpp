@@ -1,6 +1,7 @@
 #include "commerce/receipt.h"
 
 #include "api/api_failure.h"
+#include "api/request_paths.h"
 #include "commerce/document_layout.h"
 #include "common/json_fields.h"
 #include "rules/order_action_rules.h"
@@ -98,7 +99,7 @@ QCoro::Task<void> printReceipt(PharmacyWorkspace &workspace, QJsonObject order,
     if (!online)
         co_return;
     const QJsonObject fresh = co_await workspace.gateway().get(
-        desk::orderPath(textOf(order, u"id"_s)), workspace.pharmacyId());
+        api::orderPath(textOf(order, u"id"_s)), workspace.pharmacyId());
     if (stringOf(fresh, u"status"_s) != u"completed" ||
         workspace.phase() != ConnectionPhase::online)
         co_return;

@@ -65,22 +65,39 @@ qint64 intOf(const QJsonObject &record, const QString &key, qint64 fallback)
     return intOf(record.value(key), fallback);
 }
 
+std::optional<double> numberIn(const QJsonValue &value)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
 double numberOf(const QJsonValue &value, double fallback)
 {
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double d = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return fallback;
+    return numberIn(value).value_or(fallback);
 }
 
 double numberOf(const QJsonObject &record, const QString &key, double fallback)
 {
     return numberOf(record.value(key), fallback);
+}
+
+qint64 countOf(const QJsonValue &value, qint64 fallback)
+{
+    constexpr double maxCount = 1e15;
+    const std::optional<double> number = numberIn(value);
+    if (!number || std::fabs(*number) >= maxCount)
+        return fallback;
+    return static_cast<qint64>(std::trunc(*number));
 }
 
 bool isTrue(const QJsonValue &value)

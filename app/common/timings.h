@@ -45,6 +45,8 @@ struct Timings {
     Ms sharedPhotoLookupDebounce{500}; // the stock editor's approved photo lookup
     Ms alertSoundCooldown{2'000};
     Ms alertMessageDisplay{6'000};
+    Ms messageDisplay{4'000};        // a screen's or dialog's floating message
+    Ms printFailureDisplay{5'000};   // a failed print of the order detail
     Ms reminderCheck{1'000};         // how often the reminder of waiting orders looks again
     Ms barcodeKeyGap{35};            // a barcode reader types faster than this, key to key
     Ms trayMessageDisplay{10'000};   // a tray icon's message, where the system honours it

@@ -1,6 +1,7 @@
 #include "desk/order_action_dialogs.h"
 
 #include "api/api_failure.h"
+#include "api/request_paths.h"
 #include "common/json_fields.h"
 #include "desk/dialog_fields.h"
 #include "rules/order_format.h"
@@ -553,7 +554,7 @@ QCoro::Task<bool> returnDialog(QWidget *context, PharmacyWorkspace &workspace, Q
     QPointer<QWidget> caller(context);
     QJsonObject fresh;
     try {
-        fresh = co_await workspace.gateway().get(orderPath(textOf(order, u"id"_s)),
+        fresh = co_await workspace.gateway().get(api::orderPath(textOf(order, u"id"_s)),
                                                  workspace.pharmacyId());
     } catch (const api::ApiFailure &failure) {
         workspace.lock(failure.message());

@@ -126,7 +126,7 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
 
     // Made once per order: the medical panel and the prescription card keep their loads.
     m_medical = new PatientMedicalPanel(m_workspace, orderId(),
-                                        libyaDay(m_services.clock.now()).year(), host);
+                                        businessDay(m_services.clock).year(), host);
     if (orderDetailView(m_order).prescription)
         m_prescription = new PrescriptionReading(m_workspace, m_order, host);
 
@@ -506,7 +506,7 @@ QCoro::Task<> OrderDetail::printReceipt()
         message = new ui::FloatingMessage(window());
         message->setObjectName(u"orderPrintMessage"_s);
     }
-    message->showMessage(failure, 5000);
+    message->showMessage(failure, m_services.timings.printFailureDisplay);
 }
 
 QCoro::Task<> OrderDetail::viewPrescription()

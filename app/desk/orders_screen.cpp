@@ -232,7 +232,7 @@ void OrderRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     x += badgeWidth + 8;
 
     const QString age =
-        orderElapsed(*order, model ? model->clock().now() : QDateTime::currentDateTimeUtc());
+        orderElapsed(*order, (model ? model->clock() : SystemClock::instance()).now());
     QFont ageFont = option.font;
     ageFont.setPixelSize(12);
     ageFont.setWeight(QFont::DemiBold);

@@ -1,6 +1,7 @@
 #include "desk/patient_medical.h"
 
 #include "api/api_failure.h"
+#include "api/request_paths.h"
 #include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"
 #include "ui/builders.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace selvaro::desk {
@@ -70,9 +70,7 @@ QCoro::Task<> PatientMedicalPanel::_load()
     const QString pharmacy = m_workspace.pharmacyId();
     auto &workspace = m_workspace;
     try {
-        const QString path = QStringLiteral("orders/") +
-                             QString::fromLatin1(QUrl::toPercentEncoding(m_orderId)) +
-                             QStringLiteral("/medical-profile");
+        const QString path = api::orderPath(m_orderId) + QStringLiteral("/medical-profile");
         const QJsonObject answer = co_await workspace.gateway().get(path, pharmacy);
         if (!self || workspace.phase() != ConnectionPhase::online ||
             workspace.pharmacyId() != pharmacy)

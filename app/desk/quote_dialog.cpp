@@ -1,6 +1,6 @@
 #include "desk/quote_dialog.h"
 
-#include "api/api_failure.h"
+#include "api/api_texts.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "desk/dialog_fields.h"
@@ -135,7 +135,7 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
     connect(m_add, &QPushButton::clicked, this, [this] { addLine(); });
 
     for (const QuoteLine &line :
-         openingQuoteLines(order, m_workspace.inventory(), libyaDay(m_clock.now())))
+         openingQuoteLines(order, m_workspace.inventory(), businessDay(m_clock)))
         addLine(line);
     _syncAdd();
     _syncTotal();
@@ -321,23 +321,14 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
         for (const QString &text : std::as_const(texts)) {
             if (!items.isEmpty())
                 break;
-            api::Query query;
-            query.append(std::pair(u"q"_s, QVariant(text)));
-            const QJsonObject answer = co_await m_workspace.gateway().get(
-                u"inventory-search"_s, m_workspace.pharmacyId(), query);
+            const QList<QJsonObject> rows = co_await inventory::searchInventory(
+                m_workspace.gateway(), m_workspace.pharmacyId(), text);
             if (!self)
                 co_return;
-            for (const QJsonValue &row : answer.value(u"rows"_s).toArray()) {
-                const QJsonObject item = row.toObject();
-                // A row that cannot be linked (no id) is not offered.
-                if (row.isObject() && stockOffered(item) && !textOf(item, u"id"_s).isEmpty())
-                    items.append(item);
-            }
+            items = offeredStock(rows);
         }
-    } catch (const api::ApiFailure &e) {
-        failure = e.message();
     } catch (...) {
-        failure = api::ApiFailure(u"internal"_s, u"تعذر تنفيذ العملية"_s).message();
+        failure = api::failureMessage(std::current_exception());
     }
     if (!self)
         co_return;
@@ -345,12 +336,12 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
     _syncLine(*line);
     if (!failure.isEmpty()) {
         if (isVisible() && !closing())
-            m_message->showMessage(failure, 4000);
+            m_message->showMessage(failure, m_workspace.timings().messageDisplay);
         co_return;
     }
     if (!stillThere())
         co_return;
-    const QDate today = libyaDay(m_clock.now());
+    const QDate today = businessDay(m_clock);
     auto *chooser = new StockChooserDialog(items, today, this);
     const auto chosen = co_await ui::businessDialog(this, chooser);
     if (!stillThere() || !chosen)
@@ -360,7 +351,7 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
 
 void QuoteDialog::_link(Line &line, const QJsonObject &item)
 {
-    const QDate today = libyaDay(m_clock.now());
+    const QDate today = businessDay(m_clock);
     line.link = textOf(item, u"id"_s);
     line.name->setText(linkedLineName(line.name->text(), item));
     line.price->setText(numberText(stockUnitPrice(item, today)));
@@ -380,14 +371,9 @@ QCoro::Task<> QuoteDialog::linkBarcode(int index, QString code)
     try {
         const QList<QJsonObject> rows = co_await inventory::searchInventory(
             m_workspace.gateway(), m_workspace.pharmacyId(), code);
-        for (const QJsonObject &item : rows) {
-            if (stockOffered(item) && !textOf(item, u"id"_s).isEmpty())
-                offered.append(item);
-        }
-    } catch (const api::ApiFailure &e) {
-        failure = e.message();
+        offered = offeredStock(rows);
     } catch (...) {
-        failure = api::ApiFailure(u"internal"_s, u"تعذر تنفيذ العملية"_s).message();
+        failure = api::failureMessage(std::current_exception());
     }
     if (!self)
         co_return;
@@ -396,7 +382,7 @@ QCoro::Task<> QuoteDialog::linkBarcode(int index, QString code)
     if (!isVisible() || closing() || line->removed)
         co_return;
     if (!failure.isEmpty()) {
-        m_message->showMessage(failure, 4000);
+        m_message->showMessage(failure, m_workspace.timings().messageDisplay);
         co_return;
     }
     if (const auto item = inventory::chooseByBarcode(offered, code).item)

@@ -3,6 +3,7 @@
 #include "features/pharmacy_features.h"
 
 #include "api/api_failure.h"
+#include "api/request_paths.h"
 #include "commerce/receipt.h"
 #include "commerce/report_charts.h"
 #include "commerce/sales_summary.h"
@@ -391,7 +392,7 @@ QCoro::Task<> PharmacyFeatures::openReturnOrder(QString orderId)
     QJsonObject order;
     std::optional<api::ApiFailure> failed;
     try {
-        order = co_await ws.gateway().get(desk::orderPath(id), pharmacy);
+        order = co_await ws.gateway().get(api::orderPath(id), pharmacy);
     } catch (const api::ApiFailure &failure) {
         failed = failure;
     }
@@ -465,7 +466,7 @@ QCoro::Task<> PharmacyFeatures::exportTable()
     const QString kind = !reports      ? u"returns-"_s + m_source
                          : m_salesMode ? u"daily-sales-"_s + QString::number(m_days)
                                        : u"inventory-report"_s;
-    const QDate today = m_services.clock.now().toUTC().addSecs(desk::kLibyaOffsetSeconds).date();
+    const QDate today = businessDay(m_services.clock);
     QPointer<PharmacyFeatures> self(this);
     m_exporting = true;
     _renderControls();

@@ -615,7 +615,7 @@ QCoro::Task<> PharmacyFeatures::proposePhoto(QJsonObject record)
 
 void PharmacyFeatures::_showMessage(const QString &text)
 {
-    m_message->showMessage(text, 4000);
+    m_message->showMessage(text, m_services.timings.messageDisplay);
 }
 
 void PharmacyFeatures::_render()

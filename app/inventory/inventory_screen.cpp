@@ -1,6 +1,6 @@
 #include "inventory/inventory_screen.h"
 
-#include "api/api_failure.h"
+#include "api/api_texts.h"
 #include "common/json_fields.h"
 #include "inventory/medicine_thumbnail.h"
 #include "inventory/product_image_actions.h"
@@ -9,6 +9,7 @@
 #include "rules/barcode_input.h"
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"
+#include "rules/stock_pricing.h"
 #include "ui/barcode_watcher.h"
 #include "ui/builders.h"
 #include "ui/business_dialog.h"
@@ -52,7 +53,6 @@ constexpr int kButtonsWidth = 140;
 constexpr int kButton = 32;
 constexpr int kSpinner = 24;
 constexpr int kSpacing = 12;
-constexpr int kMessageMs = 4000;
 
 // The row's columns from its start, left to right before mirroring: thumbnail, name (4 shares),
 // stock (1), price (1), buttons (140 pixels).
@@ -116,7 +116,7 @@ QVariant InventoryListModel::data(const QModelIndex &index, int role) const
         return itemName(*record);
     case Qt::AccessibleTextRole:
         return QString(itemName(*record) + u" • المخزون "_s + QString::number(itemStock(*record)) +
-                       u" • "_s + desk::money(itemPriceValue(*record)));
+                       u" • "_s + desk::money(StockPricing::sellingPriceValue(*record)));
     default:
         return {};
     }
@@ -245,7 +245,7 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setPen(theme.onSurface);
     const QRect priceBox = layout.place(c.price);
     painter->drawText(priceBox, layout.start,
-                      QFontMetrics(figures).elidedText(desk::money(itemPriceValue(record)),
+                      QFontMetrics(figures).elidedText(desk::money(StockPricing::sellingPriceValue(record)),
                                                        Qt::ElideLeft, priceBox.width()));
 
     const QString id = itemId(record);
@@ -533,7 +533,7 @@ void InventoryScreen::showProductType(const QString &type)
 void InventoryScreen::_showMessage(const QString &text)
 {
     if (!text.isEmpty())
-        m_message->showMessage(text, kMessageMs);
+        m_message->showMessage(text, m_services.timings.messageDisplay);
 }
 
 void InventoryScreen::search(const QString &text)
@@ -588,13 +588,9 @@ QCoro::Task<> InventoryScreen::openBarcode(QString code)
     QList<QJsonObject> rows;
     try {
         rows = co_await searchInventory(m_workspace.gateway(), m_workspace.pharmacyId(), code);
-    } catch (const api::ApiFailure &failure) {
-        if (self)
-            _showMessage(failure.message());
-        co_return;
     } catch (...) {
         if (self)
-            _showMessage(api::ApiFailure(u"internal"_s, u"تعذر تنفيذ العملية"_s).message());
+            _showMessage(api::failureMessage(std::current_exception()));
         co_return;
     }
     if (!self || !m_workspace.canAct())
@@ -603,7 +599,8 @@ QCoro::Task<> InventoryScreen::openBarcode(QString code)
     if (choice.item) {
         co_await editRow(*choice.item);
     } else if (choice.unknown) {
-        m_message->showMessage(u"لا يوجد صنف بالباركود "_s + code + u" في المخزون."_s, kMessageMs,
+        m_message->showMessage(u"لا يوجد صنف بالباركود "_s + code + u" في المخزون."_s,
+                               int(m_services.timings.messageDisplay.count()),
                                u"إضافة صنف"_s, [this, code] {
                                    if (m_workspace.canAct())
                                        inventoryDialog(this, m_workspace, m_services, std::nullopt,

@@ -49,17 +49,6 @@ QString initialStatus()
     return u"الصورة المعتمدة تُستخدم تلقائيًا عند تطابق الباركود والمنتج، أو تفاصيل العبوة كاملة."_s;
 }
 
-std::optional<api::ApiFailure> apiFailureOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const api::ApiFailure &api) {
-        return api;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 QImage decodePreview(const QByteArray &bytes)
 {
     QBuffer buffer;
@@ -619,7 +608,7 @@ QCoro::Task<> StockEditor::_loadSuggestions(int generation, QString query)
 void StockEditor::_lockOnAccessFailure(std::exception_ptr failure,
                                        const std::function<void(QString)> &otherwise)
 {
-    const auto api = apiFailureOf(failure);
+    const auto api = api::apiFailureOf(failure);
     if (api && api->locksWorkspace()) {
         m_workspace.lock(api->message());
         return;

@@ -23,12 +23,6 @@ namespace icons = ui::icons;
 
 const QString PharmacySettings::savedMessage = u"تم حفظ البيانات على الخادم"_s;
 
-namespace {
-
-constexpr int kSavedMessageMs = 4000;
-
-} // namespace
-
 PharmacySettings::PharmacySettings(workspace::PharmacyWorkspace &workspace, QWidget *parent)
     : QWidget(parent), m_workspace(workspace), m_original(workspace.profile()),
       m_editable(workspace.profile().value(u"editable"_s) == QJsonValue(true))
@@ -235,7 +229,7 @@ QCoro::Task<bool> PharmacySettings::save()
     _syncActions();
     if (ok && m_workspace.phase() == workspace::ConnectionPhase::online) {
         m_original.insert(u"updateVersion"_s, m_workspace.profile().value(u"updateVersion"_s));
-        m_message->showMessage(savedMessage, kSavedMessageMs);
+        m_message->showMessage(savedMessage, m_workspace.timings().messageDisplay);
     }
     co_return ok;
 }

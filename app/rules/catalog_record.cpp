@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "rules/arabic_count.h"
+#include "rules/stock_pricing.h"
 
 #include <QRegularExpression>
 
@@ -241,9 +242,7 @@ BatchEntry makeBatchEntry(const QJsonObject &record,
     entry.record = record;
     entry.name = catalogName(record);
     entry.id = catalogEntryId(record);
-    QJsonValue price = record.value("sellingPrice"_L1);
-    if (price.isNull() || price.isUndefined())
-        price = record.value("price"_L1);
+    const QJsonValue price = StockPricing::sellingPriceValue(record);
     const auto read = readDecimal(textOf(price).trimmed());
     entry.price = read && *read > 0 ? textOf(price).trimmed() : defaultPrice;
     entry.quantity = defaultQuantity;

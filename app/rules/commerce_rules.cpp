@@ -3,6 +3,7 @@
 #include "common/json_fields.h"
 #include "rules/arabic_count.h"
 #include "rules/order_format.h"
+#include "rules/stock_pricing.h"
 
 namespace selvaro::commerce {
 
@@ -144,7 +145,8 @@ QString insightTitle(const QJsonObject &row)
 QString insightStockLine(const QJsonObject &row)
 {
     return textOf(row.value("category"_L1)) + u" • المتاح "_s +
-           textOf(row.value("stock"_L1), u"0"_s) + u" • "_s + desk::money(row.value("price"_L1));
+           textOf(row.value("stock"_L1), u"0"_s) + u" • "_s +
+           desk::money(inventory::StockPricing::sellingPriceValue(row));
 }
 
 QString insightOfferLine(const QJsonObject &row)

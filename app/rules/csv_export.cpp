@@ -5,6 +5,7 @@
 #include "rules/inventory_record.h"
 #include "rules/millis.h"
 #include "rules/report_rules.h"
+#include "rules/stock_pricing.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -116,7 +117,7 @@ CsvTable inventoryReportTable()
 {
     const CsvColumn price{u"سعر البيع د.ل"_s, [](const QJsonObject &row) {
                               return decimalText(
-                                  dinarsToMillis(inventory::reportPriceValue(row)).value_or(0));
+                                  dinarsToMillis(inventory::StockPricing::sellingPriceValue(row)).value_or(0));
                           }};
     const CsvColumn signalColumn{u"الإشارات"_s, [](const QJsonObject &row) {
                                      QStringList labels;

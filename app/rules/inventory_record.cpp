@@ -3,6 +3,7 @@
 #include "api/pharmacy_gateway.h"
 #include "common/json_fields.h"
 #include "rules/order_format.h"
+#include "rules/stock_pricing.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -15,28 +16,6 @@ namespace selvaro::inventory {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString todayText(const QDate &today)
-{
-    return today.toString(u"yyyy-MM-dd"_s);
-}
-
-// A number of the record: JSON numbers, or text that reads as one; none otherwise.
-std::optional<double> recordNumber(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return std::isfinite(value.toDouble()) ? std::optional(value.toDouble()) : std::nullopt;
-    if (value.isString())
-        return readDecimal(value.toString());
-    return std::nullopt;
-}
-
-// "YYYY-MM-DD" text of a record date lies before today. Empty or non-text means no limit.
-bool endedBefore(const QJsonValue &value, const QString &today)
-{
-    const QString text = stringOf(value).trimmed();
-    return !text.isEmpty() && text < today;
-}
 
 QString trimmed(const EditorFields &fields, const QString &key)
 {
@@ -86,19 +65,6 @@ QString itemNameOr(const QJsonObject &item, const QString &fallback)
     return name.isEmpty() ? fallback : name;
 }
 
-QJsonValue itemPriceValue(const QJsonObject &item)
-{
-    const QJsonValue price = item.value(u"price"_s);
-    if (!price.isUndefined() && !price.isNull())
-        return price;
-    return item.value(u"sellingPrice"_s);
-}
-
-double itemPrice(const QJsonObject &item)
-{
-    return recordNumber(itemPriceValue(item)).value_or(0.0);
-}
-
 qint64 itemStock(const QJsonObject &item)
 {
     return intOf(item, u"stock"_s, 0);
@@ -128,25 +94,6 @@ QString itemDetails(const QJsonObject &item)
 bool isLibraryPhotoUrl(const QString &address)
 {
     return address.contains(QString::fromUtf16(kLibraryPhotoPath));
-}
-
-bool isOfferInForce(const QJsonObject &item, const QDate &today)
-{
-    if (!isTrue(item, u"hasOffer"_s))
-        return false;
-    const QJsonValue offer = item.value(u"offerPrice"_s);
-    if (!offer.isDouble() || !std::isfinite(offer.toDouble()) || offer.toDouble() <= 0)
-        return false;
-    if (offer.toDouble() >= itemPrice(item))
-        return false;
-    const QString day = todayText(today);
-    return !endedBefore(item.value(u"offerEndDate"_s), day) &&
-           !endedBefore(item.value(u"expiryDate"_s), day);
-}
-
-double effectivePrice(const QJsonObject &item, const QDate &today)
-{
-    return isOfferInForce(item, today) ? item.value(u"offerPrice"_s).toDouble() : itemPrice(item);
 }
 
 // ---- checks ----
@@ -277,7 +224,7 @@ EditorFields editorInitialFields(const QJsonObject &source)
     for (const QString &key : editorKeys())
         fields.insert(key, textOf(source, key));
     fields[u"medicineName"_s] = itemName(source);
-    fields[u"price"_s] = textOf(itemPriceValue(source));
+    fields[u"price"_s] = textOf(StockPricing::sellingPriceValue(source));
     const QJsonValue rate = source.value(u"dailySalesRate"_s);
     fields[u"dailySalesRate"_s] =
         textOf(!rate.isUndefined() && !rate.isNull() ? rate : source.value(u"salesRate"_s));

@@ -20,7 +20,7 @@ class PharmacyGateway;
 // (inventory list, stock editor, quote dialog, features, commerce) reads them through these
 // functions, so the fallbacks are the same everywhere:
 //   name        "medicineName", else "name"
-//   price       "price", else "sellingPrice"
+//   price       rules/stock_pricing.h (the selling price and the offer in force)
 //   sales rate  "dailySalesRate", else "salesRate"; null means never recorded
 //   threshold   "lowStockAlert", 5 when absent
 //   type        "productType", "medicine" when missing or unknown
@@ -46,8 +46,6 @@ QString itemId(const QJsonObject &item);   // "id" as text, "" when absent
 QString itemName(const QJsonObject &item); // "medicineName", else "name" (as text)
 // The name for messages: itemName, else the given fallback ("هذا الصنف", "الصنف").
 QString itemNameOr(const QJsonObject &item, const QString &fallback);
-QJsonValue itemPriceValue(const QJsonObject &item); // "price", else "sellingPrice"
-double itemPrice(const QJsonObject &item);
 qint64 itemStock(const QJsonObject &item);     // 0 when absent or not a whole number
 qint64 lowStockAlert(const QJsonObject &item); // 5 when absent or not a whole number
 // "dosageForm", "strength", "barcode": the non-empty ones, and joined by " • ".
@@ -60,14 +58,6 @@ inline constexpr qint64 kLowStockShown = 5;
 inline constexpr char16_t kLibraryPhotoPath[] = u"product_images_v2%2Fcatalog%2F";
 // True when the address is one of the shared library's photos (not the pharmacy's upload).
 bool isLibraryPhotoUrl(const QString &address);
-
-// ---- offers ----
-// In force when "hasOffer" is true, "offerPrice" is a number above zero and below the selling
-// price, and neither "offerEndDate" nor "expiryDate" lies before today (dates compared as
-// "YYYY-MM-DD" text; empty means no limit).
-bool isOfferInForce(const QJsonObject &item, const QDate &today);
-// The price a quote uses: the offer price while the offer is in force, else the selling price.
-double effectivePrice(const QJsonObject &item, const QDate &today);
 
 // ---- stock editor checks (none = accepted) ----
 // Every numeric check reads its text through desk::digits first.

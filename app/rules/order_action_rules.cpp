@@ -4,7 +4,6 @@
 #include "rules/order_format.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -114,11 +113,6 @@ QList<ReturnLine> returnLines(const QJsonObject &freshOrder)
         lines.append(line);
     }
     return lines;
-}
-
-QString orderPath(const QString &orderId)
-{
-    return u"orders/"_s + QString::fromLatin1(QUrl::toPercentEncoding(orderId));
 }
 
 QJsonArray requestedItems(const QJsonObject &request)

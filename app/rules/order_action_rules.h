@@ -60,9 +60,6 @@ struct ReturnLine {
 // objects are skipped; a line without an id cannot be returned (remaining 0).
 QList<ReturnLine> returnLines(const QJsonObject &freshOrder);
 
-// "orders/" + the id as one path segment (an id never reaches past its own segment).
-QString orderPath(const QString &orderId);
-
 // The open request's items as sent back with the refund: each `lineId` and `quantity`.
 QJsonArray requestedItems(const QJsonObject &request);
 

@@ -3,7 +3,6 @@
 #include "common/json_fields.h"
 #include "rules/arabic_count.h"
 
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -14,29 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kMaxElapsedMinutes = 52'560'000; // one hundred 365-day years
-
-double numberFrom(const QJsonValue &value)
-{
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            number = 0;
-    } else {
-        // Booleans, objects, arrays, null and missing values have no numeric text.
-        number = 0;
-    }
-    // "inf" and "nan" parse as numbers but are no amount of money.
-    return std::isfinite(number) ? number : 0;
-}
-
-QString twoDigits(int value)
-{
-    return QString::number(value).rightJustified(2, u'0');
-}
 
 } // namespace
 
@@ -52,7 +28,7 @@ QString money(double value)
 
 QString money(const QJsonValue &value)
 {
-    return money(numberFrom(value));
+    return money(numberOf(value));
 }
 
 QString digits(const QString &text)
@@ -92,33 +68,6 @@ std::optional<QDateTime> parseTimestamp(const QJsonValue &value)
     if (!parsed.isValid())
         return std::nullopt;
     return parsed;
-}
-
-QDateTime libyaTime(const QDateTime &instant)
-{
-    return instant.toUTC().addSecs(kLibyaOffsetSeconds);
-}
-
-QDate libyaDay(const QDateTime &instant)
-{
-    return libyaTime(instant).date();
-}
-
-QString libyaDate(const QDate &d)
-{
-    return QString::number(d.year()) + u'/' + twoDigits(d.month()) + u'/' + twoDigits(d.day());
-}
-
-QString libyaDate(const QDateTime &instant)
-{
-    return libyaDate(libyaDay(instant));
-}
-
-QString libyaDateTime(const QDateTime &instant)
-{
-    const QDateTime libya = libyaTime(instant);
-    const QTime t = libya.time();
-    return libyaDate(libya.date()) + u' ' + twoDigits(t.hour()) + u':' + twoDigits(t.minute());
 }
 
 QString recordDate(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/libya_time.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,9 +13,6 @@
 // The order record's shared reading and formatting rules, used by every screen that shows
 // orders, stock or money. Widget-free so they are tested without a display.
 namespace selvaro::desk {
-
-// Libya time is a fixed UTC+2 whatever the computer's own time zone says.
-inline constexpr int kLibyaOffsetSeconds = 2 * 3600;
 
 // Three decimals, a point, no grouping, then " د.ل". Numbers are used as they are; any other
 // value is read as text and parsed; a missing or unparseable value counts as 0.
@@ -33,16 +32,7 @@ QString isolated(const QString &text);
 // An ISO-8601 timestamp held in a JSON value; none when missing or unparseable.
 std::optional<QDateTime> parseTimestamp(const QJsonValue &value);
 
-// The one date style of screens and paper, always in Libya time whatever the computer's zone:
-// "2027/01/02 10:52" and, for a date alone, "2027/01/02". Take "now" from the injectable Clock.
-QDateTime libyaTime(const QDateTime &instant);
-QString libyaDateTime(const QDateTime &instant);
-QString libyaDate(const QDateTime &instant);
-QString libyaDate(const QDate &libyaDay);
-// The Libya calendar day an instant falls on.
-QDate libyaDay(const QDateTime &instant);
-
-// A date a record holds, in that style: a calendar day ("2027-12-31") as "2027/12/31", a
+// A date a record holds, in the style of common/libya_time.h: a calendar day ("2027-12-31") as "2027/12/31", a
 // timestamp as its Libya date and time; any other text as it is (trimmed).
 QString recordDate(const QString &text);
 

@@ -3,10 +3,9 @@
 #include "common/json_fields.h"
 #include "rules/arabic_count.h"
 #include "rules/order_format.h"
+#include "rules/stock_pricing.h"
 
 #include <QJsonArray>
-
-#include <cmath>
 
 namespace selvaro::commerce {
 
@@ -58,10 +57,7 @@ QString paymentChannelLabel(const QString &channel)
 
 QString millisAmount(const QJsonValue &value)
 {
-    double millis = numberOf(value);
-    if (!std::isfinite(millis))
-        millis = 0;
-    QString text = QString::number(millis / 1000.0, 'f', 3);
+    QString text = QString::number(numberOf(value) / 1000.0, 'f', 3);
     return text == u"-0.000" ? u"0.000"_s : text;
 }
 
@@ -91,7 +87,7 @@ using desk::leftToRight;
 
 QString libyaTimeText(const QDateTime &instant)
 {
-    return leftToRight(desk::libyaDateTime(instant)) + u" بتوقيت ليبيا"_s;
+    return leftToRight(libyaDateTime(instant)) + u" بتوقيت ليبيا"_s;
 }
 
 } // namespace
@@ -168,12 +164,8 @@ void reportHeading(PrintedDocument &doc, const QString &title, const QString &ph
 // without one keeps its cell empty rather than claiming a price of zero.
 QString sellingPriceText(const QJsonObject &row)
 {
-    for (const QString &key : {u"sellingPrice"_s, u"price"_s}) {
-        const QJsonValue v = row.value(key);
-        if (!v.isUndefined() && !v.isNull())
-            return desk::money(v);
-    }
-    return {};
+    const QJsonValue price = inventory::StockPricing::sellingPriceValue(row);
+    return price.isUndefined() || price.isNull() ? QString() : desk::money(price);
 }
 
 } // namespace

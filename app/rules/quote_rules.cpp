@@ -1,8 +1,10 @@
 #include "rules/quote_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/inventory_record.h"
 #include "rules/millis.h"
 #include "rules/order_format.h"
+#include "rules/stock_pricing.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -45,50 +47,25 @@ QList<QJsonObject> quoteSeeds(const QJsonObject &order)
     return seeds;
 }
 
-QString stockName(const QJsonObject &item)
-{
-    const QJsonValue medicineName = item.value(u"medicineName"_s);
-    if (!medicineName.isUndefined() && !medicineName.isNull())
-        return textOf(medicineName);
-    return textOf(item, u"name"_s);
-}
-
 bool stockOffered(const QJsonObject &item)
 {
     return item.value(u"isActive"_s) != QJsonValue(false);
 }
 
-namespace {
-
-// A key that is missing, null or empty text; anything else is compared as text.
-bool dateStillValid(const QJsonObject &item, const QString &key, const QString &today)
+QList<QJsonObject> offeredStock(const QList<QJsonObject> &rows)
 {
-    const QJsonValue value = item.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    const QString text = textOf(value);
-    return text.isEmpty() || text >= today;
+    QList<QJsonObject> offered;
+    for (const QJsonObject &item : rows) {
+        // A row that cannot be linked (no id) is not offered.
+        if (stockOffered(item) && !inventory::itemId(item).isEmpty())
+            offered.append(item);
+    }
+    return offered;
 }
-
-bool isNumber(const QJsonValue &value)
-{
-    return value.isDouble() && std::isfinite(value.toDouble());
-}
-
-} // namespace
 
 double stockUnitPrice(const QJsonObject &item, const QDate &today)
 {
-    QJsonValue base = item.value(u"sellingPrice"_s);
-    if (base.isUndefined() || base.isNull())
-        base = item.value(u"price"_s);
-    const QString day = today.toString(u"yyyy-MM-dd"_s);
-    const QJsonValue offer = item.value(u"offerPrice"_s);
-    if (isTrue(item, u"hasOffer"_s) && isNumber(offer) && isNumber(base) && offer.toDouble() > 0 &&
-        offer.toDouble() < base.toDouble() && dateStillValid(item, u"offerEndDate"_s, day) &&
-        dateStillValid(item, u"expiryDate"_s, day))
-        return offer.toDouble();
-    return isNumber(base) ? base.toDouble() : 0.0;
+    return inventory::StockPricing(item, today).unitPrice();
 }
 
 namespace {
@@ -130,7 +107,7 @@ QString nameWithoutStrength(const QString &lineName)
 
 QString linkedLineName(const QString &lineName, const QJsonObject &item)
 {
-    const QString name = stockName(item).trimmed();
+    const QString name = inventory::itemName(item).trimmed();
     const QString itemStrength = textOf(item, u"strength"_s).trimmed();
     const QString strength = itemStrength.isEmpty() ? lineStrength(lineName) : itemStrength;
     if (strength.isEmpty())
@@ -191,7 +168,7 @@ QList<QuoteLine> openingQuoteLines(const QJsonObject &order, const QList<QJsonOb
         const QJsonObject *match = nullptr;
         int matches = 0;
         for (const QJsonObject &item : inventory) {
-            if (!stockOffered(item) || stockName(item).trimmed().toLower() != wanted)
+            if (!stockOffered(item) || inventory::itemName(item).trimmed().toLower() != wanted)
                 continue;
             match = &item;
             ++matches;

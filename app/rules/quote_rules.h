@@ -28,12 +28,12 @@ struct QuoteLine {
 // analysis ("name strength", quantity 1, no price); else none.
 QList<QJsonObject> quoteSeeds(const QJsonObject &order);
 
-// Stock items: "medicineName", else "name".
-QString stockName(const QJsonObject &item);
 // Only the literal false takes an item out of the quote.
 bool stockOffered(const QJsonObject &item);
-// The item's unit price on `today`: the offer price while an offer is in force, else the base
-// price ("sellingPrice", else "price"), else 0.
+// The stock rows a line can link to: offered (stockOffered) and with an id, in their order.
+QList<QJsonObject> offeredStock(const QList<QJsonObject> &rows);
+// The item's unit price on `today` (inventory::StockPricing): the offer price while the offer
+// is in force, else the selling price, else 0.
 double stockUnitPrice(const QJsonObject &item, const QDate &today);
 // The strength written in a line's name: a number and its unit ("20 mg", "500mg",
 // "5mg/5ml", "1 %"), as written; empty when the name names none.

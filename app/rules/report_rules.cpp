@@ -6,6 +6,7 @@
 #include "rules/millis.h"
 #include "rules/order_format.h"
 #include "rules/sales_summary.h"
+#include "rules/stock_pricing.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -90,12 +91,6 @@ QList<FilterChip> reportFilterChips(const Records &rows)
     return chips;
 }
 
-QJsonValue reportPriceValue(const QJsonObject &row)
-{
-    const QJsonValue selling = row.value("sellingPrice"_L1);
-    return selling.isUndefined() || selling.isNull() ? row.value("price"_L1) : selling;
-}
-
 QJsonValue daysOfStockValue(const QJsonObject &row)
 {
     const QJsonValue days = row.value("signals"_L1).toObject().value("daysOfStock"_L1);
@@ -107,7 +102,7 @@ QString reportStockLine(const QJsonObject &row)
     const QString notRecorded = u"غير مسجلة"_s;
     const QString stock = textOf(row, u"stock"_s, notRecorded);
     const QString expiry = textOf(row, u"expiryDate"_s).trimmed();
-    const commerce::Millis millis = commerce::dinarsToMillis(reportPriceValue(row)).value_or(0);
+    const commerce::Millis millis = commerce::dinarsToMillis(StockPricing::sellingPriceValue(row)).value_or(0);
     // The date is isolated left to right: in a right-to-left line its parts would otherwise
     // read backwards.
     const QString shownExpiry =
@@ -142,7 +137,7 @@ QString partialReportWarning()
 
 QString salesPolicyLine(const QJsonObject &report)
 {
-    const qint64 count = commerce::countOf(report.value("totals"_L1).toObject().value("count"_L1));
+    const qint64 count = countOf(report.value("totals"_L1).toObject().value("count"_L1));
     const QString since = textOf(report, u"since"_s);
     return u"سياسة المكافآت الجديدة • منذ "_s + desk::leftToRight(desk::recordDate(since)) +
            u" • "_s + desk::counted(count, desk::pickupsNoun());

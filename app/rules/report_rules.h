@@ -29,8 +29,6 @@ struct FilterChip {
     QString label;
 };
 QList<FilterChip> reportFilterChips(const Records &rows);
-// The selling price of a report row: "sellingPrice", else "price" (null counts as absent).
-QJsonValue reportPriceValue(const QJsonObject &row);
 // "signals"."daysOfStock"; undefined when absent or null.
 QJsonValue daysOfStockValue(const QJsonObject &row);
 // "الكمية: 12 • الصلاحية: 2027-01-31 • سعر البيع: 4.500 د.ل" (the date isolated left to right)

@@ -1,14 +1,12 @@
 #include "rules/sales_summary.h"
 
-#include <cmath>
+#include "common/json_fields.h"
 
 namespace selvaro::commerce {
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr double kMaxCount = 1e15;
 
 QJsonObject mapOf(const QJsonObject &report, QStringView key)
 {
@@ -17,24 +15,6 @@ QJsonObject mapOf(const QJsonObject &report, QStringView key)
 }
 
 } // namespace
-
-qint64 countOf(const QJsonValue &value)
-{
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return 0;
-    } else {
-        return 0;
-    }
-    if (!std::isfinite(number) || std::fabs(number) >= kMaxCount)
-        return 0;
-    return static_cast<qint64>(std::trunc(number));
-}
 
 Millis netReceiptsMillis(const QJsonObject &totals)
 {

@@ -11,10 +11,6 @@
 // The key figures of a sales report (the answer of "sales-report"), widget-free.
 namespace selvaro::commerce {
 
-// A count of the report ("count", "total", …): whole numbers as they are, other numbers and
-// numeric text with the fraction cut off; missing, unreadable or absurd values count as 0.
-qint64 countOf(const QJsonValue &value);
-
 // Label and value text of the seven figures, in their fixed order: orders in the period,
 // completed, cancelled and unavailable, in progress, completion rate, average pickup value
 // and net receipts after commissions and returns. Missing maps count as empty and missing

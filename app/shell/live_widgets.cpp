@@ -51,7 +51,7 @@ void LiveStatusPill::setState(bool live, const std::optional<QDateTime> &lastFul
     QString label = live ? u"بث حي مباشر"_s : u"متصل الآن"_s;
     if (lastFullLoad) {
         // The time of day in Libya, like every time the desk shows.
-        label += u" • "_s + desk::libyaDateTime(*lastFullLoad).section(u' ', 1);
+        label += u" • "_s + libyaDateTime(*lastFullLoad).section(u' ', 1);
     }
     setToolTip(live ? u"بث مباشر متزامن لحظيًا مع الخادم"_s
                     : u"متصل بالخادم بنظام الحماية التلقائية للطلبات"_s);

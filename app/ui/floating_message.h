@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -27,6 +28,11 @@ public:
     static void keepClear(QWidget *widget);
     void showMessage(const QString &text, int durationMs, const QString &actionText = {},
                      std::function<void()> action = {});
+    // For the time a screen's message stays (`Timings`).
+    void showMessage(const QString &text, std::chrono::milliseconds duration)
+    {
+        showMessage(text, int(duration.count()));
+    }
     void removeMessage();
     QString text() const;
     bool persistent() const { return m_visible && !m_timer.isActive(); }

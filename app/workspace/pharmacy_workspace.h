@@ -125,6 +125,7 @@ public:
     const QJsonObject &profile() const { return m_profile; }
     // The clock every "now" of the workspace and of what it prints comes from.
     Clock &clock() const { return m_clock; }
+    const Timings &timings() const { return m_timings; }
 
     // ---- chat ----
     const QString &openChatId() const { return m_openChatId; }

@@ -120,7 +120,7 @@ QCoro::Task<bool> PharmacyWorkspace::focusOrder(QString orderId, QString notific
         const qint64 g = m_generation;
         try {
             const QJsonObject order =
-                co_await m_gateway->get(QStringLiteral("orders/") + pathSegment(id), m_pharmacyId);
+                co_await m_gateway->get(orderPath(id), m_pharmacyId);
             if (m_generation == g && !textOf(order, kId).isEmpty())
                 m_orders = merge(Rows{order}, m_orders);
         } catch (...) {

@@ -1,25 +1,8 @@
 #include "workspace/workspace_internal.h"
 
 #include <QJsonArray>
-#include <QUrl>
 
 namespace selvaro::workspace::internal {
-
-QString pathSegment(const QString &id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-std::optional<ApiFailure> apiFailureOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiFailure &f) {
-        return f;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 PharmacyWorkspace::Rows rowsOf(const QJsonObject &reply)
 {

@@ -2,6 +2,7 @@
 
 // Helpers shared by the files that make up PharmacyWorkspace; not for use outside it.
 
+#include "api/request_paths.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <optional>
@@ -9,6 +10,9 @@
 namespace selvaro::workspace::internal {
 
 using api::ApiFailure;
+using api::apiFailureOf;
+using api::orderPath;
+using api::pathSegment;
 
 inline const QString kId = QStringLiteral("id");
 inline const QString kOrderId = QStringLiteral("orderId");
@@ -30,9 +34,6 @@ inline constexpr qsizetype maxOrderRereads = 20;
 inline constexpr qsizetype maxCachedPrescriptions = 2;
 inline constexpr qsizetype maxCachedPrescriptionBytes = 5 * 1024 * 1024;
 
-// An id placed in a request path must stay one path segment whatever it contains.
-QString pathSegment(const QString &id);
-std::optional<ApiFailure> apiFailureOf(std::exception_ptr failure);
 // The list envelope: "rows" (objects) and "nextCursor" (text, null or absent). Anything else
 // fails the read like a reply that is not JSON.
 PharmacyWorkspace::Rows rowsOf(const QJsonObject &reply);

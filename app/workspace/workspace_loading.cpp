@@ -154,7 +154,7 @@ QCoro::Task<PharmacyWorkspace::OrdersRead> PharmacyWorkspace::_readOrders(qint64
     rereads.reserve(size_t(ids.size()));
     for (const QString &id : ids)
         rereads.push_back(
-            m_gateway->get(QStringLiteral("orders/") + pathSegment(id), m_pharmacyId));
+            m_gateway->get(orderPath(id), m_pharmacyId));
     for (qsizetype i = 0; i < ids.size(); ++i) {
         try {
             const QJsonObject order = co_await std::move(rereads[size_t(i)]);
@@ -433,7 +433,7 @@ QCoro::Task<QByteArray> PharmacyWorkspace::loadPrescription(QString orderId)
     std::exception_ptr failure;
     try {
         const QJsonObject order =
-            co_await m_gateway->get(QStringLiteral("orders/") + pathSegment(orderId), m_pharmacyId);
+            co_await m_gateway->get(orderPath(orderId), m_pharmacyId);
         if (m_generation != g || m_phase != ConnectionPhase::online)
             co_return QByteArray();
         // The path is part of the key, so a replaced prescription is fetched again.

@@ -293,7 +293,7 @@ TEST_F(PrintJobs, SalesReportAndTheSamePharmacyCheck)
         inOrder(text,
                 {u"سلفارو • تقرير الاستلام والمرتجعات"_s,
                  u"الصيدلية: "_s + currentPharmacyName(*ws),
-                 desk::libyaDate(ws->clock().now()), u"بتوقيت ليبيا"_s, u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s,
+                 selvaro::libyaDate(ws->clock().now()), u"بتوقيت ليبيا"_s, u"آخر 30 يومًا"_s, u"عدد الاستلامات: "_s, u"قيمة الاستلامات: "_s,
                  u"العمولات المعكوسة: "_s, u"الأرقام اليومية • توقيت ليبيا"_s, u"صافي المقبوضات"_s},
                 &missing))
         << qPrintable(missing);
@@ -461,7 +461,7 @@ TEST_F(PrintJobs, ReceiptGoesThroughTheSystemsPrintQueueOnEitherPaper)
             readingText(pdf),
             {u"سلفارو • إيصال استلام"_s, currentPharmacyName(*ws), u"الهاتف: "_s + phone,
              u"رقم الإيصال: "_s + desk::alertOrderCode(id), u"الطلب: "_s + id,
-             u"تاريخ التسليم: "_s + desk::libyaDateTime(*handedOver) + u" بتوقيت ليبيا"_s,
+             u"تاريخ التسليم: "_s + selvaro::libyaDateTime(*handedOver) + u" بتوقيت ليبيا"_s,
              u"وسيلة الدفع: بطاقة"_s, u"بانادول 500"_s, u"4.500 د.ل"_s, u"13.500 د.ل"_s,
              u"Amoxil 250mg"_s, u"4.500 د.ل"_s, u"9.000 د.ل"_s, u"الإجمالي: 22.500 د.ل"_s},
             &missing))

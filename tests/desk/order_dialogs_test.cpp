@@ -9,6 +9,7 @@
 #include "desk/order_detail.h"
 #include "desk/orders_screen.h"
 #include "desk/quote_dialog.h"
+#include "rules/inventory_record.h"
 #include "rules/order_action_rules.h"
 #include "rules/order_format.h"
 #include "support/test_services.h"
@@ -204,7 +205,7 @@ TEST_F(OrderDialogs, AScannedBarcodeLinksTheLineAndTypingItDoesNot)
     EXPECT_EQ(*dialog->lines().first().stockLink, item.value(u"id"_s).toString());
     // The linked line names the item with its strength, as the receipt will.
     EXPECT_EQ(dialog->lines().first().name, linkedLineName(code, item));
-    EXPECT_TRUE(dialog->lines().first().name.startsWith(stockName(item)));
+    EXPECT_TRUE(dialog->lines().first().name.startsWith(inventory::itemName(item)));
     EXPECT_TRUE(dialog->isVisible());
 
     // An unknown code leaves the line as it is.

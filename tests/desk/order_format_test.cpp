@@ -1,5 +1,7 @@
 #include "rules/order_format.h"
 
+#include "common/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -65,24 +67,33 @@ TEST(OrderFormat, OrderDateIsLibyaTimeWhateverTheInput)
         EXPECT_EQ(orderDate(in), out) << in.toVariant().toString().toStdString();
 }
 
-TEST(OrderFormat, LibyaDateAndTimeWhateverTheZoneOfTheInstant)
+// Every date shown or printed, and the business day "today" means, is Libya's (UTC+2), read
+// from the injectable clock whatever zone the instant or the computer is in.
+TEST(LibyaTime, DateTimeAndBusinessDayWhateverTheZoneOfTheInstant)
 {
     struct Case {
         QDateTime instant;
         QString dateTime;
         QString date;
+        QDate businessDay;
     };
     const std::vector<Case> cases = {
-        {QDateTime(QDate(2027, 1, 2), QTime(8, 52), Qt::UTC), u"2027/01/02 10:52"_s, u"2027/01/02"_s},
-        {QDateTime(QDate(2026, 12, 31), QTime(22, 0), Qt::UTC), u"2027/01/01 00:00"_s, u"2027/01/01"_s},
+        {QDateTime(QDate(2027, 1, 2), QTime(8, 52), Qt::UTC), u"2027/01/02 10:52"_s, u"2027/01/02"_s,
+         QDate(2027, 1, 2)},
+        {QDateTime(QDate(2026, 12, 31), QTime(22, 0), Qt::UTC), u"2027/01/01 00:00"_s, u"2027/01/01"_s,
+         QDate(2027, 1, 1)},
+        {QDateTime(QDate(2026, 12, 31), QTime(21, 59, 59), Qt::UTC), u"2026/12/31 23:59"_s,
+         u"2026/12/31"_s, QDate(2026, 12, 31)},
         {QDateTime(QDate(2027, 1, 2), QTime(10, 52), QTimeZone(5 * 3600)), u"2027/01/02 07:52"_s,
-         u"2027/01/02"_s},
+         u"2027/01/02"_s, QDate(2027, 1, 2)},
         {QDateTime(QDate(2027, 1, 1), QTime(23, 59, 59, 999), QTimeZone(-10 * 3600)),
-         u"2027/01/02 11:59"_s, u"2027/01/02"_s},
+         u"2027/01/02 11:59"_s, u"2027/01/02"_s, QDate(2027, 1, 2)},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(libyaDateTime(c.instant), c.dateTime) << c.instant.toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(libyaDate(c.instant), c.date) << c.instant.toString(Qt::ISODate).toStdString();
+        const std::string at = c.instant.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(selvaro::libyaDateTime(c.instant), c.dateTime) << at;
+        EXPECT_EQ(selvaro::libyaDate(c.instant), c.date) << at;
+        EXPECT_EQ(selvaro::businessDay(selvaro::ManualClock(c.instant)), c.businessDay) << at;
     }
 }
 

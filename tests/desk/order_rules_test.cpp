@@ -69,38 +69,6 @@ TEST(QuoteRules, OneActiveStockMatchLinksAndPricesTheLine)
     EXPECT_EQ(lines[1].price, u"9"_s);
 }
 
-TEST(QuoteRules, UnitPriceFollowsTheOfferInForce)
-{
-    struct Case {
-        const char *what;
-        QJsonObject item;
-        double price;
-    } cases[] = {
-        {"offer ended yesterday",
-         stock(u"x"_s, 10,
-               {{u"hasOffer"_s, true}, {u"offerPrice"_s, 8}, {u"offerEndDate"_s, u"2025-01-30"_s}}),
-         10},
-        {"offer ends today",
-         stock(u"x"_s, 10,
-               {{u"hasOffer"_s, true}, {u"offerPrice"_s, 8}, {u"offerEndDate"_s, u"2025-01-31"_s}}),
-         8},
-        {"offer above the price", stock(u"x"_s, 10, {{u"hasOffer"_s, true}, {u"offerPrice"_s, 12}}),
-         10},
-        {"expired item",
-         stock(u"x"_s, 10,
-               {{u"hasOffer"_s, true}, {u"offerPrice"_s, 8}, {u"expiryDate"_s, u"2025-01-01"_s}}),
-         10},
-        {"offer not flagged", stock(u"x"_s, 10, {{u"hasOffer"_s, u"true"_s}, {u"offerPrice"_s, 8}}),
-         10},
-        {"offer as text", stock(u"x"_s, 10, {{u"hasOffer"_s, true}, {u"offerPrice"_s, u"8"_s}}),
-         10},
-        {"price key", QJsonObject{{u"price"_s, 4.5}}, 4.5},
-        {"no number", QJsonObject{{u"price"_s, u"abc"_s}}, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(stockUnitPrice(c.item, kToday), c.price) << c.what;
-}
-
 // A line linked to stock keeps the strength the pharmacist read, unless the item says its own.
 TEST(QuoteRules, LinkedLinesKeepTheirStrength)
 {
@@ -212,7 +180,6 @@ TEST(OrderActionRules, CodesAndReturnQuantities)
     EXPECT_TRUE(cancelReasonValid(u"abc"_s));
     EXPECT_FALSE(cancelReasonValid(u" ab "_s));
     EXPECT_FALSE(reportDetailsValid(u"  123456789  "_s));
-    EXPECT_EQ(orderPath(u"a/b?c"_s), u"orders/a%2Fb%3Fc"_s);
 }
 
 namespace {

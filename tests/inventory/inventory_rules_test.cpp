@@ -2,6 +2,7 @@
 // the thumbnail's address check and illustration rules.
 #include "rules/inventory_record.h"
 #include "rules/medicine_photo_rules.h"
+#include "rules/stock_pricing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +27,6 @@ TEST(InventoryRecord, ReadersApplyTheirFallbacks)
 {
     const QJsonObject catalogue = json(R"({"name": "Panadol", "sellingPrice": 4.5})");
     EXPECT_EQ(itemName(catalogue), u"Panadol"_s);
-    EXPECT_DOUBLE_EQ(itemPrice(catalogue), 4.5);
     EXPECT_EQ(lowStockAlert(catalogue), 5);
     EXPECT_EQ(itemStock(catalogue), 0);
     EXPECT_EQ(productTypeOf(catalogue), u"medicine"_s);
@@ -36,7 +36,6 @@ TEST(InventoryRecord, ReadersApplyTheirFallbacks)
         json(R"({"medicineName": 12, "price": "7.250", "stock": "9", "lowStockAlert": 2.5,
                                      "productType": "toys", "dosageForm": "syrup", "barcode": 6221})");
     EXPECT_EQ(itemName(odd), u"12"_s);
-    EXPECT_DOUBLE_EQ(itemPrice(odd), 7.25);
     EXPECT_EQ(itemStock(odd), 0);
     EXPECT_EQ(lowStockAlert(odd), 5);
     EXPECT_EQ(productTypeOf(odd), u"medicine"_s);
@@ -45,45 +44,77 @@ TEST(InventoryRecord, ReadersApplyTheirFallbacks)
     EXPECT_EQ(productTypeLabel(u"mother_baby"_s), u"رعاية الأم والطفل"_s);
 }
 
-struct OfferCase {
+// The one price rule of every screen: the selling price is "sellingPrice", else "price"; the
+// offer is in force within its rule; the unit price is the offer while in force.
+struct PricingCase {
     const char *name;
     const char *record;
+    std::optional<double> selling;
     bool inForce;
+    double unit;
 };
 
-class Offer : public ::testing::TestWithParam<OfferCase>
+class Pricing : public ::testing::TestWithParam<PricingCase>
 {
 };
 
-TEST_P(Offer, InForceOnlyWithinItsRule)
+TEST_P(Pricing, SellingPriceOfferAndUnitPrice)
 {
-    const QJsonObject item = json(GetParam().record);
-    EXPECT_EQ(isOfferInForce(item, kToday), GetParam().inForce);
-    EXPECT_DOUBLE_EQ(effectivePrice(item, kToday),
-                     GetParam().inForce ? item.value(u"offerPrice"_s).toDouble() : itemPrice(item));
+    const PricingCase &c = GetParam();
+    const QJsonObject item = json(c.record);
+    EXPECT_EQ(StockPricing::sellingPrice(item), c.selling);
+    const StockPricing pricing(item, kToday);
+    EXPECT_EQ(pricing.offerInForce(), c.inForce);
+    EXPECT_DOUBLE_EQ(pricing.unitPrice(), c.unit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Offer,
+    Cases, Pricing,
     ::testing::Values(
-        OfferCase{
-            "Current",
+        // Which key: the one the editor writes and the back end checks offers against.
+        PricingCase{"SellingPriceOnly", R"({"sellingPrice": 4.5})", 4.5, false, 4.5},
+        PricingCase{"PriceOnly", R"({"price": 4.5})", 4.5, false, 4.5},
+        PricingCase{"BothSellingPriceWins", R"({"sellingPrice": 6, "price": 5})", 6, false, 6},
+        PricingCase{"NullSellingPriceReadsPrice", R"({"sellingPrice": null, "price": 5})", 5,
+                    false, 5},
+        PricingCase{"PriceAsText", R"({"price": "7.250"})", 7.25, false, 7.25},
+        PricingCase{"PriceUnreadable", R"({"price": "abc"})", std::nullopt, false, 0},
+        PricingCase{"NoPrice", R"({})", std::nullopt, false, 0},
+        // The offer within its rule.
+        PricingCase{
+            "OfferEndsToday",
             R"({"hasOffer": true, "price": 10, "offerPrice": 8, "offerEndDate": "2025-06-15"})",
-            true},
-        OfferCase{"NoEnd",
-                  R"({"hasOffer": true, "sellingPrice": 10, "offerPrice": 8, "offerEndDate": ""})",
-                  true},
-        OfferCase{
-            "EndedYesterday",
+            10, true, 8},
+        PricingCase{"OfferWithoutEnd",
+                    R"({"hasOffer": true, "sellingPrice": 10, "offerPrice": 8, "offerEndDate": ""})",
+                    10, true, 8},
+        PricingCase{
+            "OfferEndedYesterday",
             R"({"hasOffer": true, "price": 10, "offerPrice": 8, "offerEndDate": "2025-06-14"})",
-            false},
-        OfferCase{"NotBelowPrice", R"({"hasOffer": true, "price": 10, "offerPrice": 10})", false},
-        OfferCase{"ZeroOffer", R"({"hasOffer": true, "price": 10, "offerPrice": 0})", false},
-        OfferCase{"OfferAsText", R"({"hasOffer": true, "price": 10, "offerPrice": "8"})", false},
-        OfferCase{"Expired",
-                  R"({"hasOffer": true, "price": 10, "offerPrice": 8, "expiryDate": "2025-06-01"})",
-                  false},
-        OfferCase{"SwitchAsText", R"({"hasOffer": "true", "price": 10, "offerPrice": 8})", false}),
+            10, false, 10},
+        PricingCase{"OfferNotBelowPrice", R"({"hasOffer": true, "price": 10, "offerPrice": 10})",
+                    10, false, 10},
+        PricingCase{"OfferAbovePrice", R"({"hasOffer": true, "price": 10, "offerPrice": 12})", 10,
+                    false, 10},
+        PricingCase{"OfferZero", R"({"hasOffer": true, "price": 10, "offerPrice": 0})", 10, false,
+                    10},
+        PricingCase{"OfferAsText", R"({"hasOffer": true, "price": 10, "offerPrice": "8"})", 10,
+                    false, 10},
+        PricingCase{"OfferBelowTextPrice", R"({"hasOffer": true, "price": "10", "offerPrice": 8})",
+                    10, true, 8},
+        PricingCase{"OfferWithoutPrice", R"({"hasOffer": true, "offerPrice": 8})", std::nullopt,
+                    false, 0},
+        PricingCase{"OfferAgainstSellingPrice",
+                    R"({"hasOffer": true, "sellingPrice": 9, "price": 7, "offerPrice": 8})", 9,
+                    true, 8},
+        PricingCase{"ItemExpired",
+                    R"({"hasOffer": true, "price": 10, "offerPrice": 8, "expiryDate": "2025-06-01"})",
+                    10, false, 10},
+        PricingCase{"ItemExpiresToday",
+                    R"({"hasOffer": true, "price": 10, "offerPrice": 8, "expiryDate": "2025-06-15"})",
+                    10, true, 8},
+        PricingCase{"SwitchAsText", R"({"hasOffer": "true", "price": 10, "offerPrice": 8})", 10,
+                    false, 10}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct CheckCase {

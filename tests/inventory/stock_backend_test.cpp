@@ -8,6 +8,7 @@
 #include "rules/inventory_record.h"
 #include "rules/medicine_photo_rules.h"
 #include "rules/order_format.h"
+#include "rules/stock_pricing.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "ui/business_dialog.h"
@@ -127,7 +128,7 @@ TEST_F(StockBackend, AnItemAddedThroughTheEditorReadsBack)
     ASSERT_TRUE(waitUntil([&] { return !find(u"Selvatest"_s).isEmpty(); }));
     const QJsonObject item = find(u"Selvatest"_s).constFirst();
     EXPECT_EQ(inventory::itemStock(item), 14);
-    EXPECT_DOUBLE_EQ(inventory::itemPrice(item), 6.25);
+    EXPECT_EQ(inventory::StockPricing::sellingPrice(item), 6.25);
     EXPECT_EQ(item.value(u"barcode"_s), u"990001"_s);
     EXPECT_TRUE(item.value(u"dailySalesRate"_s).isNull());
 }

@@ -2,6 +2,7 @@
 // each report as printed (rendered with poppler's pdftoppm).
 #include "screen_tour.h"
 
+#include "api/request_paths.h"
 #include "commerce/document_layout.h"
 #include "commerce/print_preview_dialog.h"
 #include "commerce/receipt.h"
@@ -159,7 +160,7 @@ SELVARO_TOUR_STEP("30-order-dialogs")
         if (stringOf(o, u"status"_s) != u"completed" || intOf(o, u"schemaVersion"_s) != 2)
             continue;
         const QJsonObject fresh = QCoro::waitFor(
-            ws.gateway().get(desk::orderPath(stringOf(o, u"id"_s)), ws.pharmacyId()));
+            ws.gateway().get(api::orderPath(stringOf(o, u"id"_s)), ws.pharmacyId()));
         if (!fresh.value(u"activeReturnRequest"_s).isObject()) {
             returnable = o;
             break;
@@ -170,7 +171,7 @@ SELVARO_TOUR_STEP("30-order-dialogs")
 
     // The review and refund forms over a copy of that order carrying an open request.
     QJsonObject requested = QCoro::waitFor(
-        ws.gateway().get(desk::orderPath(stringOf(completed, u"id"_s)), ws.pharmacyId()));
+        ws.gateway().get(api::orderPath(stringOf(completed, u"id"_s)), ws.pharmacyId()));
     QJsonArray items;
     const QJsonArray lines = requested.value(u"items"_s).toArray();
     if (!lines.isEmpty())

@@ -255,12 +255,15 @@ TEST(CollapseOrderNotifications, OrderIdsAreTrimmed)
     EXPECT_EQ(folded[0].value(u"eventCount").toInteger(), 2);
 }
 
+// The readers of back-end records. Numbers (amounts, rates, seconds, counts) come as JSON
+// numbers or as numeric text; a count drops its fraction toward zero.
 struct FieldCase {
     const char *json;  // {"v": ...}
     const char *text;
     const char *string;
     qint64 integer;    // fallback -1
     double number;     // fallback -1
+    qint64 count;      // fallback -1
     bool truth;
 };
 
@@ -275,17 +278,25 @@ TEST_P(JsonFieldsTest, ReadsWithFallbacks)
     EXPECT_EQ(selvaro::stringOf(o, v, QStringLiteral("-")), QString::fromUtf8(c.string));
     EXPECT_EQ(selvaro::intOf(o, v, -1), c.integer);
     EXPECT_DOUBLE_EQ(selvaro::numberOf(o, v, -1), c.number);
+    EXPECT_EQ(selvaro::numberIn(o.value(v)).has_value(), c.number != -1);
+    EXPECT_EQ(selvaro::countOf(o.value(v), -1), c.count);
     EXPECT_EQ(selvaro::isTrue(o, v), c.truth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonFieldsTest, ::testing::Values(
-    FieldCase{R"({"v": "abc"})", "abc", "abc", -1, -1, false},
-    FieldCase{R"({"v": " 2.5 "})", " 2.5 ", " 2.5 ", -1, 2.5, false},
-    FieldCase{R"({"v": 42})", "42", "-", 42, 42, false},
-    FieldCase{R"({"v": 4.25})", "4.25", "-", -1, 4.25, false},
-    FieldCase{R"({"v": true})", "true", "-", -1, -1, true},
-    FieldCase{R"({"v": "true"})", "true", "true", -1, -1, false},
-    FieldCase{R"({"v": null})", "-", "-", -1, -1, false},
-    FieldCase{R"({"w": 1})", "-", "-", -1, -1, false},
-    FieldCase{R"({"v": [1]})", "-", "-", -1, -1, false},
-    FieldCase{R"({"v": 1e300})", "1.0000000000000001e+300", "-", -1, 1e300, false}));
+    FieldCase{R"({"v": "abc"})", "abc", "abc", -1, -1, -1, false},
+    FieldCase{R"({"v": " 2.5 "})", " 2.5 ", " 2.5 ", -1, 2.5, 2, false},
+    FieldCase{R"({"v": 42})", "42", "-", 42, 42, 42, false},
+    FieldCase{R"({"v": 4.25})", "4.25", "-", -1, 4.25, 4, false},
+    FieldCase{R"({"v": -3.75})", "-3.75", "-", -1, -3.75, -3, false},
+    FieldCase{R"({"v": "12"})", "12", "12", -1, 12, 12, false},
+    FieldCase{R"({"v": ""})", "", "", -1, -1, -1, false},
+    FieldCase{R"({"v": "inf"})", "inf", "inf", -1, -1, -1, false},
+    FieldCase{R"({"v": "nan"})", "nan", "nan", -1, -1, -1, false},
+    FieldCase{R"({"v": true})", "true", "-", -1, -1, -1, true},
+    FieldCase{R"({"v": "true"})", "true", "true", -1, -1, -1, false},
+    FieldCase{R"({"v": null})", "-", "-", -1, -1, -1, false},
+    FieldCase{R"({"w": 1})", "-", "-", -1, -1, -1, false},
+    FieldCase{R"({"v": [1]})", "-", "-", -1, -1, -1, false},
+    FieldCase{R"({"v": 1e15})", "1000000000000000", "-", 1000000000000000, 1e15, -1, false},
+    FieldCase{R"({"v": 1e300})", "1.0000000000000001e+300", "-", -1, 1e300, -1, false}));
