@@ -128,7 +128,8 @@ QCoro::Task<bool> removeItemsOfOtherModes()
         if (!holding.known || !holding.locked.isEmpty())
             co_return false;
         for (const QDBusObjectPath &item : holding.unlocked) {
-            if (!co_await deleteItem(item))
+            const bool deleted = co_await deleteItem(item);
+            if (!deleted)
                 co_return false;
         }
     }
@@ -192,7 +193,8 @@ QCoro::Task<Status> absentUnlessHeld(Status absent, const char *stillHeldWarning
 QCoro::Task<void> readFlow(Done done)
 {
     Result result;
-    if (!co_await secretServiceOnTheBus()) {
+    const bool serviceThere = co_await secretServiceOnTheBus();
+    if (!serviceThere) {
         result.status = Status::Missing;
         done(std::move(result));
         co_return;
@@ -218,7 +220,8 @@ QCoro::Task<void> readFlow(Done done)
 QCoro::Task<void> writeFlow(QByteArray secret, Done done)
 {
     Result result;
-    if (!co_await secretServiceOnTheBus()) {
+    const bool serviceThere = co_await secretServiceOnTheBus();
+    if (!serviceThere) {
         qWarning("selvaro vault: no Secret Service on the session bus; the session is not kept");
         result.status = Status::Missing;
         done(std::move(result));
@@ -229,11 +232,14 @@ QCoro::Task<void> writeFlow(QByteArray secret, Done done)
     co_await finished(job);
     if (job->error() != QKeychain::NoError) {
         result.status = failed(*job.job, "write");
-    } else if (!co_await removeItemsOfOtherModes()) {
-        qWarning("selvaro vault: an older copy of the session could not be removed");
-        result.status = Status::Unavailable;
     } else {
-        result.status = Status::Ok;
+        const bool othersRemoved = co_await removeItemsOfOtherModes();
+        if (othersRemoved) {
+            result.status = Status::Ok;
+        } else {
+            qWarning("selvaro vault: an older copy of the session could not be removed");
+            result.status = Status::Unavailable;
+        }
     }
     done(std::move(result));
 }
@@ -241,7 +247,8 @@ QCoro::Task<void> writeFlow(QByteArray secret, Done done)
 QCoro::Task<void> removeFlow(Done done)
 {
     Result result;
-    if (!co_await secretServiceOnTheBus()) {
+    const bool serviceThere = co_await secretServiceOnTheBus();
+    if (!serviceThere) {
         result.status = Status::Missing;
         done(std::move(result));
         co_return;

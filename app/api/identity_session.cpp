@@ -9,12 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Two compiler and library traps shape the coroutines of this module:
-//  - every argument handed to a coroutine inside a co_await is a local moved in: g++ 12
-//    destroys some temporaries of a co_await expression twice (conditionals, conversions),
-//    which shows up as a corrupted reference count;
-//  - co_return is only given locals or temporaries: QCoro's promise moves out of any lvalue
-//    it receives, members included.
+// co_return is only given locals or temporaries: QCoro's promise moves out of any lvalue it
+// receives, members included (docs/CONTRIBUTING.md, "Coroutines").
 
 namespace selvaro::api {
 

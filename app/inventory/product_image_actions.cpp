@@ -131,7 +131,8 @@ ProductImageActions::proposeLibraryPhoto(workspace::PharmacyWorkspace &workspace
             body[key] = record.value(key);
     }
     const workspace::Action action = workspace::Action::proposeLibraryImage;
-    if (!co_await workspace.mutate(action, body))
+    const bool sent = co_await workspace.mutate(action, body);
+    if (!sent)
         co_return failed(failureText(workspace, u"تعذر إرسال الصورة المقترحة لمكتبة سلفارو."_s));
     const QString stored = lastResultText(workspace, u"imageUrl"_s);
     co_return PhotoActionResult{true,
@@ -147,7 +148,8 @@ ProductImageActions::proposeInventoryPhoto(workspace::PharmacyWorkspace &workspa
         co_return failed(u"فعّل الاتصال بالخادم أولًا."_s);
     const workspace::Action action = workspace::Action::shareProductImage;
     const QJsonObject body{{u"inventoryId"_s, record.value(u"id"_s)}};
-    if (!co_await workspace.mutate(action, body))
+    const bool sent = co_await workspace.mutate(action, body);
+    if (!sent)
         co_return failed(failureText(workspace, u"تعذر إرسال الصورة للمراجعة."_s));
     co_return PhotoActionResult{
         true, photoProposalStatusText(lastResultText(workspace, u"status"_s)), std::nullopt, false};
@@ -168,7 +170,8 @@ ProductImageActions::changeInventoryPhoto(workspace::PharmacyWorkspace &workspac
         {u"expectedUpdateVersion"_s, version.isUndefined() ? QJsonValue() : version},
         {u"imageUrl"_s, *uploaded.imageUrl}};
     const workspace::Action action = workspace::Action::inventoryImage;
-    if (!co_await workspace.mutate(action, body))
+    const bool sent = co_await workspace.mutate(action, body);
+    if (!sent)
         co_return failed(
             failureText(workspace, u"رُفعت الصورة لكن تعذر ربطها بالصنف؛ أعد المحاولة."_s));
     co_return PhotoActionResult{true, u"تم تحديث صورة الدواء في المخزون بنجاح."_s,

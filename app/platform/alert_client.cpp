@@ -8,15 +8,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Outside the coroutine: GCC 12 trips over literals inside co_await expressions.
+// Not built in the co_await's statement: GCC 12 refuses an initializer list there.
 QVariant alertArgument(bool sound, AlertTone tone)
 {
     return QVariantMap{{u"sound"_s, sound}, {u"tone"_s, alertToneName(tone)}};
-}
-
-QString alertMethod()
-{
-    return u"alert"_s;
 }
 
 } // namespace
@@ -29,7 +24,7 @@ AlertClient::AlertClient(channel::BinaryMessenger *messenger)
 
 QCoro::Task<channel::Reply> AlertClient::alert(bool sound, AlertTone tone)
 {
-    co_return co_await m_channel.call(alertMethod(), alertArgument(sound, tone));
+    co_return co_await m_channel.call(u"alert"_s, alertArgument(sound, tone));
 }
 
 } // namespace selvaro::platform

@@ -503,8 +503,6 @@ QCoro::Task<bool> UpdateController::installAvailableUpdate()
     m_workspace.setUpdate(state);
     const QJsonObject manifest = *state.availableUpdate;
     QPointer<UpdateController> self(this);
-    // Named, not a temporary of the co_await expression: the compiler would destroy such a
-    // temporary twice.
     std::function<void(double)> progress = [self](double value) {
         if (!self)
             return;

@@ -55,8 +55,7 @@ void writeFile(const QString &directory, const QString &path, const QJsonObject 
     file.commit();
 }
 
-// The worker jobs are started outside the coroutines: GCC 12 miscompiles lambdas that are
-// created inside a coroutine body.
+// The worker jobs: each reads or writes one file on a pool thread.
 QFuture<std::optional<QJsonObject>> startRead(const QString &path)
 {
     return QtConcurrent::run([path] { return readFile(path); });

@@ -39,7 +39,8 @@ inline constexpr qsizetype maxCachedPrescriptionBytes = 5 * 1024 * 1024;
 PharmacyWorkspace::Rows rowsOf(const QJsonObject &reply);
 QString cursorOf(const QJsonObject &reply);
 QString trimmedOrderId(const QJsonObject &row);
-// Built outside the coroutines: GCC 12 mishandles braced initializer lists inside them.
+// Built apart from the co_await that sends them: GCC 12 refuses an initializer list in the
+// statement of a co_await.
 api::Query queryOf(const QString &name, const QString &value);
 QJsonObject objectOf(const QString &key, const QJsonValue &value);
 
