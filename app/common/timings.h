@@ -54,6 +54,10 @@ struct Timings {
     Ms firstFrameFallback{1'000};    // start-up's deferred work runs by then without a frame
     Ms livePulseInterval{1'100};
     Ms livePulseTransition{500};
+    Ms progressFrame{16};            // a progress ring's turn, step to step
+    Ms rowSpinnerFrame{40};          // the stock list's ring on a row whose photo is busy
+    Ms dialogClosingTransition{150}; // a business dialog fades out before it answers
+    Ms photoDownloadTimeout{20'000}; // a medicine photo's whole download
 
     // Application update.
     Ms updateHeadTimeout{240'000};   // to the installer download's status line and headers

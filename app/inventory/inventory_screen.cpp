@@ -366,7 +366,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
     m_cache.configure(services.settings);
     ProductImageActions::usePicker(&services.photos);
     m_debounce.setSingleShot(true);
-    m_spin.setInterval(40);
+    m_spin.setInterval(services.timings.rowSpinnerFrame);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "api/http_transport.h"
 #include "common/deployment_settings.h"
 #include "common/json_fields.h"
+#include "common/timings.h"
 #include "rules/image_decode.h"
 #include "rules/medicine_photo_rules.h"
 #include "ui/icons.h"
@@ -147,7 +148,7 @@ QImage MedicineImageCache::_request(const QString &source, bool network, int siz
     request.setSslConfiguration(m_sslConfiguration);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(20'000);
+    request.setTransferTimeout(int(Timings::production().photoDownloadTimeout.count()));
     QNetworkReply *reply = m_network.get(request);
     const quint64 generation = m_generation;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {

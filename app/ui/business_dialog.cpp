@@ -1,5 +1,6 @@
 #include "ui/business_dialog.h"
 
+#include "common/timings.h"
 #include "ui/builders.h"
 
 #include <QAccessible>
@@ -199,7 +200,7 @@ void BusinessDialog::_beginClose()
     m_transition = transition;
     transition->setStartValue(1.0);
     transition->setEndValue(0.0);
-    transition->setDuration(kClosingTransitionMs);
+    transition->setDuration(int(Timings::production().dialogClosingTransition.count()));
     connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         if (m_fading)
             m_fading->setWindowOpacity(v.toDouble());

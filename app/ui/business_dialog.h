@@ -59,7 +59,6 @@ public:
     QCoro::Task<> submit(QVariant value);
     // True while the destructor runs (closed() is then emitted a last time).
     bool dying() const { return m_dying; }
-    static constexpr int kClosingTransitionMs = 150;
 
 Q_SIGNALS:
     // After the closing transition; the dialog is hidden by then.

@@ -1,5 +1,6 @@
 #include "ui/progress_ring.h"
 
+#include "common/timings.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -13,7 +14,7 @@ ProgressRing::ProgressRing(int size, int stroke, QWidget *parent)
 {
     setObjectName(u"progressRing"_s);
     setFixedSize(size, size);
-    m_timer.setInterval(16);
+    m_timer.setInterval(Timings::production().progressFrame);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 8) % 360;
         update();

@@ -3,6 +3,7 @@
 // field readers.
 #include "common/json_fields.h"
 #include "common/alert_tone.h"
+#include "common/timings.h"
 #include "workspace/pharmacy_workspace.h"
 #include "workspace/workspace_names.h"
 
@@ -300,3 +301,25 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonFieldsTest, ::testing::Values(
     FieldCase{R"({"v": [1]})", "-", "-", -1, -1, -1, false},
     FieldCase{R"({"v": 1e15})", "1000000000000000", "-", 1000000000000000, 1e15, -1, false},
     FieldCase{R"({"v": 1e300})", "1.0000000000000001e+300", "-", -1, 1e300, -1, false}));
+
+// Every duration the program waits for has its production value in Timings; the ones the
+// behaviour names, as it names them.
+TEST(Timings, ProductionValues)
+{
+    const selvaro::Timings &t = selvaro::Timings::production();
+    const std::pair<selvaro::Ms, qint64> cases[] = {
+        {t.readTimeout, 20'000},          {t.readRetryDelay, 400},
+        {t.actionTimeout, 12'000},        {t.photoUploadTimeout, 60'000},
+        {t.prescriptionTimeout, 30'000},  {t.rateWindow, 60'000},
+        {t.streamWatchdogInterval, 3'000}, {t.streamSilenceTimeout, 35'000},
+        {t.invalidationDelay, 650},       {t.pollInterval, 30'000},
+        {t.streamReopenImmediate, 250},   {t.streamReopenAfterFirstFailure, 1'000},
+        {t.streamReopenAfterSecondFailure, 2'000}, {t.orderAgeRefresh, 30'000},
+        {t.searchDebounce, 250},          {t.suggestionDebounce, 500},
+        {t.alertSoundCooldown, 2'000},    {t.messageDisplay, 4'000},
+        {t.printFailureDisplay, 5'000},   {t.photoDownloadTimeout, 20'000},
+    };
+    for (const auto &[duration, ms] : cases)
+        EXPECT_EQ(duration.count(), ms);
+    EXPECT_EQ(t.streamFailuresBeforeLock, 3);
+}
