@@ -295,9 +295,9 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_filter = new QComboBox(this);
     m_filter->setObjectName(u"ordersFilter"_s);
     m_filter->setAccessibleName(u"تصفية الطلبات حسب الحالة"_s);
-    m_filter->addItem(u"الطلبات الحالية"_s, kFilterActive);
-    m_filter->addItem(u"تم الاستلام"_s, kFilterCompleted);
-    m_filter->addItem(u"كل الحالات"_s, kFilterAll);
+    m_filter->addItem(u"الطلبات الحالية"_s, int(OrdersFilter::active));
+    m_filter->addItem(u"تم الاستلام"_s, int(OrdersFilter::completed));
+    m_filter->addItem(u"كل الحالات"_s, int(OrdersFilter::all));
     top->addWidget(m_filter);
     column->addLayout(top);
     m_serverNote = ui::makeLabel({}, u"muted"_s, this);
@@ -392,7 +392,7 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     connect(m_search, &QLineEdit::textChanged, this, &OrdersScreen::setQuery);
     connect(m_sort, &QToolButton::clicked, this, &OrdersScreen::toggleSort);
     connect(m_filter, &QComboBox::activated, this,
-            [this](int i) { setFilter(m_filter->itemData(i).toString()); });
+            [this](int i) { setFilter(OrdersFilter(m_filter->itemData(i).toInt())); });
 
     // Ages move on even without a workspace change.
     auto *tick = new QTimer(this);
@@ -458,9 +458,9 @@ QCoro::Task<> OrdersScreen::_searchServer()
     m_workspace.keepFoundOrders(*search.rows);
 }
 
-void OrdersScreen::setFilter(const QString &filter)
+void OrdersScreen::setFilter(OrdersFilter filter)
 {
-    const int i = m_filter->findData(filter);
+    const int i = m_filter->findData(int(filter));
     if (i < 0)
         return;
     m_filter->setCurrentIndex(i);
@@ -503,11 +503,11 @@ void OrdersScreen::sync()
     bool listChanged = m_model->rowCount() == 0 && !m_workspace.orders().isEmpty();
     if (m_followSelection && findOrder(m_workspace.orders(), m_selectedId)) {
         m_followSelection = false;
-        const QString filter =
+        const OrdersFilter filter =
             filterForSelection(m_workspace.orders(), m_selectedId, m_query.filter);
         listChanged = listChanged || filter != m_query.filter;
         m_query.filter = filter;
-        m_filter->setCurrentIndex(m_filter->findData(filter));
+        m_filter->setCurrentIndex(m_filter->findData(int(filter)));
     }
     if (!m_prepared.source().isSharedWith(m_workspace.orders()) || m_prepared.source().isEmpty() ||
         m_prepared.found() != m_workspace.foundOrderIds()) {

@@ -90,7 +90,7 @@ public:
     bool sideBySide() const { return m_sideBySide; }
 
     void setQuery(const QString &text);
-    void setFilter(const QString &filter);
+    void setFilter(OrdersFilter filter);
     void toggleSort();
     // What tapping a row does.
     void chooseOrder(const QString &id);

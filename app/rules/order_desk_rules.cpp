@@ -50,12 +50,16 @@ QList<QJsonObject> collapseOrders(const QList<QJsonObject> &orders)
     return out;
 }
 
-bool passesStatusFilter(const QJsonObject &order, const QString &filter)
+bool passesStatusFilter(const QJsonObject &order, OrdersFilter filter)
 {
-    if (filter == kFilterCompleted)
+    switch (filter) {
+    case OrdersFilter::completed:
         return statusOf(order) == u"completed"_s;
-    if (filter == kFilterAll)
+    case OrdersFilter::all:
         return true;
+    case OrdersFilter::active:
+        break;
+    }
     return !isClosedStatus(statusOf(order));
 }
 
@@ -140,8 +144,9 @@ QList<QJsonObject> PreparedOrders::select(const OrdersQuery &query) const
     for (const Entry &e : m_entries) {
         const bool shownAnyway = e.found && !needle.isEmpty();
         if (!shownAnyway &&
-            (query.filter == kFilterCompleted ? !e.completed
-                                              : (query.filter != kFilterAll && e.closed)))
+            (query.filter == OrdersFilter::completed
+                 ? !e.completed
+                 : (query.filter != OrdersFilter::all && e.closed)))
             continue;
         if (!needle.isEmpty() && !e.searchText.contains(needle))
             continue;
@@ -218,14 +223,14 @@ std::optional<QJsonObject> findOrder(const QList<QJsonObject> &orders, const QSt
     return std::nullopt;
 }
 
-QString filterForSelection(const QList<QJsonObject> &orders, const QString &selectedId,
-                           const QString &filter)
+OrdersFilter filterForSelection(const QList<QJsonObject> &orders, const QString &selectedId,
+                                OrdersFilter filter)
 {
-    if (filter != kFilterActive)
+    if (filter != OrdersFilter::active)
         return filter;
     const auto order = findOrder(orders, selectedId);
     if (order && isClosedStatus(statusOf(*order)))
-        return kFilterAll;
+        return OrdersFilter::all;
     return filter;
 }
 

@@ -19,20 +19,18 @@ namespace selvaro::desk {
 
 // ---- orders list ----
 
-// "active", "completed" or "all".
-inline const QString kFilterActive = QStringLiteral("active");
-inline const QString kFilterCompleted = QStringLiteral("completed");
-inline const QString kFilterAll = QStringLiteral("all");
+// The orders the list shows by status: those still open, the completed ones, or all.
+enum class OrdersFilter { active, completed, all };
 
 struct OrdersQuery {
     QString query;
-    QString filter = kFilterActive;
+    OrdersFilter filter = OrdersFilter::active;
     bool oldestFirst = true;
 };
 
 // One entry per "id" (compared as text): the place of the first record, the content of the last.
 QList<QJsonObject> collapseOrders(const QList<QJsonObject> &orders);
-bool passesStatusFilter(const QJsonObject &order, const QString &filter);
+bool passesStatusFilter(const QJsonObject &order, OrdersFilter filter);
 // createdAt in milliseconds since 1970; a missing or unparseable value counts as 0.
 qint64 orderSortKey(const QJsonObject &order);
 // The lower-cased text the search looks in: patientName, a blank, id.
@@ -86,10 +84,10 @@ QString foundOnServerNote();
 QString searchingServerNote();
 // After a search on the server: how many orders it found.
 QString serverSearchNote(int found);
-// The filter after following an outside selection: a closed order that the "active" filter
-// would hide switches it to "all".
-QString filterForSelection(const QList<QJsonObject> &orders, const QString &selectedId,
-                           const QString &filter);
+// The filter after following an outside selection: a closed order that the active filter
+// would hide switches it to all.
+OrdersFilter filterForSelection(const QList<QJsonObject> &orders, const QString &selectedId,
+                                OrdersFilter filter);
 // The loaded order with this id, if any.
 std::optional<QJsonObject> findOrder(const QList<QJsonObject> &orders, const QString &id);
 

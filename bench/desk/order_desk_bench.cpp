@@ -124,7 +124,7 @@ void BM_CollapseFilterSortFromScratch5000(benchmark::State &state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            desk::visibleOrders(d.workspace.orders(), {queries[i++ % 4], desk::kFilterAll, true}));
+            desk::visibleOrders(d.workspace.orders(), {queries[i++ % 4], desk::OrdersFilter::all, true}));
 }
 BENCHMARK(BM_CollapseFilterSortFromScratch5000)->Unit(benchmark::kMillisecond);
 

@@ -62,18 +62,18 @@ TEST(OrdersList, SearchFilterAndSort)
     };
     const Case cases[] = {
         {"active, oldest first; no or bad createdAt sorts as 1970",
-         {u""_s, kFilterActive, true},
+         {u""_s, OrdersFilter::active, true},
          {u"ord-x5"_s, u"ord-x6"_s, u"ord-ABC123"_s, u"ord-x7"_s}},
         {"newest first puts them last",
-         {u""_s, kFilterActive, false},
+         {u""_s, OrdersFilter::active, false},
          {u"ord-x7"_s, u"ord-ABC123"_s, u"ord-x5"_s, u"ord-x6"_s}},
         {"completed keeps no cancelled or not available",
-         {u""_s, kFilterCompleted, true},
+         {u""_s, OrdersFilter::completed, true},
          {u"ord-x2"_s}},
-        {"part of an id in another case", {u"abc1"_s, kFilterAll, true}, {u"ord-ABC123"_s}},
-        {"part of a Latin name in another case", {u"SARA ben"_s, kFilterAll, true}, {u"ord-x2"_s}},
-        {"part of an Arabic name", {u"الزروق"_s, kFilterAll, true}, {u"ord-ABC123"_s}},
-        {"nothing matches", {u"zzz"_s, kFilterAll, true}, {}},
+        {"part of an id in another case", {u"abc1"_s, OrdersFilter::all, true}, {u"ord-ABC123"_s}},
+        {"part of a Latin name in another case", {u"SARA ben"_s, OrdersFilter::all, true}, {u"ord-x2"_s}},
+        {"part of an Arabic name", {u"الزروق"_s, OrdersFilter::all, true}, {u"ord-ABC123"_s}},
+        {"nothing matches", {u"zzz"_s, OrdersFilter::all, true}, {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(visibleOrders(sampleOrders(), c.query)), c.expected) << c.what;
@@ -126,10 +126,10 @@ TEST(OrdersList, CountersAndSelectionFollowing)
     EXPECT_EQ(counts.loaded, 7);
     EXPECT_EQ(loadedOrdersNote(7), u"7 طلبات محمّلة من الخادم"_s);
     // A closed order chosen elsewhere switches "active" to "all"; other cases keep the filter.
-    EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x2"_s, kFilterActive), kFilterAll);
-    EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x7"_s, kFilterActive), kFilterActive);
-    EXPECT_EQ(filterForSelection(sampleOrders(), u"missing"_s, kFilterActive), kFilterActive);
-    EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x3"_s, kFilterCompleted), kFilterCompleted);
+    EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x2"_s, OrdersFilter::active), OrdersFilter::all);
+    EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x7"_s, OrdersFilter::active), OrdersFilter::active);
+    EXPECT_EQ(filterForSelection(sampleOrders(), u"missing"_s, OrdersFilter::active), OrdersFilter::active);
+    EXPECT_EQ(filterForSelection(sampleOrders(), u"ord-x3"_s, OrdersFilter::completed), OrdersFilter::completed);
     EXPECT_EQ(sortTooltip(true), u"الأقدم أولًا • تغيير إلى الأحدث"_s);
     EXPECT_EQ(sortTooltip(false), u"الأحدث أولًا • تغيير إلى الأقدم"_s);
 }

@@ -130,9 +130,9 @@ TEST_F(OrderDesk, FindsAnOrderByPartOfItsIdOrPatientInAnyCase)
         if (o.value(u"status"_s).toString() == u"completed"_s)
             completed = o.value(u"id"_s).toString();
     ASSERT_FALSE(completed.isEmpty());
-    EXPECT_EQ(screen->query().filter, desk::kFilterActive);
+    EXPECT_EQ(screen->query().filter, desk::OrdersFilter::active);
     ws->selectOrder(completed);
-    EXPECT_EQ(screen->query().filter, desk::kFilterAll);
+    EXPECT_EQ(screen->query().filter, desk::OrdersFilter::all);
     EXPECT_EQ(screen->model()->selectedId(), completed);
     EXPECT_TRUE(listedIds(screen->model()).contains(completed));
     EXPECT_EQ(screen->detail()->orderId(), completed);
@@ -172,14 +172,14 @@ TEST_F(OrderDesk, AClosedOrderOpenedBeforeItIsLoadedIsListedOnceItArrives)
     ASSERT_TRUE(waitUntil([&] { return !page.isEmpty(); }, 10s));
     QString closed;
     for (const QJsonValue &row : page.value(u"rows"_s).toArray())
-        if (desk::passesStatusFilter(row.toObject(), desk::kFilterCompleted))
+        if (desk::passesStatusFilter(row.toObject(), desk::OrdersFilter::completed))
             closed = row.toObject().value(u"id"_s).toString();
     ASSERT_FALSE(closed.isEmpty());
     ASSERT_FALSE(desk::findOrder(ws->orders(), closed));
     this->screen->openOrderFromNotification(closed);
     screen = qobject_cast<desk::OrdersScreen *>(this->screen->body());
     ASSERT_TRUE(waitUntil([&] { return desk::findOrder(ws->orders(), closed).has_value(); }, 10s));
-    EXPECT_EQ(screen->query().filter, desk::kFilterAll);
+    EXPECT_EQ(screen->query().filter, desk::OrdersFilter::all);
     EXPECT_TRUE(listedIds(screen->model()).contains(closed));
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->orderId(), closed);
@@ -218,7 +218,7 @@ TEST_F(OrderDesk, ASearchThatFindsNothingLoadedAsksTheServer)
     screen->setQuery(far[0].toUpper());
     ASSERT_TRUE(waitUntil([&] { return listedIds(screen->model()).contains(far[0]); }, 10s));
     EXPECT_TRUE(ws->foundOrderIds().contains(far[0]));
-    EXPECT_EQ(screen->query().filter, desk::kFilterActive); // listed although closed
+    EXPECT_EQ(screen->query().filter, desk::OrdersFilter::active); // listed although closed
     const QModelIndex row = screen->model()->index(int(listedIds(screen->model()).indexOf(far[0])));
     EXPECT_TRUE(row.data(desk::OrdersListModel::FoundRole).toBool());
     EXPECT_EQ(note->text(), desk::serverSearchNote(1));
@@ -701,7 +701,7 @@ TEST(OrderDeskBadRecords, ListDetailAndCardsPaintTheirFallbacks)
     desk::OrdersScreen screen(workspace, services.services);
     screen.resize(1100, 800);
     screen.show();
-    screen.setFilter(desk::kFilterAll);
+    screen.setFilter(desk::OrdersFilter::all);
     // Duplicates collapse: "o1" once, with its newest content.
     EXPECT_EQ(screen.model()->rowCount(), 4);
     for (const QString &id : {u"o1"_s, u"42"_s, u"o3"_s, u""_s}) {

@@ -52,7 +52,7 @@ void showOrder(ScreenTour &tour, desk::OrdersScreen *screen, const QString &id, 
 {
     if (!tour.require(!id.isEmpty(), what))
         return;
-    screen->setFilter(desk::kFilterAll);
+    screen->setFilter(desk::OrdersFilter::all);
     // As if opened from a notification: the list brings the row into view.
     tour.workspace().selectOrder(id);
     if (auto *detail = screen->detail())
