@@ -15,11 +15,6 @@ constexpr EnumText<Resource> resourceTexts[] = {
     {Resource::profile, u"profile"},
 };
 
-struct Invalidation {
-    QStringView changed;
-    Resources reread;
-};
-
 constexpr EnumText<Action> actionTexts[] = {
     {Action::quote, u"quote"},
     {Action::advance, u"advance"},
@@ -77,6 +72,10 @@ QString resourcePath(Resource resource)
 
 Resources resourcesInvalidatedBy(QStringView changed)
 {
+    struct Invalidation {
+        QStringView changed;
+        Resources reread;
+    };
     // The back end's names of what changed: the lists under their own names, and the records
     // that feed the finance.
     static const Invalidation table[] = {
