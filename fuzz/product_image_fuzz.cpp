@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the product photo compressor. Every input either becomes a JPEG
 // within the output limit or is refused with a message; nothing may crash or read past it.
-#include "inventory/product_image_compression.h"
+#include "dialogs/product_image_compression.h"
 
 #include <QGuiApplication>
 

@@ -2,7 +2,7 @@
 
 #include "api/api_failure.h"
 #include "common/json_fields.h"
-#include "inventory/stock_editor.h"
+#include "dialogs/stock_editor.h"
 #include "platform/services.h"
 #include "rules/commerce_rules.h"
 #include "rules/order_format.h"

@@ -1,7 +1,6 @@
 #include "desk/order_detail.h"
 
 #include "api/api_failure.h"
-#include "commerce/receipt.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
@@ -12,6 +11,8 @@
 #include "desk/prescription_reading.h"
 #include "desk/quote_dialog.h"
 #include "desk/status_badge.h"
+#include "dialogs/receipt.h"
+#include "dialogs/return_dialog.h"
 #include "platform/services.h"
 #include "rules/order_format.h"
 #include "ui/builders.h"

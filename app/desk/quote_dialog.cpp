@@ -3,7 +3,7 @@
 #include "api/api_texts.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
-#include "desk/dialog_fields.h"
+#include "dialogs/order_dialog_form.h"
 #include "rules/barcode_input.h"
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"

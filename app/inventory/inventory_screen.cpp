@@ -2,9 +2,9 @@
 
 #include "api/api_texts.h"
 #include "common/json_fields.h"
-#include "inventory/medicine_thumbnail.h"
-#include "inventory/product_image_actions.h"
-#include "inventory/stock_editor.h"
+#include "dialogs/medicine_thumbnail.h"
+#include "dialogs/product_image_actions.h"
+#include "dialogs/stock_editor.h"
 #include "platform/services.h"
 #include "rules/barcode_input.h"
 #include "rules/inventory_record.h"

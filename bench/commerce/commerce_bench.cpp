@@ -2,7 +2,7 @@
 // 10,000-row CSV export against writing the same bytes with one QFile::write, and summing
 // 100,000 amounts in thousandths against a plain integer loop. After the runs the figures and
 // their ratios are printed one per line.
-#include "commerce/report_charts.h"
+#include "features/report_charts.h"
 #include "rules/csv_export.h"
 #include "rules/millis.h"
 

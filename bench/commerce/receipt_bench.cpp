@@ -2,8 +2,8 @@
 // lines on A4 and on the roll (goals 50 ms and 300 ms) and the stock report of 500 rows (goal
 // 500 ms), each beside writing the same text with QPdfWriter line under line without any
 // layout (goal: within 3 times that).
-#include "commerce/document_layout.h"
-#include "commerce/receipt.h"
+#include "dialogs/document_layout.h"
+#include "dialogs/receipt.h"
 #include "rules/printed_documents.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // already decoded, and one right after the image cache was emptied (the thumbnails are then
 // requested and the frame is drawn with placeholders, never waiting for a decode).
 #include "common/deployment_settings.h"
+#include "dialogs/medicine_thumbnail.h"
 #include "inventory/inventory_screen.h"
-#include "inventory/medicine_thumbnail.h"
 #include "ui/theme.h"
 
 #include <benchmark/benchmark.h>

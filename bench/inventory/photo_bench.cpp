@@ -2,7 +2,7 @@
 // (written by tools/selvaro_make_detailed_photo), side by side in one run, with the same
 // longest side and quality as the attempt the compressor ends with; and the compressor's peak
 // memory next to the size of the photo's decoded frame.
-#include "inventory/product_image_compression.h"
+#include "dialogs/product_image_compression.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,15 +3,15 @@
 // reads back through Python's csv module.
 #include "commerce/finance_lines.h"
 #include "commerce/finance_screen.h"
-#include "commerce/report_charts.h"
+#include "features/report_charts.h"
 #include "rules/csv_export.h"
 #include "rules/millis.h"
 #include "rules/sales_summary.h"
 #include "support/csv_check.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
-#include "ui/export_dialog.h"
 #include "support/wine.h"
+#include "ui/export_dialog.h"
 
 #include <QDir>
 #include <QFile>

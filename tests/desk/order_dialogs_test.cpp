@@ -1,14 +1,15 @@
 // The quote and order action dialogs driven as the pharmacist drives them, against the local
 // back end: what each sends, the codes the back end issued, and lost replies or actions that
 // must end applied exactly once with the desk free again.
-#include "commerce/print_preview_dialog.h"
-#include "commerce/receipt.h"
 #include "common/clock.h"
 #include "desk/desk_backend_fixture.h"
 #include "desk/order_action_dialogs.h"
 #include "desk/order_detail.h"
 #include "desk/orders_screen.h"
 #include "desk/quote_dialog.h"
+#include "dialogs/print_preview_dialog.h"
+#include "dialogs/receipt.h"
+#include "dialogs/return_dialog.h"
 #include "rules/inventory_record.h"
 #include "rules/order_action_rules.h"
 #include "rules/order_format.h"

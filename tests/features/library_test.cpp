@@ -1,11 +1,11 @@
 // The library section against the local back end: every source and its pages, search as you type
 // in Latin and Arabic, the pack and form filters, the warm-cache first paint, and batch imports
 // read back from the stock, with duplicates reported as skipped and bad lines sending nothing.
+#include "dialogs/medicine_thumbnail.h"
+#include "dialogs/product_image_actions.h"
+#include "dialogs/stock_editor.h"
+#include "features/batch_import_dialog.h"
 #include "features/pharmacy_features.h"
-#include "inventory/batch_import_dialog.h"
-#include "inventory/medicine_thumbnail.h"
-#include "inventory/product_image_actions.h"
-#include "inventory/stock_editor.h"
 #include "rules/medicine_photo_rules.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"

@@ -3,20 +3,20 @@
 // for each period, the returns of every source a page at a time, a return recorded from the
 // section reaching the server once, the policy message for an older order, and both tables
 // exported to CSV files that Python's csv module reads back.
-#include "commerce/print_service.h"
-#include "commerce/report_charts.h"
-#include "commerce/sales_summary.h"
-#include "desk/order_action_dialogs.h"
+#include "dialogs/print_service.h"
+#include "dialogs/return_dialog.h"
 #include "features/pharmacy_features.h"
+#include "features/report_charts.h"
+#include "features/sales_summary.h"
 #include "rules/csv_export.h"
 #include "rules/report_rules.h"
 #include "rules/sales_summary.h"
 #include "support/csv_check.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
+#include "support/wine.h"
 #include "ui/export_dialog.h"
 #include "ui/record_rows.h"
-#include "support/wine.h"
 
 #include <QComboBox>
 #include <QJsonArray>

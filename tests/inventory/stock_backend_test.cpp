@@ -1,9 +1,9 @@
 // The stock list, the editor and the photo actions against the local back end over HTTPS.
 #include "common/clock.h"
+#include "dialogs/medicine_thumbnail.h"
+#include "dialogs/product_image_actions.h"
+#include "dialogs/stock_editor.h"
 #include "inventory/inventory_screen.h"
-#include "inventory/medicine_thumbnail.h"
-#include "inventory/product_image_actions.h"
-#include "inventory/stock_editor.h"
 #include "photo_fixtures.h"
 #include "rules/inventory_record.h"
 #include "rules/medicine_photo_rules.h"

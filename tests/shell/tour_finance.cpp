@@ -4,8 +4,8 @@
 
 #include "commerce/finance_lines.h"
 #include "commerce/finance_screen.h"
-#include "commerce/report_charts.h"
 #include "features/pharmacy_features.h"
+#include "features/report_charts.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"

@@ -3,17 +3,18 @@
 #include "screen_tour.h"
 
 #include "api/request_paths.h"
-#include "commerce/document_layout.h"
-#include "commerce/print_preview_dialog.h"
-#include "commerce/receipt.h"
 #include "common/json_fields.h"
 #include "desk/order_action_dialogs.h"
 #include "desk/quote_dialog.h"
+#include "dialogs/document_layout.h"
+#include "dialogs/print_preview_dialog.h"
+#include "dialogs/receipt.h"
+#include "dialogs/return_dialog.h"
 #include "shell/workspace_screen.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
-#include "workspace/pharmacy_workspace.h"
 #include "support/wine.h"
+#include "workspace/pharmacy_workspace.h"
 
 #include <QDir>
 #include <QJsonArray>

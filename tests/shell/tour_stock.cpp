@@ -2,8 +2,8 @@
 // of a refused form) and its photo card.
 #include "screen_tour.h"
 
+#include "dialogs/stock_editor.h"
 #include "inventory/inventory_screen.h"
-#include "inventory/stock_editor.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commerce/print_service.h"
+#include "dialogs/print_service.h"
 #include "ui/business_dialog.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "inventory/product_image_compression.h"
+#include "dialogs/product_image_compression.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "commerce/report_charts.h"
+#include "features/report_charts.h"
 
 #include "ui/builders.h"
 #include "ui/empty_panel.h"

@@ -1,4 +1,4 @@
-#include "commerce/document_layout.h"
+#include "dialogs/document_layout.h"
 
 #include "common/fonts.h"
 

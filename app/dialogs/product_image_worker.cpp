@@ -1,6 +1,6 @@
 // Compression on a worker thread, apart from the compressor itself so that the fuzz target
 // builds the compressor alone.
-#include "inventory/product_image_compression.h"
+#include "dialogs/product_image_compression.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,9 +1,9 @@
-#include "commerce/receipt.h"
+#include "dialogs/receipt.h"
 
 #include "api/api_failure.h"
 #include "api/request_paths.h"
-#include "commerce/document_layout.h"
 #include "common/json_fields.h"
+#include "dialogs/document_layout.h"
 #include "rules/order_action_rules.h"
 #include "workspace/pharmacy_workspace.h"
 

@@ -1,8 +1,8 @@
 // The print queues of systems without CUPS: the pages are painted on Qt's printer, which
 // hands them to the system's spooler.
-#include "commerce/print_queue.h"
+#include "dialogs/print_queue.h"
 
-#include "commerce/document_layout.h"
+#include "dialogs/document_layout.h"
 
 #include <QPrinter>
 

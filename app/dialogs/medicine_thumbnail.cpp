@@ -1,4 +1,4 @@
-#include "inventory/medicine_thumbnail.h"
+#include "dialogs/medicine_thumbnail.h"
 
 #include "api/http_transport.h"
 #include "common/deployment_settings.h"

@@ -2,11 +2,11 @@
 // fonts embedded, A4 pages), and the print jobs against the local back end with the checks
 // that stop them when the desk goes offline or another pharmacy is chosen.
 #include "api/api_failure.h"
-#include "commerce/document_layout.h"
 #include "common/json_fields.h"
-#include "commerce/print_preview_dialog.h"
-#include "commerce/receipt.h"
 #include "desk/desk_backend_fixture.h"
+#include "dialogs/document_layout.h"
+#include "dialogs/print_preview_dialog.h"
+#include "dialogs/receipt.h"
 #include "pdf_text.h"
 #include "rules/order_format.h"
 #include "support/wine.h"

@@ -1,8 +1,8 @@
-#include "commerce/print_service.h"
+#include "dialogs/print_service.h"
 
-#include "commerce/document_layout.h"
-#include "commerce/print_preview_dialog.h"
-#include "commerce/print_queue.h"
+#include "dialogs/document_layout.h"
+#include "dialogs/print_preview_dialog.h"
+#include "dialogs/print_queue.h"
 #include "ui/builders.h"
 #include "ui/business_dialog.h"
 

@@ -1,9 +1,9 @@
-#include "inventory/stock_editor.h"
+#include "dialogs/stock_editor.h"
 
 #include "api/api_failure.h"
 #include "common/json_fields.h"
-#include "inventory/medicine_thumbnail.h"
-#include "inventory/product_image_actions.h"
+#include "dialogs/medicine_thumbnail.h"
+#include "dialogs/product_image_actions.h"
 #include "platform/services.h"
 #include "rules/medicine_photo_rules.h"
 #include "rules/order_format.h"

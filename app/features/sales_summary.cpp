@@ -1,4 +1,4 @@
-#include "commerce/sales_summary.h"
+#include "features/sales_summary.h"
 
 #include "rules/sales_summary.h"
 #include "ui/builders.h"

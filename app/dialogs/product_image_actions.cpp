@@ -1,8 +1,8 @@
-#include "inventory/product_image_actions.h"
+#include "dialogs/product_image_actions.h"
 
 #include "api/api_failure.h"
 #include "common/json_fields.h"
-#include "inventory/product_image_compression.h"
+#include "dialogs/product_image_compression.h"
 #include "platform/photo_picker.h"
 #include "rules/inventory_record.h"
 #include "workspace/pharmacy_workspace.h"

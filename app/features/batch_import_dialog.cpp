@@ -1,4 +1,4 @@
-#include "inventory/batch_import_dialog.h"
+#include "features/batch_import_dialog.h"
 
 #include "ui/builders.h"
 #include "ui/icons.h"

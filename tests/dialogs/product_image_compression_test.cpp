@@ -1,8 +1,8 @@
 // The compressor's refusals and results, from files made in memory, and picking a photo
 // through the host's channel.
 #include "channel/method_dispatcher.h"
-#include "inventory/product_image_actions.h"
-#include "inventory/product_image_compression.h"
+#include "dialogs/product_image_actions.h"
+#include "dialogs/product_image_compression.h"
 #include "photo_fixtures.h"
 #include "platform/photo_picker.h"
 

@@ -1,9 +1,9 @@
 // The print queues of CUPS: the document goes to the queue as the PDF the program writes, so
 // the queue prints exactly what the preview showed and what "save as PDF" keeps, and the
 // scheduler's answer tells whether the job was taken.
-#include "commerce/print_queue.h"
+#include "dialogs/print_queue.h"
 
-#include "commerce/document_layout.h"
+#include "dialogs/document_layout.h"
 
 #include <QCoroFuture>
 #include <QFile>
