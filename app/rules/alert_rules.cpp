@@ -11,6 +11,12 @@ namespace selvaro::desk {
 
 using namespace Qt::Literals::StringLiterals;
 
+NotificationType notificationType(const QJsonObject &notification)
+{
+    const QString type = stringOf(notification, u"type"_s);
+    return {type.contains(u"message"_s), type.contains(u"cancel"_s) || type.contains(u"safety"_s)};
+}
+
 QString alertAnnouncement(int count, const QString &firstTitle)
 {
     if (!firstTitle.trimmed().isEmpty())
@@ -104,8 +110,7 @@ AlertBannerText alertBannerText(const QJsonObject &alert, const QList<QJsonObjec
     if (!t.code.isEmpty())
         t.shownHeading += u" ("_s + leftToRight(t.code) + u')';
     t.shownBody = shownMessage(t.body);
-    const QString type = stringOf(alert.value(u"type"_s));
-    t.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
+    t.alarming = notificationType(alert).alarming;
     return t;
 }
 
@@ -142,7 +147,7 @@ int unreadMessageNotifications(const QList<QJsonObject> &notifications)
 {
     int count = 0;
     for (const QJsonObject &n : notifications) {
-        if (!isTrue(n, u"read"_s) && stringOf(n, u"type"_s).contains(u"message"_s))
+        if (!isTrue(n, u"read"_s) && notificationType(n).message)
             ++count;
     }
     return count;

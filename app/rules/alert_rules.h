@@ -12,6 +12,15 @@
 // banner shows for an alert.
 namespace selvaro::desk {
 
+// What a notification's "type" (the back end's text) tells: a chat message ("message" in it:
+// the message tone, the tray's count) and alarming ("cancel" or "safety" in it: drawn in the
+// error colour). Any other type, or none, is neither.
+struct NotificationType {
+    bool message = false;
+    bool alarming = false;
+};
+NotificationType notificationType(const QJsonObject &notification);
+
 // "إشعار جديد (3): title", or "وصلت 3 إشعارات جديدة" when the title is blank.
 QString alertAnnouncement(int count, const QString &firstTitle);
 

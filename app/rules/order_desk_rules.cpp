@@ -1,6 +1,7 @@
 #include "rules/order_desk_rules.h"
 
 #include "common/json_fields.h"
+#include "rules/alert_rules.h"
 #include "rules/arabic_count.h"
 #include "rules/order_format.h"
 
@@ -320,8 +321,7 @@ NotificationCardView notificationCardView(const QJsonObject &notification, const
     NotificationCardView v;
     v.id = textOf(notification, u"id"_s);
     v.unread = !isTrue(notification, u"read"_s);
-    const QString type = textOf(notification, u"type"_s);
-    v.alarming = type.contains(u"cancel"_s) || type.contains(u"safety"_s);
+    v.alarming = notificationType(notification).alarming;
     v.orderId = notificationOrderId(notification);
     v.title = textOf(notification, u"title"_s).trimmed();
     if (v.title.isEmpty())

@@ -1,6 +1,7 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include "common/json_fields.h"
+#include "rules/alert_rules.h"
 #include "workspace/workspace_internal.h"
 
 namespace selvaro::workspace {
@@ -28,7 +29,7 @@ void PharmacyWorkspace::_applyNotifications(const Rows &rows, const QString &cur
     m_newAlertCount = static_cast<int>(fresh.size());
     const bool onlyMessages = !fresh.isEmpty()
         && std::all_of(fresh.cbegin(), fresh.cend(), [](const QJsonObject &n) {
-               return textOf(n, kType).contains(u"message");
+               return desk::notificationType(n).message;
            });
     m_alertTone = onlyMessages ? AlertTone::message : AlertTone::brand;
 

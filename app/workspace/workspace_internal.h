@@ -20,7 +20,6 @@ inline const QString kRows = QStringLiteral("rows");
 inline const QString kNextCursor = QStringLiteral("nextCursor");
 inline const QString kEventCount = QStringLiteral("eventCount");
 inline const QString kRead = QStringLiteral("read");
-inline const QString kType = QStringLiteral("type");
 inline const QString kStatus = QStringLiteral("status");
 inline const QString kCursor = QStringLiteral("cursor");
 

@@ -210,6 +210,36 @@ TEST(AlertRules, FailureTableCoversOwnChannelFailures)
     EXPECT_EQ(desk::chooseAlertTone(ToneChoice::brand, false, AlertTone::message), AlertTone::brand);
 }
 
+TEST(AlertRules, WhatANotificationsTypeTells)
+{
+    const struct {
+        QJsonValue type;
+        bool message;
+        bool alarming;
+    } cases[] = {
+        {u"chat_message"_s, true, false},
+        {u"message"_s, true, false},
+        {u"order_cancelled"_s, false, true},
+        {u"safety_flag"_s, false, true},
+        {u"order_new"_s, false, false},
+        // Types the client does not know, and no type at all, are plain order notices.
+        {u"Message"_s, false, false},
+        {u"something_new"_s, false, false},
+        {u""_s, false, false},
+        {42, false, false},
+        {QJsonValue::Null, false, false},
+        {QJsonValue::Undefined, false, false},
+    };
+    for (const auto &c : cases) {
+        QJsonObject n{{u"id"_s, u"n1"_s}};
+        if (!c.type.isUndefined())
+            n.insert(u"type"_s, c.type);
+        const desk::NotificationType t = desk::notificationType(n);
+        EXPECT_EQ(t.message, c.message) << qPrintable(c.type.toVariant().toString());
+        EXPECT_EQ(t.alarming, c.alarming) << qPrintable(c.type.toVariant().toString());
+    }
+}
+
 TEST(AlertRules, BannerText)
 {
     const QList<QJsonObject> orders{{{u"id"_s, u"abc123xyz"_s}, {u"patientName"_s, u" سالم "_s}}};
