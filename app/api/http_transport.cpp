@@ -1,6 +1,6 @@
 #include "api/http_transport.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/api_texts.h"
 
 #include <QCoroNetworkReply>

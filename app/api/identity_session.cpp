@@ -34,11 +34,11 @@ QJsonObject decodeSuccess(const HttpResponse &response)
 
 } // namespace
 
-IdentitySession::IdentitySession(HttpTransport &transport, channel::BinaryMessenger *vaultMessenger,
+IdentitySession::IdentitySession(HttpTransport &transport, SessionStore &vault,
                                  const DeploymentSettings &settings, const Timings &timings,
                                  Clock &clock, std::function<void()> stopEvents)
     : m_transport(transport)
-    , m_vault(vaultMessenger)
+    , m_vault(vault)
     , m_identityUrl(settings.identityUrl)
     , m_tokenUrl(settings.tokenUrl)
     , m_apiKey(settings.apiKey)

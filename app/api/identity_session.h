@@ -1,11 +1,11 @@
 #pragma once
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/http_transport.h"
 #include "api/shared_outcome.h"
-#include "platform/session_vault.h"
 #include "common/clock.h"
 #include "common/deployment_settings.h"
+#include "common/session_store.h"
 #include "common/timings.h"
 
 #include <QCoroTask>
@@ -31,7 +31,7 @@ namespace selvaro::api {
 class IdentitySession
 {
 public:
-    IdentitySession(HttpTransport &transport, channel::BinaryMessenger *vaultMessenger,
+    IdentitySession(HttpTransport &transport, SessionStore &vault,
                     const DeploymentSettings &settings, const Timings &timings, Clock &clock,
                     std::function<void()> stopEvents);
     IdentitySession(const IdentitySession &) = delete;
@@ -74,7 +74,7 @@ private:
     QDateTime expiryAfter(double seconds) const;
 
     HttpTransport &m_transport;
-    platform::WindowsSessionVault m_vault;
+    SessionStore &m_vault;
     QString m_identityUrl;
     QString m_tokenUrl;
     QString m_apiKey;

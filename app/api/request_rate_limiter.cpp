@@ -1,6 +1,6 @@
 #include "api/request_rate_limiter.h"
 
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/clock.h"
 #include "common/timings.h"
 

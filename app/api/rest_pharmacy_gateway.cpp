@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace selvaro::api {
 
-RestPharmacyGateway::RestPharmacyGateway(channel::BinaryMessenger *vaultMessenger,
+RestPharmacyGateway::RestPharmacyGateway(std::unique_ptr<SessionStore> vault,
                                          const DeploymentSettings &settings,
                                          const Timings &timings, Clock &clock, QObject *parent)
     : QObject(parent)
@@ -25,8 +25,9 @@ RestPharmacyGateway::RestPharmacyGateway(channel::BinaryMessenger *vaultMessenge
     , m_baseAddress(settings.backendUrl)
     , m_transport(m_settings, m_timings)
     , m_limiter(m_clock, m_timings)
+    , m_vault(std::move(vault))
 {
-    m_identity = std::make_unique<IdentitySession>(m_transport, vaultMessenger, m_settings,
+    m_identity = std::make_unique<IdentitySession>(m_transport, *m_vault, m_settings,
                                                    m_timings, m_clock,
                                                    [this] { stopEvents(); });
     m_events = std::make_unique<EventStreamClient>(

@@ -6,9 +6,9 @@
 #include "api/pharmacy_gateway.h"
 #include "api/request_rate_limiter.h"
 #include "api/shared_outcome.h"
-#include "channel/binary_messenger.h"
 #include "common/clock.h"
 #include "common/deployment_settings.h"
+#include "common/session_store.h"
 #include "common/timings.h"
 
 #include <QHash>
@@ -42,7 +42,8 @@ class RestPharmacyGateway final : public QObject, public PharmacyGateway
 {
     Q_OBJECT
 public:
-    explicit RestPharmacyGateway(channel::BinaryMessenger *vaultMessenger,
+    // The vault keeps the remembered session (the host's: platform::SessionVault).
+    explicit RestPharmacyGateway(std::unique_ptr<SessionStore> vault,
                                  const DeploymentSettings &settings = deploymentSettings(),
                                  const Timings &timings = Timings::production(),
                                  Clock &clock = SystemClock::instance(),
@@ -90,6 +91,7 @@ private:
     QString m_baseAddress;
     HttpTransport m_transport;
     RequestRateLimiter m_limiter;
+    std::unique_ptr<SessionStore> m_vault;
     std::unique_ptr<IdentitySession> m_identity;
     std::unique_ptr<EventStreamClient> m_events;
     // Keyed by session epoch and address.

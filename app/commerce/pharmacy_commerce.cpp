@@ -1,6 +1,6 @@
 #include "commerce/pharmacy_commerce.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "dialogs/stock_editor.h"
 #include "platform/services.h"

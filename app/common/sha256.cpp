@@ -1,52 +1,19 @@
 #include "common/sha256.h"
 
-#include <openssl/evp.h>
+#include "common/sha256_digest.h"
 
 #include <stdexcept>
 
-#if defined(Q_OS_LINUX)
-#include <QLibrary>
-#endif
-
 namespace selvaro {
+
+using sha256_digest::Digest;
+using sha256_digest::loadDigest;
 
 namespace {
 
-// OpenSSL's digest entry points. On Linux the library is opened on the first digest, not
-// with the program: binding its thousands of symbols at load time held up the first frame
-// for a check that runs only when a package is downloaded.
-struct Digest {
-    decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
-    decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&EVP_DigestInit_ex) init = nullptr;
-    decltype(&EVP_DigestUpdate) update = nullptr;
-    decltype(&EVP_DigestFinal_ex) finish = nullptr;
-
-    bool complete() const { return ctxNew && ctxFree && sha256 && init && update && finish; }
-};
-
 const Digest &digest()
 {
-    static const Digest functions = [] {
-        Digest d;
-#if defined(Q_OS_LINUX)
-        // Never unloaded: the functions stay in use until the process ends.
-        QLibrary library(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
-        if (!library.load())
-            return d;
-        d.ctxNew = reinterpret_cast<decltype(d.ctxNew)>(library.resolve("EVP_MD_CTX_new"));
-        d.ctxFree = reinterpret_cast<decltype(d.ctxFree)>(library.resolve("EVP_MD_CTX_free"));
-        d.sha256 = reinterpret_cast<decltype(d.sha256)>(library.resolve("EVP_sha256"));
-        d.init = reinterpret_cast<decltype(d.init)>(library.resolve("EVP_DigestInit_ex"));
-        d.update = reinterpret_cast<decltype(d.update)>(library.resolve("EVP_DigestUpdate"));
-        d.finish = reinterpret_cast<decltype(d.finish)>(library.resolve("EVP_DigestFinal_ex"));
-#else
-        d = {&EVP_MD_CTX_new,    &EVP_MD_CTX_free,  &EVP_sha256,
-             &EVP_DigestInit_ex, &EVP_DigestUpdate, &EVP_DigestFinal_ex};
-#endif
-        return d;
-    }();
+    static const Digest functions = loadDigest();
     return functions;
 }
 

@@ -1,6 +1,6 @@
 #include "desk/order_action_dialogs.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "dialogs/order_dialog_form.h"
 #include "rules/order_format.h"

@@ -1,6 +1,6 @@
 #include "desk/order_detail.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
 #include "common/timings.h"

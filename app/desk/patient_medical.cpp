@@ -1,6 +1,6 @@
 #include "desk/patient_medical.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/request_paths.h"
 #include "desk/desk_paint.h"
 #include "rules/order_desk_rules.h"

@@ -3,7 +3,7 @@
 #include "common/json_fields.h"
 #include "desk/desk_paint.h"
 #include "rules/alert_rules.h"
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 #include "rules/order_desk_rules.h"
 #include "rules/order_format.h"
 #include "ui/builders.h"

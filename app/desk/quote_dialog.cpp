@@ -14,6 +14,7 @@
 #include "ui/empty_panel.h"
 #include "ui/floating_message.h"
 #include "ui/theme.h"
+#include "workspace/inventory_search.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "dialogs/product_image_actions.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "dialogs/product_image_compression.h"
 #include "platform/photo_picker.h"

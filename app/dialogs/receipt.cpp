@@ -1,6 +1,6 @@
 #include "dialogs/receipt.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/request_paths.h"
 #include "common/json_fields.h"
 #include "dialogs/document_layout.h"

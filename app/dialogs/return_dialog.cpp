@@ -1,6 +1,6 @@
 #include "dialogs/return_dialog.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/request_paths.h"
 #include "common/json_fields.h"
 #include "dialogs/order_dialog_form.h"

@@ -1,6 +1,6 @@
 #include "dialogs/stock_editor.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "dialogs/medicine_thumbnail.h"
 #include "dialogs/product_image_actions.h"
@@ -12,6 +12,7 @@
 #include "ui/business_dialog.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "workspace/inventory_search.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAccessible>

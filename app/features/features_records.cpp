@@ -2,7 +2,7 @@
 // panel, printing, export and the return entry point.
 #include "features/pharmacy_features.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/request_paths.h"
 #include "common/clock.h"
 #include "common/json_fields.h"

@@ -1,6 +1,6 @@
 #include "features/pharmacy_features.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
 #include "dialogs/medicine_thumbnail.h"

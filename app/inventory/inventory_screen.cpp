@@ -19,6 +19,7 @@
 #include "ui/list_skeleton.h"
 #include "ui/record_list.h"
 #include "ui/theme.h"
+#include "workspace/inventory_search.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAction>

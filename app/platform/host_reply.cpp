@@ -1,6 +1,6 @@
 #include "platform/host_reply.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "platform/platform_texts.h"
 
 namespace selvaro::platform {

@@ -2,7 +2,7 @@
 
 #include "platform/host_reply.h"
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 
 namespace selvaro::platform {
 

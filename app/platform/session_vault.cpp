@@ -12,12 +12,12 @@ const QString kVaultCode = u"vault"_s;
 
 } // namespace
 
-WindowsSessionVault::WindowsSessionVault(channel::BinaryMessenger *messenger)
+SessionVault::SessionVault(channel::BinaryMessenger *messenger)
     : m_channel(messenger, QString::fromLatin1(channel::kSessionVaultChannel))
 {
 }
 
-QCoro::Task<std::optional<QString>> WindowsSessionVault::read()
+QCoro::Task<std::optional<QString>> SessionVault::read()
 {
     const channel::Reply reply = co_await m_channel.call(u"read"_s);
     const QVariant value = successValue(reply, kVaultCode);
@@ -28,14 +28,14 @@ QCoro::Task<std::optional<QString>> WindowsSessionVault::read()
     co_return value.toString();
 }
 
-QCoro::Task<void> WindowsSessionVault::write(QString token)
+QCoro::Task<void> SessionVault::write(QString token)
 {
     QVariant argument(std::move(token));
     const channel::Reply reply = co_await m_channel.call(u"write"_s, std::move(argument));
     successValue(reply, kVaultCode);
 }
 
-QCoro::Task<void> WindowsSessionVault::clear()
+QCoro::Task<void> SessionVault::clear()
 {
     const channel::Reply reply = co_await m_channel.call(u"clear"_s);
     successValue(reply, kVaultCode);

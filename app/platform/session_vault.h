@@ -2,6 +2,7 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "common/session_store.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,15 +17,14 @@ namespace selvaro::platform {
 // host (code "vault", or "vault-missing" for a system without a credential store), a reply
 // the channel cannot decode, or an answer of the wrong kind is thrown as an ApiFailure
 // carrying the host's code and an Arabic sentence for it (hostFailureText).
-class WindowsSessionVault
+class SessionVault final : public SessionStore
 {
 public:
-    explicit WindowsSessionVault(channel::BinaryMessenger *messenger);
+    explicit SessionVault(channel::BinaryMessenger *messenger);
 
-    // The stored text, or none when nothing is stored.
-    QCoro::Task<std::optional<QString>> read();
-    QCoro::Task<void> write(QString token);
-    QCoro::Task<void> clear();
+    QCoro::Task<std::optional<QString>> read() override;
+    QCoro::Task<void> write(QString token) override;
+    QCoro::Task<void> clear() override;
 
 private:
     channel::MethodChannel m_channel;

@@ -2,7 +2,7 @@
 
 #include "common/json_fields.h"
 #include "platform/platform_texts.h"
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <QStringList>

@@ -1,24 +1,20 @@
 #pragma once
 
-#include "api/pharmacy_gateway.h"
-
 #include <QByteArray>
-#include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
-#include <memory>
+#include <utility>
 
 // Tables exported to CSV files for the pharmacy's accountant: RFC 4180 fields and CRLF line
 // ends, UTF-8 with a byte-order mark (spreadsheets then show Arabic), amounts as plain decimals
 // with three places, and text that a spreadsheet would run as a formula written as text.
-// The whole table is read from the server, page after page, into a QSaveFile, so a cancelled
-// or failed export leaves no file behind (and an older file of that name untouched).
+// The tables and their cells; reading a table page after page into a file is the workspace's
+// (workspace/csv_file_export.h).
 namespace selvaro::commerce {
 
 struct CsvColumn {
@@ -44,7 +40,7 @@ inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 // "nextCursor"), where its rows stand in each answer, and its columns.
 struct CsvTable {
     QString path;
-    api::Query query;
+    QList<std::pair<QString, QVariant>> query; // as the gateway's reads take it (api::Query)
     QString rowsKey = QStringLiteral("rows");
     QList<CsvColumn> columns;
 };
@@ -58,61 +54,5 @@ CsvTable dailySalesTable(int days);
 // returns of a source ("requests", "cash" or "legacy").
 CsvTable inventoryReportTable();
 CsvTable returnsTable(const QString &source);
-
-// Writes one CSV file through a QSaveFile: nothing appears under the name before commit().
-class CsvWriter
-{
-public:
-    explicit CsvWriter(const QString &fileName);
-    // Opens the temporary file and writes the byte-order mark and the header line.
-    bool open(const QList<CsvColumn> &columns);
-    bool write(const QList<CsvColumn> &columns, const QList<QJsonObject> &rows);
-    bool commit();
-    void cancel();
-
-private:
-    QSaveFile m_file;
-    QByteArray m_buffer;
-};
-
-struct CsvExportResult {
-    enum class Outcome { saved, cancelled, failed };
-    Outcome outcome = Outcome::failed;
-    int rows = 0;
-    QString message; // Arabic, for the pharmacist
-    // A read failed as the desk's own reads lock it (no connection, a broken-down back end, a
-    // session or access that ended): the caller locks the workspace with the message.
-    bool locksWorkspace = false;
-};
-
-// One export run: reads every page of the table for the pharmacy and writes the file.
-class CsvExport : public QObject
-{
-    Q_OBJECT
-public:
-    CsvExport(api::PharmacyGateway &gateway, QString pharmacyId, CsvTable table, QString fileName,
-              QObject *parent = nullptr);
-
-    QCoro::Task<CsvExportResult> run();
-    // Stops at the next page: the file is not written.
-    void cancel();
-    int rowsRead() const { return m_rows; }
-
-    static QString savedText(int rows);
-    static QString cancelledText();
-    static QString unwritableText();
-    static QString malformedText();
-
-Q_SIGNALS:
-    void progressed(int rows, int pages);
-
-private:
-    api::PharmacyGateway &m_gateway;
-    QString m_pharmacyId;
-    CsvTable m_table;
-    QString m_fileName;
-    bool m_cancelled = false;
-    int m_rows = 0;
-};
 
 } // namespace selvaro::commerce

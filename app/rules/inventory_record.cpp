@@ -1,6 +1,5 @@
 #include "rules/inventory_record.h"
 
-#include "api/pharmacy_gateway.h"
 #include "common/json_fields.h"
 #include "rules/order_format.h"
 #include "rules/stock_pricing.h"
@@ -358,15 +357,6 @@ QList<QJsonObject> replyRows(const QJsonObject &reply)
             rows.append(row.toObject());
     }
     return rows;
-}
-
-QCoro::Task<QList<QJsonObject>> searchInventory(api::PharmacyGateway &gateway, QString pharmacyId,
-                                                QString text)
-{
-    const QString path = u"inventory-search"_s;
-    const api::Query query{{u"q"_s, text.trimmed()}};
-    const QJsonObject reply = co_await gateway.get(path, pharmacyId, query);
-    co_return replyRows(reply);
 }
 
 } // namespace selvaro::inventory

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QDate>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,10 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-
-namespace selvaro::api {
-class PharmacyGateway;
-}
 
 // The inventory record: one stock item, kept as the string-keyed JSON object the back end sent
 // (keys this file does not name pass through untouched). Every screen that reads stock items
@@ -111,9 +106,5 @@ QString photoProposalStatusText(const QString &status);
 // ---- reads ----
 // The rows of a reply, objects only (anything else in "rows" is skipped; none when absent).
 QList<QJsonObject> replyRows(const QJsonObject &reply);
-// "inventory-search" for the pharmacy with {"q": trimmed text}: the matching records.
-// Failures propagate as the gateway's ApiFailure.
-QCoro::Task<QList<QJsonObject>> searchInventory(api::PharmacyGateway &gateway, QString pharmacyId,
-                                                QString text);
 
 } // namespace selvaro::inventory

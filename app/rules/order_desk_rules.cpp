@@ -2,7 +2,7 @@
 
 #include "common/json_fields.h"
 #include "rules/alert_rules.h"
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <QHash>

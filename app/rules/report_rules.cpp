@@ -1,7 +1,7 @@
 #include "rules/report_rules.h"
 
 #include "common/json_fields.h"
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 #include "rules/inventory_record.h"
 #include "rules/millis.h"
 #include "rules/order_format.h"

@@ -3,6 +3,7 @@
 #include "api/http_transport.h"
 #include "api/rest_pharmacy_gateway.h"
 #include "common/deployment_settings.h"
+#include "platform/session_vault.h"
 #include "shell/sections.h"
 #include "shell/workspace_screen.h"
 #include "workspace/auto_updater.h"
@@ -22,8 +23,8 @@ void connectWorkspace(workspace::PharmacyWorkspace &workspace, channel::BinaryMe
     // The stored session is read next, and the back end's first request follows it: the TLS
     // backend loads meanwhile.
     api::HttpTransport::warmUpTls();
-    workspace.setGateway(std::make_unique<api::RestPharmacyGateway>(messenger, deploymentSettings(),
-                                                                    timings, clock));
+    workspace.setGateway(std::make_unique<api::RestPharmacyGateway>(
+        std::make_unique<platform::SessionVault>(messenger), deploymentSettings(), timings, clock));
     // A child of the workspace, as long-lived as it.
     new workspace::UpdateController(workspace, deploymentSettings(), timings);
 }

@@ -1,7 +1,7 @@
 #include "shell/live_widgets.h"
 
 #include "rules/alert_rules.h"
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 #include "rules/order_format.h"
 #include "ui/builders.h"
 #include "ui/elided_label.h"

@@ -1,6 +1,6 @@
 #include "ui/export_dialog.h"
 
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 #include "ui/builders.h"
 #include "ui/business_dialog.h"
 #include "workspace/pharmacy_workspace.h"

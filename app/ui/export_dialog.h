@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rules/csv_export.h"
+#include "workspace/csv_file_export.h"
 #include "ui/business_dialog.h"
 
 #include <QCoroTask>

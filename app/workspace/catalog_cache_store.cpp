@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 namespace selvaro::workspace {
@@ -81,19 +80,6 @@ CatalogCacheStore::CatalogCacheStore(bool disabled, QString directory, QObject *
     , m_disabled(disabled)
     , m_directory(directory.isEmpty() ? _resolveDir() : std::move(directory))
 {
-}
-
-QString CatalogCacheStore::_resolveDir()
-{
-#if defined(Q_OS_WIN)
-    QString base = qEnvironmentVariable("LOCALAPPDATA");
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return QDir::cleanPath(base + u"/SelvaroPharmacy"_s);
-#else
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    return location.isEmpty() ? QDir::cleanPath(QDir::tempPath() + u"/SelvaroPharmacy"_s) : location;
-#endif
 }
 
 QString CatalogCacheStore::cacheFile(const QString &key) const

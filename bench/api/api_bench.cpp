@@ -9,6 +9,7 @@
 #include "api/request_rate_limiter.h"
 #include "api/rest_pharmacy_gateway.h"
 #include "api/shared_outcome.h"
+#include "platform/session_vault.h"
 #include "ratios.h"
 
 #include <benchmark/benchmark.h>
@@ -259,7 +260,7 @@ void sharedReads(benchmark::State &state, int callers)
     settings.identityUrl = server.url() + u"/identity"_s;
     settings.tokenUrl = server.url() + u"/securetoken"_s;
     settings.caFile = server.caFile();
-    RestPharmacyGateway gateway(nullptr, settings, Timings{}, clock);
+    RestPharmacyGateway gateway(std::make_unique<selvaro::platform::SessionVault>(nullptr), settings, Timings{}, clock);
     int signedIn = 0;
     [](RestPharmacyGateway &g, int &flag) -> QCoro::Task<void> {
         try {

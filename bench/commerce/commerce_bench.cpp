@@ -4,6 +4,7 @@
 // their ratios are printed one per line.
 #include "features/report_charts.h"
 #include "rules/csv_export.h"
+#include "workspace/csv_file_export.h"
 #include "rules/millis.h"
 
 #include <QApplication>

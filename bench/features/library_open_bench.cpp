@@ -10,6 +10,7 @@
 #include "platform/alert_client.h"
 #include "platform/photo_picker.h"
 #include "platform/services.h"
+#include "platform/session_vault.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
 #include "workspace/catalog_cache_store.h"
@@ -64,7 +65,7 @@ struct Session {
             selvaro::platform::Services{selvaro::deploymentSettings(), timings,
                                         selvaro::SystemClock::instance(), alerts, photos, true});
         gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
-            &messenger, selvaro::DeploymentSettings::fromEnvironment(), timings,
+            std::make_unique<selvaro::platform::SessionVault>(&messenger), selvaro::DeploymentSettings::fromEnvironment(), timings,
             selvaro::SystemClock::instance());
         ws = std::make_unique<selvaro::workspace::PharmacyWorkspace>(
             *gateway, timings, selvaro::SystemClock::instance());

@@ -4,6 +4,7 @@
 #include "channel/method_channel.h"
 #include "channel/method_dispatcher.h"
 #include "common/deployment_settings.h"
+#include "platform/session_vault.h"
 #include "support/backend_process.h"
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"
@@ -44,7 +45,7 @@ struct Session {
             return;
         backend.applyEnvironment();
         gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
-            &messenger, selvaro::DeploymentSettings::fromEnvironment(), timings, selvaro::SystemClock::instance());
+            std::make_unique<selvaro::platform::SessionVault>(&messenger), selvaro::DeploymentSettings::fromEnvironment(), timings, selvaro::SystemClock::instance());
         ws = std::make_unique<PharmacyWorkspace>(*gateway, timings, selvaro::SystemClock::instance());
         QCoro::waitFor(ws->login(backend.email(), backend.password(), false));
         if (!selvaro::test::waitUntil([&] { return ws->phase() == ConnectionPhase::online; }))

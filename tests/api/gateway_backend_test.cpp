@@ -1,6 +1,7 @@
 // RestPharmacyGateway against the running local back end over HTTPS: the identity flows, reads
 // with paging, an action, the event stream and the back end's own throttling.
 #include "api/gateway_fixture.h"
+#include "platform/session_vault.h"
 #include "support/backend_suite.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ protected:
         s.tokenUrl = backend().value("SELVARO_TOKEN_URL");
         s.apiKey = backend().value("SELVARO_API_KEY");
         s.caFile = backend().value("SELVARO_CA_FILE");
-        return std::make_unique<RestPharmacyGateway>(&v.messenger(), s, Timings{}, clock);
+        return std::make_unique<RestPharmacyGateway>(
+            std::make_unique<platform::SessionVault>(&v.messenger()), s, Timings{}, clock);
     }
 
     void signIn(bool remember = true)

@@ -1,4 +1,5 @@
 #include "api/gateway_fixture.h"
+#include "platform/session_vault.h"
 
 using namespace Qt::StringLiterals;
 
@@ -81,7 +82,7 @@ PeerGateway::PeerGateway(Timings t, bool trustPeer) : timings(t)
                              "application/json");
     });
     gateway = std::make_unique<api::RestPharmacyGateway>(
-        &vault.messenger(), settingsFor(peer.url(), trustPeer ? peer.caFile() : QString()),
+        std::make_unique<platform::SessionVault>(&vault.messenger()), settingsFor(peer.url(), trustPeer ? peer.caFile() : QString()),
         timings, clock);
 }
 

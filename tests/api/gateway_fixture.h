@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "api/rest_pharmacy_gateway.h"
 #include "channel/method_dispatcher.h"
 #include "common/clock.h"

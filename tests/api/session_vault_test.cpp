@@ -10,10 +10,10 @@ using namespace selvaro::api;
 using namespace selvaro::test;
 using namespace Qt::StringLiterals;
 
-TEST(WindowsSessionVault, ReadsWritesAndClearsOverTheChannel)
+TEST(SessionVault, ReadsWritesAndClearsOverTheChannel)
 {
     ScriptedVault host;
-    platform::WindowsSessionVault vault(&host.messenger());
+    platform::SessionVault vault(&host.messenger());
 
     Captured<std::optional<QString>> empty = run(vault.read());
     ASSERT_TRUE(empty.value);
@@ -29,10 +29,10 @@ TEST(WindowsSessionVault, ReadsWritesAndClearsOverTheChannel)
     EXPECT_EQ(host.log, (QStringList{u"read"_s, u"write:refresh-تجربة"_s, u"read"_s, u"clear"_s}));
 }
 
-TEST(WindowsSessionVault, ChannelErrorsReachTheCallerAsFailures)
+TEST(SessionVault, ChannelErrorsReachTheCallerAsFailures)
 {
     ScriptedVault host;
-    platform::WindowsSessionVault vault(&host.messenger());
+    platform::SessionVault vault(&host.messenger());
     for (int step = 0; step < 3; ++step) {
         host.failNext = true;
         std::optional<ApiFailure> failure;
@@ -49,12 +49,12 @@ TEST(WindowsSessionVault, ChannelErrorsReachTheCallerAsFailures)
     }
 
     // No host at all, and a host without the vault methods, fail the same way.
-    platform::WindowsSessionVault unconnected(nullptr);
+    platform::SessionVault unconnected(nullptr);
     EXPECT_TRUE(run(unconnected.read()).failure);
     channel::MethodDispatcher nothing;
     channel::LocalMessenger bare;
     bare.setDispatcher(QString::fromLatin1(channel::kSessionVaultChannel), &nothing);
-    platform::WindowsSessionVault notImplemented(&bare);
+    platform::SessionVault notImplemented(&bare);
     const Captured<void> cleared = run(notImplemented.clear());
     ASSERT_TRUE(cleared.failure);
     EXPECT_EQ(cleared.failure->code(), u"vault"_s);

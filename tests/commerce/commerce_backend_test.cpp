@@ -5,6 +5,7 @@
 #include "commerce/finance_screen.h"
 #include "features/report_charts.h"
 #include "rules/csv_export.h"
+#include "workspace/csv_file_export.h"
 #include "rules/millis.h"
 #include "rules/sales_summary.h"
 #include "support/csv_check.h"

@@ -1,6 +1,7 @@
 // The widget-free rules of the finance and report screens: money in thousandths, the sales
 // summary figures, the chart rules and the CSV fields.
 #include "rules/csv_export.h"
+#include "workspace/csv_file_export.h"
 #include "rules/finance_rules.h"
 #include "rules/millis.h"
 #include "rules/report_chart_rules.h"

@@ -1,7 +1,7 @@
 // The printed receipt and reports: their PDF read back with poppler (text in reading order,
 // fonts embedded, A4 pages), and the print jobs against the local back end with the checks
 // that stop them when the desk goes offline or another pharmacy is chosen.
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "desk/desk_backend_fixture.h"
 #include "dialogs/document_layout.h"

@@ -13,6 +13,7 @@
 #include "support/online_workspace.h"
 #include "ui/business_dialog.h"
 #include "ui/floating_message.h"
+#include "workspace/inventory_search.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,6 +3,7 @@
 // end with a newer version; the program runs from the prefix; accepting the update downloads
 // and verifies the package, the helper waits for the program to end, swaps the folders and
 // starts the program again from the swapped folder, which answers --version.
+#include "platform/session_vault.h"
 #include "records_fixture.h"
 
 #include <selvaro/build_settings.h>
@@ -114,7 +115,7 @@ TEST(UpdateEndToEnd, ThePackageReplacesTheInstallationAndTheProgramStartsAgain)
     channel::LocalMessenger messenger;
     vault.install(dispatcher);
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-    api::RestPharmacyGateway gateway(&messenger, settings, timings, SystemClock::instance());
+    api::RestPharmacyGateway gateway(std::make_unique<platform::SessionVault>(&messenger), settings, timings, SystemClock::instance());
     PharmacyWorkspace ws(gateway, timings, SystemClock::instance());
     auto *updates = new workspace::UpdateController(ws, settings, timings);
     updates->updater().setFolder(root.path() + u"/SelvaroUpdate"_s);

@@ -6,6 +6,7 @@
 #include "common/deployment_settings.h"
 #include "common/timings.h"
 #include "memory_vault.h"
+#include "platform/session_vault.h"
 #include "shell/desk_module.h"
 #include "shell/login_screen.h"
 #include "shell/pharmacy_app.h"
@@ -182,7 +183,7 @@ int runScreenTour(ScreenTour::Visitor visitor)
     channel::LocalMessenger messenger;
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &host);
     auto gateway = std::make_unique<api::RestPharmacyGateway>(
-        &messenger, DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
+        std::make_unique<platform::SessionVault>(&messenger), DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
     workspace::PharmacyWorkspace workspace(std::move(gateway), timings, SystemClock::instance());
     new workspace::UpdateController(workspace, deploymentSettings(), timings);
     TestServices services(&messenger, timings, SystemClock::instance());

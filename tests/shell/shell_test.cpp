@@ -9,6 +9,7 @@
 #include "host_stand_in.h"
 #include "memory_vault.h"
 #include "platform/platform_texts.h"
+#include "platform/session_vault.h"
 #include "shell/desk_module.h"
 #include "shell/login_screen.h"
 #include "shell/password_reset_dialog.h"
@@ -71,7 +72,8 @@ struct Program {
         vault.install(dispatcher);
         messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
         workspace = std::make_unique<workspace::PharmacyWorkspace>(
-            std::make_unique<api::RestPharmacyGateway>(&messenger, DeploymentSettings::fromEnvironment(),
+            std::make_unique<api::RestPharmacyGateway>(std::make_unique<platform::SessionVault>(&messenger),
+                                                       DeploymentSettings::fromEnvironment(),
                                                        timings, SystemClock::instance()),
             timings, SystemClock::instance());
         app = std::make_unique<shell::PharmacyApp>(*workspace, services.services,

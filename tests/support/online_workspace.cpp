@@ -1,6 +1,7 @@
 #include "support/online_workspace.h"
 
 #include "common/clock.h"
+#include "platform/session_vault.h"
 #include "support/event_loop.h"
 
 #include <QCoroTask>
@@ -37,7 +38,7 @@ void OnlineWorkspaceTest::SetUp()
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
     services =
         std::make_unique<TestServices>(&messenger, timings, SystemClock::instance(), settings());
-    gateway = std::make_unique<api::RestPharmacyGateway>(&messenger, settings(), timings,
+    gateway = std::make_unique<api::RestPharmacyGateway>(std::make_unique<platform::SessionVault>(&messenger), settings(), timings,
                                                          SystemClock::instance());
     ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
     if (signInOnSetUp)

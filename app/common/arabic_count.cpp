@@ -1,4 +1,4 @@
-#include "rules/arabic_count.h"
+#include "common/arabic_count.h"
 
 namespace selvaro::desk {
 

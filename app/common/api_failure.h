@@ -9,7 +9,8 @@
 namespace selvaro::api {
 
 // The one failure of every back-end call. Thrown out of gateway coroutines; screens show
-// `message` unchanged.
+// `message` unchanged. The host's clients (platform/) throw it too, for the host's error
+// replies: it sits here, below both, so neither of them includes the other.
 class ApiFailure : public std::exception
 {
 public:

@@ -1,4 +1,4 @@
-#include "api/api_failure.h"
+#include "common/api_failure.h"
 
 namespace selvaro::api {
 
