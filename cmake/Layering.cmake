@@ -23,15 +23,23 @@
 set(SELVARO_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 set(SELVARO_LAYERING_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 
-# selvaro_layer(target SOURCES files... LINKS libraries...) — a static library of app/ with its
-# own include root.
+# selvaro_layer(target [HEADERS_ONLY] SOURCES files... LINKS libraries...) — a static library
+# of app/ (an interface library for HEADERS_ONLY) with its own include root.
 function(selvaro_layer target)
-    cmake_parse_arguments(L "" "" "SOURCES;LINKS" ${ARGN})
-    add_library(${target} STATIC ${L_SOURCES} ${L_UNPARSED_ARGUMENTS})
-    selvaro_defaults(${target})
-    target_include_directories(${target} PUBLIC ${SELVARO_INCLUDE_ROOTS}/${target})
-    if(L_LINKS)
-        target_link_libraries(${target} PUBLIC ${L_LINKS})
+    cmake_parse_arguments(L "HEADERS_ONLY" "" "SOURCES;LINKS" ${ARGN})
+    if(L_HEADERS_ONLY)
+        add_library(${target} INTERFACE ${L_SOURCES} ${L_UNPARSED_ARGUMENTS})
+        target_include_directories(${target} INTERFACE ${SELVARO_INCLUDE_ROOTS}/${target})
+        if(L_LINKS)
+            target_link_libraries(${target} INTERFACE ${L_LINKS})
+        endif()
+    else()
+        add_library(${target} STATIC ${L_SOURCES} ${L_UNPARSED_ARGUMENTS})
+        selvaro_defaults(${target})
+        target_include_directories(${target} PUBLIC ${SELVARO_INCLUDE_ROOTS}/${target})
+        if(L_LINKS)
+            target_link_libraries(${target} PUBLIC ${L_LINKS})
+        endif()
     endif()
     # Written once every folder of app/ has added its sources.
     cmake_language(EVAL CODE
@@ -72,7 +80,8 @@ function(_selvaro_publish_headers target)
             file(CREATE_LINK ${source} ${root}/${path} SYMBOLIC COPY_ON_ERROR)
         endif()
     endforeach()
-    if(NOT files)
+    get_target_property(type ${target} TYPE)
+    if(NOT files OR type STREQUAL "INTERFACE_LIBRARY")
         return()
     endif()
     set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.includes.files)
