@@ -15,8 +15,9 @@
 #     and add the folder to the list in app/CMakeLists.txt;
 #   - a screen library: selvaro_screen_library(<name> SOURCES ... LINKS ...) in app/<name>/,
 #     and <name> in SELVARO_SCREEN_MODULES (app/CMakeLists.txt); the shell's frame links it.
-# LINKS are PUBLIC: name the lowest libraries whose headers the library includes. A header
-# added later with target_sources() is published too (the roots are written when app/ is done).
+# LINKS are PUBLIC: the libraries whose headers the library includes (what they link comes
+# along). A header added later with target_sources() is published too: the roots are written
+# once app/ is configured. tests/layering/ holds the cases that prove a wrong include fails.
 #
 # A cheap check at build time refuses #include "../…", the one form that walks past the roots.
 
