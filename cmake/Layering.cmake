@@ -48,13 +48,13 @@ function(selvaro_layer target)
 endfunction()
 
 # selvaro_screen_library(name SOURCES files... [LINKS libraries...]) — the screen library of
-# app/<name>/: selvaro_<name>, on the UI kit and the core. A screen that still shows another
-# subsystem's screen names that library in LINKS.
+# app/<name>/: selvaro_<name>, on the UI kit and the workspace. LINKS names what else it
+# includes: the shared dialogs (selvaro_dialogs), an online half. Never another screen library.
 function(selvaro_screen_library name)
     cmake_parse_arguments(S "" "" "SOURCES;LINKS" ${ARGN})
     selvaro_layer(selvaro_${name}
         SOURCES ${S_SOURCES} ${S_UNPARSED_ARGUMENTS}
-        LINKS selvaro_ui Qt6::Charts Qt6::PrintSupport ${S_LINKS})
+        LINKS selvaro_ui selvaro_workspace Qt6::Charts Qt6::PrintSupport ${S_LINKS})
 endfunction()
 
 # The include root of target: its headers, linked at their paths under app/, and the check of
