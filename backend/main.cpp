@@ -15,6 +15,9 @@ using selvaro::backend::Service;
 
 namespace {
 
+#define BUILD_NUMBER_TEXT_OF(number) #number
+#define BUILD_NUMBER_TEXT(number) BUILD_NUMBER_TEXT_OF(number)
+
 const char *usage = R"(Usage: selvaro_backend [options]
 
 Serves, over HTTPS on 127.0.0.1 only, the identity service (sign-in, token renewal,
@@ -53,8 +56,8 @@ Options:
                                (default 16); one more is refused with 429
   --storage-host HOST          host name written into download addresses (default localhost)
   --bucket NAME                storage bucket (default selvaro-pharmacy.appspot.com)
-  --release-version V          version of the published release (default 1.5.11)
-  --release-build N            its build number (default 20)
+  --release-version V          version of the published release (default )" SELVARO_VERSION_NUMBER R"()
+  --release-build N            its build number (default )" BUILD_NUMBER_TEXT(SELVARO_BUILD_NUMBER) R"()
   --release-notes TEXT         its release notes
   --installer FILE             file served as the release's installer (default: generated)
   --quiet                      no diagnostics on standard error

@@ -47,8 +47,8 @@ struct Options {
     int slowPerAccount = 16;             // request bodies of one account still arriving at once
     std::string storageHost = "localhost";
     std::string bucket = "selvaro-pharmacy.appspot.com";
-    std::string releaseVersion = "1.5.11";
-    int releaseBuild = 20;
+    std::string releaseVersion = SELVARO_VERSION_NUMBER; // the project's version
+    int releaseBuild = SELVARO_BUILD_NUMBER;
     std::string releaseNotes;
     std::string installerFile;           // served as the release's installer; generated if empty
     bool quiet = false;

@@ -215,7 +215,8 @@ TEST_F(StreamTest, PrescriptionImagesAndReleaseInstallerAreServed)
     EXPECT_EQ(http->read("orders/" + placeOrder() + "/prescription", pharmacy, token).status, 404);
 
     const json release = http->read("app-release", pharmacy, token).body;
-    EXPECT_EQ(release.value("version", ""), "1.5.11");
+    EXPECT_EQ(release.value("version", ""), SELVARO_VERSION_NUMBER);
+    EXPECT_EQ(release.value("build", 0), SELVARO_BUILD_NUMBER);
     const std::string url = release.value("downloadUrl", "");
     const Reply installer = http->get(url.substr(url.find("/v0/b/")));
     ASSERT_EQ(installer.status, 200);

@@ -1,6 +1,8 @@
 // The release check and the installer download against the local back end.
 #include "records_fixture.h"
 
+#include <selvaro/build_settings.h>
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QDir>
@@ -55,7 +57,8 @@ protected:
 TEST_F(UpdateBackend, ReconnectFindsANewerReleaseAndDismissingHidesItUntilTheNextCheck)
 {
     signIn();
-    publish(QJsonObject{{"version", "1.5.11"}, {"build", 20}});
+    publish(QJsonObject{{"version", selvaro::build::versionNumber},
+                        {"build", selvaro::build::buildNumber}});
     QCoro::waitFor(ws->reconnect());
     ASSERT_TRUE(waitUntil([&] { return ws->phase() == ConnectionPhase::online; }));
     ASSERT_TRUE(waitUntil([&] { return !ws->update().checkingUpdate; }));

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <selvaro/build_settings.h>
 
 using namespace selvaro::workspace;
 using namespace Qt::Literals::StringLiterals;
@@ -61,7 +62,9 @@ TEST(UpdateVersion, AgainstTheRunningBuild)
     for (const auto &c : cases)
         EXPECT_EQ(isNewerVersion(c.version, c.build, running), c.newer) << qPrintable(c.version);
     // The build's own version is never newer than itself.
-    EXPECT_FALSE(isNewerVersion(u"1.5.11"_s, std::nullopt));
+    EXPECT_FALSE(isNewerVersion(QString::fromLatin1(selvaro::build::versionNumber),
+                                selvaro::build::buildNumber));
+    EXPECT_FALSE(isNewerVersion(QString::fromLatin1(selvaro::build::versionNumber), std::nullopt));
 }
 
 TEST(UpdateAddress, TrustedHostsAndBucket)
