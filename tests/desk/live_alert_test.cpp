@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <array>
+
 using namespace selvaro;
 using namespace Qt::Literals::StringLiterals;
 using selvaro::channel::PendingReply;
@@ -406,13 +408,29 @@ TEST_F(DeskScreen, SectionsAreKeyedAndTheHeaderFollows)
     screen->rebuild();
     EXPECT_EQ(screen->body(), notifications.data());
 
-    // Every section's row can be used; an index outside the table selects nothing.
-    for (int i = 0; i < shell::kSectionCount; ++i)
-        EXPECT_TRUE(screen->findChild<QPushButton *>(u"section%1"_s.arg(i))->isEnabled()) << i;
+    // An index outside the table selects nothing.
     for (const int outside : {-1, shell::kSectionCount}) {
         screen->selectSection(outside);
         EXPECT_EQ(screen->selectedSection(), 11) << outside;
         EXPECT_EQ(screen->body(), notifications.data()) << outside;
+    }
+    // Every section has its screen: its row is enabled, and pressing it selects the section
+    // under its own title.
+    const std::array<QString, shell::kSectionCount> titles = {
+        u"الطلبات"_s, u"المخزون"_s, u"الرسائل"_s,
+        u"العمولات والتسويات"_s, u"مكتبة الأدوية"_s, u"التقارير والركود"_s,
+        u"المرتجعات"_s, u"العروض"_s, u"تصفية المخزون DUVO"_s,
+        u"الأصناف الأكثر طلبًا"_s, u"الكوزماتيك والأم والطفل"_s, u"الإشعارات"_s,
+        u"إعدادات الصيدلية"_s,
+    };
+    for (int i = 0; i < shell::kSectionCount; ++i) {
+        SCOPED_TRACE(titles[i].toStdString());
+        auto *row = screen->findChild<QPushButton *>(u"section%1"_s.arg(i));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isEnabled());
+        row->click();
+        EXPECT_EQ(screen->selectedSection(), i);
+        EXPECT_EQ(screen->findChild<QLabel *>(u"headerTitle"_s)->text(), titles[i]);
     }
 }
 
