@@ -34,7 +34,7 @@ QLabel *sized(QLabel *label, int pixels, bool bold)
 } // namespace
 
 FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Clock &clock,
-                             QWidget *parent, ui::SavePathChooser chooser)
+                             QWidget *parent, dialogs::SavePathChooser chooser)
     : QWidget(parent), m_workspace(workspace), m_clock(clock), m_chooser(std::move(chooser))
 {
     setObjectName(u"financeScreen"_s);
@@ -134,7 +134,7 @@ void FinanceScreen::_syncExports()
                         !m_workspace.pharmacyId().isEmpty();
     for (QPushButton *button : std::as_const(m_exports)) {
         button->setEnabled(online && !m_exporting);
-        button->setToolTip(online ? QString() : ui::exportUnavailableText());
+        button->setToolTip(online ? QString() : dialogs::exportUnavailableText());
     }
 }
 
@@ -177,8 +177,8 @@ void FinanceScreen::_export(int table)
     _syncExports();
     QPointer<FinanceScreen> self(this);
     [](QPointer<FinanceScreen> self, workspace::PharmacyWorkspace &ws, CsvTable spec, QString kind,
-       QDate today, ui::SavePathChooser chooser) -> QCoro::Task<void> {
-        co_await ui::exportWorkspaceCsv(self, ws, std::move(spec), std::move(kind), today,
+       QDate today, dialogs::SavePathChooser chooser) -> QCoro::Task<void> {
+        co_await dialogs::exportWorkspaceCsv(self, ws, std::move(spec), std::move(kind), today,
                                         std::move(chooser));
         if (!self)
             co_return;

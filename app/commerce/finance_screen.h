@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/clock.h"
-#include "ui/export_dialog.h"
+#include "dialogs/export_dialog.h"
 
 #include <QWidget>
 
@@ -26,7 +26,7 @@ class FinanceScreen final : public QWidget
 public:
     // `chooser` asks where to save an export (the file dialog when none is given).
     FinanceScreen(workspace::PharmacyWorkspace &workspace, const Clock &clock,
-                  QWidget *parent = nullptr, ui::SavePathChooser chooser = {});
+                  QWidget *parent = nullptr, dialogs::SavePathChooser chooser = {});
 
     void sync();
     FinanceLinesView *settlementsView() const { return m_settlements; }
@@ -40,7 +40,7 @@ private:
 
     workspace::PharmacyWorkspace &m_workspace;
     const Clock &m_clock;
-    ui::SavePathChooser m_chooser;
+    dialogs::SavePathChooser m_chooser;
     QLabel *m_due;
     QLabel *m_legacy;
     FinanceLinesView *m_settlements;

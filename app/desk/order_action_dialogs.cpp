@@ -2,9 +2,9 @@
 
 #include "common/api_failure.h"
 #include "common/json_fields.h"
+#include "dialogs/action_send.h"
 #include "dialogs/order_dialog_form.h"
 #include "rules/order_format.h"
-#include "ui/action_send.h"
 #include "ui/builders.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -52,7 +52,7 @@ QPushButton *addButton(QHBoxLayout *row, QWidget *parent, const QString &text, c
 QCoro::Task<bool> sendResult(QWidget *context, PharmacyWorkspace &workspace,
                              ui::BusinessDialog *dialog, workspace::Action action)
 {
-    dialog->setSender(ui::actionSender(workspace, action));
+    dialog->setSender(dialogs::actionSender(workspace, action));
     const auto result = co_await ui::businessDialog(context, dialog);
     co_return result.has_value();
 }

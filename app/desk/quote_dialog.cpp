@@ -3,11 +3,11 @@
 #include "api/api_texts.h"
 #include "common/clock.h"
 #include "common/json_fields.h"
+#include "dialogs/action_send.h"
 #include "dialogs/order_dialog_form.h"
 #include "rules/barcode_input.h"
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"
-#include "ui/action_send.h"
 #include "ui/barcode_watcher.h"
 #include "ui/builders.h"
 #include "ui/business_dialog.h"
@@ -474,7 +474,7 @@ QCoro::Task<bool> quoteDialog(QWidget *context, PharmacyWorkspace &workspace, QJ
 {
     auto *dialog = new QuoteDialog(workspace, order, clock, context ? context->window() : nullptr,
                                    barcodeKeyGap);
-    dialog->setSender(ui::actionSender(workspace, workspace::Action::quote));
+    dialog->setSender(dialogs::actionSender(workspace, workspace::Action::quote));
     const auto result = co_await ui::businessDialog(context, dialog);
     co_return result.has_value();
 }

@@ -3,9 +3,9 @@
 #include "common/api_failure.h"
 #include "api/request_paths.h"
 #include "common/json_fields.h"
+#include "dialogs/action_send.h"
 #include "dialogs/order_dialog_form.h"
 #include "rules/order_format.h"
-#include "ui/action_send.h"
 #include "ui/builders.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -38,7 +38,7 @@ QCoro::Task<ui::BusinessDialog::SendOutcome> sendNamedAction(PharmacyWorkspace &
         workspace::actionNamed(body.take(u"action"_s).toString());
     if (!action)
         co_return ui::BusinessDialog::SendOutcome{};
-    co_return co_await ui::sendAction(workspace, *action, body);
+    co_return co_await dialogs::sendAction(workspace, *action, body);
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include "common/api_failure.h"
 #include "common/json_fields.h"
+#include "dialogs/action_send.h"
 #include "dialogs/medicine_thumbnail.h"
 #include "dialogs/product_image_actions.h"
 #include "platform/services.h"
 #include "rules/medicine_photo_rules.h"
 #include "rules/order_format.h"
-#include "ui/action_send.h"
 #include "ui/builders.h"
 #include "ui/business_dialog.h"
 #include "ui/icons.h"
@@ -998,7 +998,7 @@ QCoro::Task<> inventoryDialog(QWidget *context, workspace::PharmacyWorkspace &wo
     // The editor sends its own save and stays open with the form on any refusal.
     auto *editor = new StockEditor(workspace, services, std::move(row), std::move(seed),
                                    context ? context->window() : nullptr);
-    editor->setSender(ui::actionSender(workspace, workspace::Action::inventory));
+    editor->setSender(dialogs::actionSender(workspace, workspace::Action::inventory));
     co_await ui::businessDialog(context, editor);
 }
 

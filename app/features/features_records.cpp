@@ -337,7 +337,7 @@ void PharmacyFeatures::_renderRecordControls()
     }
     const bool online = _online() && !m_workspace.pharmacyId().isEmpty();
     m_export->setEnabled(online && !m_loading && !m_exporting);
-    m_export->setToolTip(online ? QString() : ui::exportUnavailableText());
+    m_export->setToolTip(online ? QString() : dialogs::exportUnavailableText());
 
     const std::optional<QJsonObject> current = _currentRow();
     m_rowBar->setVisible(!sales && current.has_value());
@@ -470,7 +470,7 @@ QCoro::Task<> PharmacyFeatures::exportTable()
     QPointer<PharmacyFeatures> self(this);
     m_exporting = true;
     _renderControls();
-    co_await ui::exportWorkspaceCsv(this, m_workspace, std::move(table), kind, today, m_chooser);
+    co_await dialogs::exportWorkspaceCsv(this, m_workspace, std::move(table), kind, today, m_chooser);
     if (!self)
         co_return;
     m_exporting = false;

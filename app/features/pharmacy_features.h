@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dialogs/export_dialog.h"
 #include "rules/catalog_record.h"
-#include "ui/export_dialog.h"
 #include "ui/icons.h"
 
 #include <QCoroTask>
@@ -93,7 +93,7 @@ public:
     QCoro::Task<> exportTable();
     // Where exports are saved (the file dialog by default) and what prints (Qt's print preview
     // by default).
-    void setSavePathChooser(ui::SavePathChooser chooser) { m_chooser = std::move(chooser); }
+    void setSavePathChooser(dialogs::SavePathChooser chooser) { m_chooser = std::move(chooser); }
     void setPrintService(commerce::PrintService *service) { m_printService = service; }
     bool exporting() const { return m_exporting; }
     // The sales panel (rebuilt for every report; hidden outside sales mode); null until the
@@ -206,7 +206,7 @@ private:
     QPushButton *m_next = nullptr;
     ui::FloatingMessage *m_message = nullptr;
     QList<QJsonObject> m_shown; // reports and returns: the rows the list shows
-    ui::SavePathChooser m_chooser;
+    dialogs::SavePathChooser m_chooser;
     commerce::PrintService *m_printService = nullptr;
     bool m_exporting = false;
 

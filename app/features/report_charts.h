@@ -81,7 +81,7 @@ public:
     StatusRingChart *ringChart() const { return m_ring; }
     QToolButton *dailyToggle() const { return m_toggle; }
     // Offers "تصدير CSV" beside the daily table; the embedding section exports the period's
-    // days (commerce::dailySalesTable with ui::exportCsv) when it is used. Hidden until set.
+    // days (commerce::dailySalesTable with dialogs::exportCsv) when it is used. Hidden until set.
     void setDailyExport(std::function<void()> action);
     QPushButton *dailyExportButton() const { return m_export; }
     QTableView *dailyTable() const { return m_table; }

@@ -3,6 +3,7 @@
 // reads back through Python's csv module.
 #include "commerce/finance_lines.h"
 #include "commerce/finance_screen.h"
+#include "dialogs/export_dialog.h"
 #include "features/report_charts.h"
 #include "rules/csv_export.h"
 #include "workspace/csv_file_export.h"
@@ -12,7 +13,6 @@
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "support/wine.h"
-#include "ui/export_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,9 +357,9 @@ TEST_F(CommerceBackend, TheFinanceScreensExportButtonSavesTheWholeTable)
     auto *button = screen.findChild<QPushButton *>(u"exportPayments"_s);
     ASSERT_TRUE(button && button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
-    ui::ExportDialog *dialog = nullptr;
+    dialogs::ExportDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        dialog = screen.findChild<ui::ExportDialog *>();
+        dialog = screen.findChild<dialogs::ExportDialog *>();
         return dialog && dialog->result().has_value();
     }));
     EXPECT_FALSE(button->isEnabled()); // one export at a time

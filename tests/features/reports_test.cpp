@@ -3,6 +3,7 @@
 // for each period, the returns of every source a page at a time, a return recorded from the
 // section reaching the server once, the policy message for an older order, and both tables
 // exported to CSV files that Python's csv module reads back.
+#include "dialogs/export_dialog.h"
 #include "dialogs/print_service.h"
 #include "dialogs/return_dialog.h"
 #include "features/pharmacy_features.h"
@@ -15,7 +16,6 @@
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
 #include "support/wine.h"
-#include "ui/export_dialog.h"
 #include "ui/record_rows.h"
 
 #include <QComboBox>
@@ -101,10 +101,10 @@ protected:
     {
         screen.setSavePathChooser([file](QWidget *, const QString &) { return file; });
         screen.exportTable();
-        selvaro::ui::ExportDialog *dialog = nullptr;
+        selvaro::dialogs::ExportDialog *dialog = nullptr;
         if (!waitUntil(
                 [&] {
-                    dialog = screen.findChild<selvaro::ui::ExportDialog *>();
+                    dialog = screen.findChild<selvaro::dialogs::ExportDialog *>();
                     return dialog && dialog->result().has_value();
                 },
                 20s))

@@ -19,7 +19,7 @@ namespace selvaro::workspace {
 class PharmacyWorkspace;
 }
 
-namespace selvaro::ui {
+namespace selvaro::dialogs {
 
 // The tooltip of an export button while the desk is not online.
 QString exportUnavailableText();
@@ -32,7 +32,7 @@ QString chooseCsvPath(QWidget *parent, const QString &suggestedName);
 // The progress of one CSV export: the rows read so far, a moving bar, "إلغاء" while the
 // pages are read, and the outcome with "إغلاق" when it is over. Closing it while it reads
 // cancels the export; nothing is saved then.
-class ExportDialog final : public BusinessDialog
+class ExportDialog final : public ui::BusinessDialog
 {
     Q_OBJECT
 public:
@@ -84,4 +84,4 @@ exportWorkspaceCsv(QWidget *context, workspace::PharmacyWorkspace &workspace,
                    commerce::CsvTable table, QString kind, QDate today,
                    SavePathChooser chooser = {});
 
-} // namespace selvaro::ui
+} // namespace selvaro::dialogs

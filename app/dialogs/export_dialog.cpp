@@ -1,4 +1,4 @@
-#include "ui/export_dialog.h"
+#include "dialogs/export_dialog.h"
 
 #include "common/arabic_count.h"
 #include "ui/builders.h"
@@ -14,7 +14,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-namespace selvaro::ui {
+namespace selvaro::dialogs {
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,7 +33,7 @@ QString chooseCsvPath(QWidget *parent, const QString &suggestedName)
 
 ExportDialog::ExportDialog(api::PharmacyGateway &gateway, QString pharmacyId,
                            commerce::CsvTable table, QString fileName, QWidget *parent)
-    : BusinessDialog(parent)
+    : ui::BusinessDialog(parent)
 {
     setObjectName(u"exportDialog"_s);
     setWindowTitle(u"تصدير إلى ملف CSV"_s);
@@ -44,8 +44,8 @@ ExportDialog::ExportDialog(api::PharmacyGateway &gateway, QString pharmacyId,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->addWidget(makeLabel(u"تصدير إلى ملف CSV"_s, u"title"_s, this));
-    m_status = makeLabel(u"جارٍ جلب الصفحات من الخادم…"_s, {}, this);
+    column->addWidget(ui::makeLabel(u"تصدير إلى ملف CSV"_s, u"title"_s, this));
+    m_status = ui::makeLabel(u"جارٍ جلب الصفحات من الخادم…"_s, {}, this);
     m_status->setObjectName(u"exportStatus"_s);
     m_status->setWordWrap(true);
     column->addWidget(m_status);
@@ -57,7 +57,7 @@ ExportDialog::ExportDialog(api::PharmacyGateway &gateway, QString pharmacyId,
     column->addWidget(m_bar);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    m_button = makeButton(u"إلغاء"_s, u"text"_s, u"exportCancel"_s, this);
+    m_button = ui::makeButton(u"إلغاء"_s, u"text"_s, u"exportCancel"_s, this);
     row->addWidget(m_button);
     column->addLayout(row);
     connect(m_button, &QPushButton::clicked, this, [this] {
@@ -110,7 +110,7 @@ void ExportDialog::reject()
             m_export->cancel();
         return;
     }
-    BusinessDialog::reject();
+    ui::BusinessDialog::reject();
 }
 
 void ExportDialog::showOutcome(const commerce::CsvExportResult &result)
@@ -121,7 +121,7 @@ void ExportDialog::showOutcome(const commerce::CsvExportResult &result)
     m_status->setProperty("role", result.outcome == commerce::CsvExportResult::Outcome::failed
                                       ? u"error"_s
                                       : QString());
-    repolish(m_status);
+    ui::repolish(m_status);
     m_bar->setRange(0, 1);
     m_bar->setValue(1);
     m_bar->setVisible(result.outcome == commerce::CsvExportResult::Outcome::saved);
@@ -169,4 +169,4 @@ exportWorkspaceCsv(QWidget *context, workspace::PharmacyWorkspace &workspace,
     co_return result;
 }
 
-} // namespace selvaro::ui
+} // namespace selvaro::dialogs
