@@ -109,9 +109,10 @@ QCoro::Task<> BusinessDialog::submit(QVariant value)
     if (m_refusal)
         m_refusal->hide();
     sendingChanged(true);
+    // Held for the await: a sender that is a coroutine lambda keeps its captures in its
+    // closure, and the dialog may drop or replace its own copy meanwhile.
     const Sender sender = m_sender;
-    auto sent = sender(value);
-    const SendOutcome outcome = co_await std::move(sent);
+    const SendOutcome outcome = co_await sender(value);
     if (!self || m_closing)
         co_return;
     m_sending = false;
