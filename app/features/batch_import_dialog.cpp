@@ -14,9 +14,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace selvaro::inventory {
+namespace selvaro::features {
 
 using namespace Qt::Literals::StringLiterals;
+using namespace selvaro::inventory;
 
 namespace {
 
@@ -213,4 +214,4 @@ void BatchImportDialog::_render()
     m_confirm->setText(m_submitting ? u"جارٍ الإضافة..."_s : u"تأكيد وإضافة للمخزون"_s);
 }
 
-} // namespace selvaro::inventory
+} // namespace selvaro::features

@@ -14,7 +14,7 @@ namespace selvaro::workspace {
 class PharmacyWorkspace;
 }
 
-namespace selvaro::inventory {
+namespace selvaro::features {
 
 // Adds up to 50 catalogue entries to the stock in one "inventory-batch" action, with a price and
 // a quantity per entry (or one default for all). Closes with true once the action succeeded;
@@ -23,7 +23,7 @@ class BatchImportDialog : public ui::BusinessDialog
 {
     Q_OBJECT
 public:
-    BatchImportDialog(workspace::PharmacyWorkspace &workspace, const Records &records,
+    BatchImportDialog(workspace::PharmacyWorkspace &workspace, const inventory::Records &records,
                       const QMap<QString, QString> &photosUnderReview, QWidget *parent = nullptr);
 
     void applyDefaultsToAll();
@@ -32,7 +32,7 @@ public:
 
     int entryCount() const { return int(m_entries.size()); }
     // The entries with their fields' current texts.
-    QList<BatchEntry> entries() const;
+    QList<inventory::BatchEntry> entries() const;
     QLineEdit *defaultPrice() const { return m_defaultPrice; }
     QLineEdit *defaultQuantity() const { return m_defaultQuantity; }
     QLineEdit *priceField(int index) const { return m_lines.at(index).price; }
@@ -53,7 +53,7 @@ private:
     void _render();
 
     workspace::PharmacyWorkspace &m_workspace;
-    QList<BatchEntry> m_entries;
+    QList<inventory::BatchEntry> m_entries;
     QList<Line> m_lines;
     bool m_submitting = false;
     QLabel *m_title;
@@ -67,4 +67,4 @@ private:
     QPushButton *m_confirm;
 };
 
-} // namespace selvaro::inventory
+} // namespace selvaro::features

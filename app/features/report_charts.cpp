@@ -22,9 +22,10 @@
 
 #include <cmath>
 
-namespace selvaro::commerce {
+namespace selvaro::features {
 
 using namespace Qt::Literals::StringLiterals;
+using namespace selvaro::commerce;
 
 namespace {
 
@@ -563,4 +564,4 @@ void ReportCharts::restyle()
         m_ring->restyle();
 }
 
-} // namespace selvaro::commerce
+} // namespace selvaro::features

@@ -15,7 +15,10 @@ class QPushButton;
 class QTableView;
 class QToolButton;
 
-namespace selvaro::commerce {
+namespace selvaro::features {
+
+using commerce::ChartDay;
+using commerce::StatusCounts;
 
 // The line chart of a report's days, with its axis rules and the tooltip of the day under the
 // pointer. Laid out left to right (day 0 at the left) whatever the application's direction.
@@ -111,4 +114,4 @@ private:
     bool m_sideBySide = true;
 };
 
-} // namespace selvaro::commerce
+} // namespace selvaro::features

@@ -10,9 +10,10 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-namespace selvaro::commerce {
+namespace selvaro::features {
 
 using namespace Qt::Literals::StringLiterals;
+using namespace selvaro::commerce;
 
 namespace {
 constexpr int kGap = 12;
@@ -106,4 +107,4 @@ void FigureCards::resizeEvent(QResizeEvent *event)
     _arrange(salesSummaryColumns(event->size().width()));
 }
 
-} // namespace selvaro::commerce
+} // namespace selvaro::features

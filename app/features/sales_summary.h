@@ -10,7 +10,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 
-namespace selvaro::commerce {
+namespace selvaro::features {
 
 // Figures as cards (a label above each value), in 3 columns from 1000 pixels of width, 2 from
 // 600, else 1, and an optional note below them. A view without state: make a new one for new
@@ -49,4 +49,4 @@ public:
     explicit SalesSummary(const QJsonObject &report, QWidget *parent = nullptr);
 };
 
-} // namespace selvaro::commerce
+} // namespace selvaro::features

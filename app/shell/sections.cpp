@@ -6,7 +6,9 @@
 #include "desk/orders_screen.h"
 #include "desk/pharmacy_notifications.h"
 #include "dialogs/medicine_thumbnail.h"
-#include "features/pharmacy_features.h"
+#include "features/medicine_library.h"
+#include "features/reports_screen.h"
+#include "features/returns_screen.h"
 #include "inventory/inventory_screen.h"
 #include "platform/services.h"
 #include "records/messages_screen.h"
@@ -52,14 +54,11 @@ QWidget *settingsScreen(const SectionContext &c, QWidget *parent)
     return new records::PharmacySettings(c.workspace, parent);
 }
 
-template<const char16_t *Section> QWidget *featuresScreen(const SectionContext &c, QWidget *parent)
+// The library, the reports and the returns.
+template<typename Screen> QWidget *featuresScreen(const SectionContext &c, QWidget *parent)
 {
-    return new inventory::PharmacyFeatures(c.workspace, c.services, QString::fromUtf16(Section),
-                                           parent);
+    return new Screen(c.workspace, c.services, parent);
 }
-constexpr char16_t kLibrary[] = u"library";
-constexpr char16_t kReports[] = u"reports";
-constexpr char16_t kReturns[] = u"returns";
 
 template<const char16_t *Mode> QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
 {
@@ -80,9 +79,12 @@ const std::array<SectionInfo, kSectionCount> &sections()
         {nullptr, u"المخزون", icons::medication, true, &inventoryScreen},
         {nullptr, u"الرسائل", icons::forum, true, &messagesScreen},
         {nullptr, u"العمولات والتسويات", icons::accountBalance, false, &financeScreen},
-        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false, &featuresScreen<kLibrary>},
-        {nullptr, u"التقارير والركود", icons::analytics, false, &featuresScreen<kReports>},
-        {nullptr, u"المرتجعات", icons::assignmentReturn, false, &featuresScreen<kReturns>},
+        {u"المكتبة والتقارير", u"مكتبة الأدوية", icons::menuBook, false,
+         &featuresScreen<features::MedicineLibrary>},
+        {nullptr, u"التقارير والركود", icons::analytics, false,
+         &featuresScreen<features::ReportsScreen>},
+        {nullptr, u"المرتجعات", icons::assignmentReturn, false,
+         &featuresScreen<features::ReturnsScreen>},
         {u"العروض والنمو", u"العروض", icons::sell, false, &commerceScreen<kOffers>},
         {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false, &commerceScreen<kDuvo>},
         {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, &commerceScreen<kDemand>},

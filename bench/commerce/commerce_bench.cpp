@@ -48,7 +48,7 @@ void BM_Charts366DaysBuiltAndPainted(benchmark::State &state)
     const QJsonObject report = yearReport();
     QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        commerce::ReportCharts charts(report);
+        features::ReportCharts charts(report);
         charts.resize(1200, 900);
         charts.setAttribute(Qt::WA_DontShowOnScreen);
         charts.show();

@@ -6,7 +6,7 @@
 #include "channel/method_channel.h"
 #include "channel/method_dispatcher.h"
 #include "common/deployment_settings.h"
-#include "features/pharmacy_features.h"
+#include "features/medicine_library.h"
 #include "platform/alert_client.h"
 #include "platform/photo_picker.h"
 #include "platform/services.h"
@@ -101,11 +101,11 @@ double openOnce(Session &s, bool warm)
     s.ws->setCatalogCache(warm ? s.cache : nullptr);
     QElapsedTimer clock;
     clock.start();
-    selvaro::inventory::PharmacyFeatures screen(*s.ws, *s.services, u"library"_s);
+    selvaro::features::MedicineLibrary screen(*s.ws, *s.services);
     screen.resize(1000, 800);
     screen.show();
     double painted = -1;
-    QObject::connect(&screen, &selvaro::inventory::PharmacyFeatures::rowsShown, &screen, [&] {
+    QObject::connect(&screen, &selvaro::features::MedicineLibrary::rowsShown, &screen, [&] {
         if (painted < 0) {
             screen.findChild<QListView *>(u"libraryList"_s)->viewport()->repaint();
             painted = double(clock.nsecsElapsed()) / 1e6;

@@ -204,7 +204,7 @@ TEST_F(CommerceBackend, SalesSummaryOf30And366DaysEqualsTheReportsOwnTotals)
             << days;
 
         // The charts plot every day of the period and the table lists them.
-        commerce::ReportCharts charts(report);
+        features::ReportCharts charts(report);
         charts.resize(1200, 900);
         charts.show();
         ASSERT_NE(charts.lineChart(), nullptr);

@@ -5,7 +5,7 @@
 #include "dialogs/product_image_actions.h"
 #include "dialogs/stock_editor.h"
 #include "features/batch_import_dialog.h"
-#include "features/pharmacy_features.h"
+#include "features/medicine_library.h"
 #include "rules/medicine_photo_rules.h"
 #include "support/event_loop.h"
 #include "support/online_workspace.h"
@@ -28,8 +28,8 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
-using selvaro::inventory::BatchImportDialog;
-using selvaro::inventory::PharmacyFeatures;
+using selvaro::features::BatchImportDialog;
+using selvaro::features::MedicineLibrary;
 using selvaro::test::waitUntil;
 
 namespace {
@@ -37,26 +37,26 @@ namespace {
 class LibraryTest : public selvaro::test::OnlineWorkspaceTest
 {
 protected:
-    std::unique_ptr<PharmacyFeatures> open()
+    std::unique_ptr<MedicineLibrary> open()
     {
-        auto screen = std::make_unique<PharmacyFeatures>(*ws, services->services, u"library"_s);
+        auto screen = std::make_unique<MedicineLibrary>(*ws, services->services);
         screen->resize(1000, 800);
         screen->show();
         EXPECT_TRUE(idle(*screen));
         return screen;
     }
-    static bool idle(PharmacyFeatures &s)
+    static bool idle(MedicineLibrary &s)
     {
         return waitUntil([&] { return !s.loading() && !s.rows().isEmpty(); });
     }
-    static QStringList ids(const PharmacyFeatures &s)
+    static QStringList ids(const MedicineLibrary &s)
     {
         QStringList out;
         for (const QJsonObject &r : s.rows())
             out << selvaro::inventory::catalogEntryId(r);
         return out;
     }
-    static const selvaro::ui::RowViewModel &model(PharmacyFeatures &s)
+    static const selvaro::ui::RowViewModel &model(MedicineLibrary &s)
     {
         return *qobject_cast<selvaro::ui::RowViewModel *>(
             s.findChild<QListView *>(u"libraryList"_s)->model());
@@ -155,7 +155,7 @@ TEST_F(LibraryTest, AWarmCachePaintsTheFirstPageBeforeTheNetworkAnswers)
     const QDateTime firstWrite = QFileInfo(file).lastModified();
     backend().admin("POST", u"faults/path"_s,
                     {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 1500}, {u"times"_s, 1}});
-    auto second = std::make_unique<PharmacyFeatures>(*ws, services->services, u"library"_s);
+    auto second = std::make_unique<MedicineLibrary>(*ws, services->services);
     second->show();
     ASSERT_TRUE(waitUntil([&] { return second->showingCached(); }, 1000ms));
     EXPECT_TRUE(second->loading());
@@ -241,7 +241,7 @@ TEST_F(LibraryTest, ABatchIsAddedReadBackAndItsDuplicatesReportedAsSkipped)
 namespace {
 
 // The first entry not yet in stock, made the current line of the list.
-int chooseFreeEntry(PharmacyFeatures &screen, const selvaro::ui::RowViewModel &rows)
+int chooseFreeEntry(MedicineLibrary &screen, const selvaro::ui::RowViewModel &rows)
 {
     auto *list = screen.findChild<QListView *>(u"libraryList"_s);
     for (int i = 0; i < rows.rows().size(); ++i) {
@@ -364,7 +364,7 @@ TEST_F(LibraryTest, PagingWaitsForARunningLoadAndAnotherPharmacyEmptiesTheSelect
                     {{u"path"_s, u"catalog"_s}, {u"delayMs"_s, 600}, {u"times"_s, 1}});
     screen->load();
     ASSERT_TRUE(screen->loading());
-    screen->load(false, 1); // ignored while the fresh load runs
+    screen->load(1); // ignored while the fresh load runs
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
     EXPECT_EQ(screen->pageIndex(), 0);
 

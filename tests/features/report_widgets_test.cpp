@@ -21,7 +21,7 @@
 
 using namespace selvaro;
 using namespace Qt::Literals::StringLiterals;
-using commerce::ReportCharts;
+using features::ReportCharts;
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(SalesSummaryView, CardsWrapIntoColumnsOfEqualWidth)
 {
     const QJsonObject r{{u"totals"_s, QJsonObject{{u"count"_s, 4}, {u"grossMillis"_s, 10000}}},
                         {u"orderCounts"_s, QJsonObject{{u"total"_s, 3}, {u"completed"_s, 2}}}};
-    commerce::SalesSummary summary(r);
+    features::SalesSummary summary(r);
     EXPECT_EQ(summary.values().at(4), u"66.7%"_s);
     for (const auto &[width, columns] : {std::pair{599, 1}, std::pair{600, 2}, std::pair{1000, 3}}) {
         showAt(summary, width);

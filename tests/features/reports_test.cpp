@@ -6,8 +6,9 @@
 #include "dialogs/export_dialog.h"
 #include "dialogs/print_service.h"
 #include "dialogs/return_dialog.h"
-#include "features/pharmacy_features.h"
 #include "features/report_charts.h"
+#include "features/reports_screen.h"
+#include "features/returns_screen.h"
 #include "features/sales_summary.h"
 #include "rules/csv_export.h"
 #include "rules/report_rules.h"
@@ -31,9 +32,56 @@
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using namespace selvaro::inventory;
+using selvaro::features::RecordSection;
+using selvaro::features::ReportsScreen;
+using selvaro::features::ReturnsScreen;
 using selvaro::test::waitUntil;
 
 namespace {
+
+// The expected texts are written here from the back end's own fields, not with the rules the
+// screen uses.
+
+// The seven signals that have filter chips, in their order, with their labels.
+const std::pair<const char16_t *, const char16_t *> kSignalChips[] = {
+    {u"low", u"قريب من النفاد"},
+    {u"out", u"نفد المخزون"},
+    {u"expiring", u"تنتهي خلال 90 يومًا"},
+    {u"expired", u"منتهي الصلاحية"},
+    {u"slow", u"راكد"},
+    {u"sales_unknown", u"معدل البيع غير مسجل"},
+    {u"expiry_unknown", u"الصلاحية غير مسجلة"},
+};
+
+QStringList flagsOf(const QJsonObject &row)
+{
+    QStringList flags;
+    for (const QJsonValue &flag : row.value("signals"_L1).toObject().value("flags"_L1).toArray())
+        flags << flag.toString();
+    return flags;
+}
+
+// Thousandths of a dinar as the screens write them: "12.500 د.ل".
+QString dinars(qint64 millis)
+{
+    const QString sign = millis < 0 ? u"-"_s : QString();
+    const qint64 magnitude = millis < 0 ? -millis : millis;
+    return sign + QString::number(magnitude / 1000) + u'.' +
+           QString::number(magnitude % 1000).rightJustified(3, u'0') + u" د.ل"_s;
+}
+
+qint64 millisIn(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1StringView(key)).toInteger();
+}
+
+// A day of the back end ("2027-01-02") as the screens write it, left to right.
+QString dayText(const QString &iso)
+{
+    return QChar(0x2066) + QString(iso.left(10)).replace(u'-', u'/') + QChar(0x2069);
+}
+
+const QString kExpiredNote = u"اعزل الصنف المنتهي وراجع إجراءاته؛ لا يُعرض كصنف صالح للصرف."_s;
 
 // Takes the print jobs instead of the preview dialog and keeps the first text of each document.
 class RecordingPrinter final : public selvaro::commerce::PrintService
@@ -51,24 +99,25 @@ public:
 class ReportsTest : public selvaro::test::OnlineWorkspaceTest
 {
 protected:
-    std::unique_ptr<PharmacyFeatures> open(const QString &section)
+    template<class Screen> std::unique_ptr<Screen> open()
     {
-        auto screen = std::make_unique<PharmacyFeatures>(*ws, services->services, section);
+        auto screen = std::make_unique<Screen>(*ws, services->services);
         screen->resize(1100, 900);
         screen->show();
         EXPECT_TRUE(idle(*screen));
         return screen;
     }
-    static bool idle(PharmacyFeatures &s)
+    static bool idle(RecordSection &s)
     {
+        const auto *reports = qobject_cast<ReportsScreen *>(&s);
         return waitUntil([&] {
-            return !s.loading() && (!s.rows().isEmpty() || s.report() || !s.errorText().isEmpty());
+            return !s.loading() && (!s.rows().isEmpty() || (reports && reports->report()) ||
+                                    !s.errorText().isEmpty());
         });
     }
-    static const selvaro::ui::RowViewModel &model(PharmacyFeatures &s)
+    static const selvaro::ui::RowViewModel &model(RecordSection &s)
     {
-        return *qobject_cast<selvaro::ui::RowViewModel *>(
-            s.findChild<QListView *>(s.section() + u"List"_s)->model());
+        return *qobject_cast<selvaro::ui::RowViewModel *>(s.findChild<QListView *>()->model());
     }
     static QStringList ids(const QList<QJsonObject> &rows)
     {
@@ -96,7 +145,7 @@ protected:
         return found;
     }
     // Exports the screen's table to a file and waits for the outcome.
-    std::optional<selvaro::commerce::CsvExportResult> exportFrom(PharmacyFeatures &screen,
+    std::optional<selvaro::commerce::CsvExportResult> exportFrom(RecordSection &screen,
                                                                  const QString &file)
     {
         screen.setSavePathChooser([file](QWidget *, const QString &) { return file; });
@@ -120,7 +169,7 @@ protected:
 
 TEST_F(ReportsTest, TheInventoryReportFiltersByEachSignalAndItsCountsGrowWithPages)
 {
-    auto screen = open(u"reports"_s);
+    auto screen = open<ReportsScreen>();
     ASSERT_EQ(screen->endpoint(), u"inventory-report"_s);
     ASSERT_FALSE(screen->nextCursor().isEmpty()) << "the demo stock spans several pages";
     const qsizetype firstPage = screen->rows().size();
@@ -135,36 +184,56 @@ TEST_F(ReportsTest, TheInventoryReportFiltersByEachSignalAndItsCountsGrowWithPag
     ASSERT_EQ(chips.size(), 8);
     EXPECT_EQ(chips[0]->text(), u"الكل ("_s + QString::number(screen->rows().size()) + u')');
     int signalsSeen = 0;
-    for (int i = 0; i < kSignalFilterCount; ++i) {
-        const QString signal = inventorySignals().at(i).value;
+    int linesChecked = 0; // rows whose stock, expiry and price are all plain values
+    for (int i = 0; i < int(std::size(kSignalChips)); ++i) {
+        const QString signal = QString::fromUtf16(kSignalChips[i].first);
         SCOPED_TRACE(qPrintable(signal));
         chips[i + 1]->click();
         EXPECT_EQ(screen->reportFilter(), signal);
         const QList<QJsonObject> shown = screen->shownRows();
         for (const QJsonObject &row : shown)
-            EXPECT_TRUE(signalFlags(row).contains(signal));
+            EXPECT_TRUE(flagsOf(row).contains(signal));
         qsizetype expected = 0;
         for (const QJsonObject &row : screen->rows())
-            expected += signalFlags(row).contains(signal);
+            expected += flagsOf(row).contains(signal);
         EXPECT_EQ(shown.size(), expected);
         EXPECT_EQ(model(*screen).rows().size(), shown.size());
-        EXPECT_EQ(chips[i + 1]->text(),
-                  inventorySignals().at(i).label + u" ("_s + QString::number(expected) + u')');
+        EXPECT_EQ(chips[i + 1]->text(), QString::fromUtf16(kSignalChips[i].second) + u" ("_s +
+                                            QString::number(expected) + u')');
         signalsSeen += expected > 0;
         for (qsizetype r = 0; r < shown.size(); ++r) {
             const QStringList &lines = model(*screen).rows().at(r).lines;
-            EXPECT_EQ(lines.value(0), reportStockLine(shown[r]));
-            EXPECT_EQ(lines.contains(expiredNote()), signalFlags(shown[r]).contains(u"expired"_s));
+            const QJsonValue stock = shown[r].value("stock"_L1);
+            if (stock.isDouble()) {
+                EXPECT_TRUE(lines.value(0).startsWith(
+                    u"الكمية: "_s + QString::number(stock.toInteger()) + u" • الصلاحية: "_s))
+                    << qPrintable(lines.value(0));
+            }
+            const QString expiry = shown[r].value("expiryDate"_L1).toString();
+            if (QDate::fromString(expiry, Qt::ISODate).isValid()) {
+                EXPECT_TRUE(lines.value(0).contains(u"الصلاحية: "_s + dayText(expiry)))
+                    << qPrintable(lines.value(0));
+            }
+            const QJsonValue price = shown[r].value("sellingPrice"_L1);
+            if (price.isDouble()) {
+                EXPECT_TRUE(lines.value(0).endsWith(
+                    u" • سعر البيع: "_s + dinars(qRound64(price.toDouble() * 1000))))
+                    << qPrintable(lines.value(0));
+            }
+            linesChecked += stock.isDouble() && QDate::fromString(expiry, Qt::ISODate).isValid() &&
+                            price.isDouble();
+            EXPECT_EQ(lines.contains(kExpiredNote), flagsOf(shown[r]).contains(u"expired"_s));
         }
     }
     EXPECT_GE(signalsSeen, 5) << "the demo stock carries most signals";
+    EXPECT_GT(linesChecked, 0) << "no stock line was checked field by field";
     // Filtering reads nothing: the rows stay those loaded.
     EXPECT_EQ(ids(screen->rows()), loaded);
 }
 
 TEST_F(ReportsTest, TheSalesPanelShowsTheBackEndsFiguresForEachPeriodAndBackResetsTheFilter)
 {
-    auto screen = open(u"reports"_s);
+    auto screen = open<ReportsScreen>();
     screen->setReportFilter(u"low"_s);
     screen->findChild<QPushButton *>(u"reportsSalesMode"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->loading() && screen->report(); }));
@@ -185,19 +254,33 @@ TEST_F(ReportsTest, TheSalesPanelShowsTheBackEndsFiguresForEachPeriodAndBackRese
         const QJsonObject own = read(u"sales-report"_s, {{u"days"_s, QString::number(days)}});
         QWidget *panel = screen->salesPanel();
         ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->findChild<QLabel *>(u"salesPolicy"_s)->text(), salesPolicyLine(own));
-        EXPECT_EQ(panel->findChild<QLabel *>(u"salesPartial"_s) != nullptr, reportTruncated(own));
-        QStringList summary;
-        for (const auto &[label, value] : selvaro::commerce::salesSummaryValues(own))
-            summary << value;
-        EXPECT_EQ(panel->findChild<selvaro::commerce::SalesSummary *>()->values(), summary);
-        QStringList amounts;
-        for (const AmountCard &card : salesAmountCards(own))
-            amounts << card.amount;
-        auto *cards = panel->findChild<selvaro::commerce::FigureCards *>(u"salesAmounts"_s);
+        const QJsonObject totals = own.value("totals"_L1).toObject();
+        const QJsonObject orders = own.value("orderCounts"_L1).toObject();
+        const QString policy = panel->findChild<QLabel *>(u"salesPolicy"_s)->text();
+        EXPECT_TRUE(policy.startsWith(u"سياسة المكافآت الجديدة • منذ "_s +
+                                      dayText(own.value("since"_L1).toString())))
+            << qPrintable(policy);
+        const qint64 pickups = totals.value("count"_L1).toInteger();
+        if (pickups > 2) {
+            EXPECT_TRUE(policy.contains(QString::number(pickups))) << qPrintable(policy);
+        }
+        const bool partial = own.value("truncated"_L1).toBool();
+        EXPECT_EQ(panel->findChild<QLabel *>(u"salesPartial"_s) != nullptr, partial);
+        const QStringList summary = panel->findChild<selvaro::features::SalesSummary *>()->values();
+        ASSERT_EQ(summary.size(), 7);
+        EXPECT_EQ(summary.mid(0, 4), (QStringList{QString::number(millisIn(orders, "total")),
+                                                  QString::number(millisIn(orders, "completed")),
+                                                  QString::number(millisIn(orders, "cancelled")),
+                                                  QString::number(millisIn(orders, "active"))}));
+        auto *cards = panel->findChild<selvaro::features::FigureCards *>(u"salesAmounts"_s);
         ASSERT_TRUE(cards);
-        EXPECT_EQ(cards->values(), amounts);
-        auto *charts = panel->findChild<selvaro::commerce::ReportCharts *>();
+        EXPECT_EQ(cards->values(), (QStringList{dinars(millisIn(totals, "grossMillis")),
+                                                dinars(millisIn(totals, "refundsMillis")),
+                                                dinars(millisIn(totals, "commissionMillis")),
+                                                dinars(millisIn(totals, "reversedCommissionMillis")),
+                                                dinars(millisIn(totals, "platformMillis")),
+                                                dinars(millisIn(totals, "rewardMillis"))}));
+        auto *charts = panel->findChild<selvaro::features::ReportCharts *>();
         ASSERT_TRUE(charts);
         EXPECT_EQ(charts->lineChart() != nullptr, !own.value("daily"_L1).toArray().isEmpty());
     }
@@ -212,7 +295,7 @@ TEST_F(ReportsTest, TheSalesPanelShowsTheBackEndsFiguresForEachPeriodAndBackRese
 
 TEST_F(ReportsTest, EveryReturnsSourceReadsItsRowsAPageAtATime)
 {
-    auto screen = open(u"returns"_s);
+    auto screen = open<ReturnsScreen>();
     EXPECT_EQ(screen->source(), u"requests"_s);
     auto *legacyNote = screen->findChild<QLabel *>(u"returnsLegacyNote"_s);
     auto *sourceBox = screen->findChild<QComboBox *>(u"returnsSource"_s);
@@ -233,8 +316,21 @@ TEST_F(ReportsTest, EveryReturnsSourceReadsItsRowsAPageAtATime)
         EXPECT_EQ(ids(screen->rows()), ids(own));
         ASSERT_EQ(model(*screen).rows().size(), own.size());
         for (qsizetype r = 0; r < own.size(); ++r) {
-            EXPECT_EQ(model(*screen).rows().at(r).title, returnRowTitle(own[r]));
-            EXPECT_EQ(model(*screen).rows().at(r).lines, returnRowLines(own[r], source));
+            const QJsonObject &row = own[r];
+            const auto &view = model(*screen).rows().at(r);
+            const QString order = row.value("orderId"_L1).toString();
+            EXPECT_EQ(view.title, u"طلب "_s + (order.isEmpty() ? ids({row}).first() : order));
+            ASSERT_EQ(view.lines.size(), 2);
+            if (source == "cash"_L1) {
+                EXPECT_EQ(view.lines[0], dinars(millisIn(row, "returnMillis")) + u" • "_s +
+                                             row.value("receiptReference"_L1).toString());
+                continue;
+            }
+            EXPECT_TRUE(view.lines[0].endsWith(u" • "_s + row.value("reason"_L1).toString()))
+                << qPrintable(view.lines[0]);
+            EXPECT_EQ(view.lines[1], source == "requests"_L1
+                                         ? dinars(millisIn(row, "refundMillis"))
+                                         : row.value("medicineName"_L1).toString());
         }
     }
 }
@@ -272,7 +368,7 @@ TEST_F(ReportsTest, AReturnRecordedFromTheSectionReachesTheServerOnce)
             break;
     }
     ASSERT_FALSE(id.isEmpty());
-    auto screen = open(u"returns"_s);
+    auto screen = open<ReturnsScreen>();
     const auto requestsFor = [&] {
         int n = 0;
         for (const QJsonObject &r : all(u"return-requests"_s))
@@ -312,7 +408,9 @@ TEST_F(ReportsTest, AReturnRecordedFromTheSectionReachesTheServerOnce)
     if (!legacyId.isEmpty()) {
         field->setText(legacyId);
         QMetaObject::invokeMethod(field, "returnPressed");
-        ASSERT_TRUE(waitUntil([&] { return screen->errorText() == returnPolicyMessage(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->errorText() == u"المرتجع المالي متاح لطلب مكتمل بالسياسة الجديدة فقط."_s;
+        }));
         EXPECT_TRUE(selvaro::ui::openBusinessDialogs().isEmpty());
     }
 }
@@ -320,7 +418,7 @@ TEST_F(ReportsTest, AReturnRecordedFromTheSectionReachesTheServerOnce)
 TEST_F(ReportsTest, TheInventoryReportAndTheReturnsExportWholeToCsv)
 {
     SELVARO_SKIP_UNDER_WINE("Wine cannot start a Linux program (python3 reads the CSV back) from a Windows one");
-    auto reports = open(u"reports"_s);
+    auto reports = open<ReportsScreen>();
     const QString stockFile = dir.filePath(u"inventory.csv"_s);
     const auto stock = exportFrom(*reports, stockFile);
     ASSERT_TRUE(stock);
@@ -332,7 +430,7 @@ TEST_F(ReportsTest, TheInventoryReportAndTheReturnsExportWholeToCsv)
     selvaro::test::expectCsv(stockFile, stockTable, selvaro::test::cellsOf(stockTable, stockRows),
                              {4});
 
-    auto returns = open(u"returns"_s);
+    auto returns = open<ReturnsScreen>();
     const QString returnsFile = dir.filePath(u"returns.csv"_s);
     const auto requests = exportFrom(*returns, returnsFile);
     ASSERT_TRUE(requests);
@@ -344,7 +442,7 @@ TEST_F(ReportsTest, TheInventoryReportAndTheReturnsExportWholeToCsv)
 
 TEST_F(ReportsTest, ThePrintButtonPrintsTheReportOfTheModeOnScreen)
 {
-    auto screen = open(u"reports"_s);
+    auto screen = open<ReportsScreen>();
     RecordingPrinter printer;
     screen->setPrintService(&printer);
     auto *print = screen->findChild<QPushButton *>(u"reportsPrint"_s);
@@ -370,7 +468,7 @@ TEST_F(ReportsTest, ThePrintButtonPrintsTheReportOfTheModeOnScreen)
 
 TEST_F(ReportsTest, AFailedReadKeepsTheRowsAndAnEndedAccessLocksTheDesk)
 {
-    auto screen = open(u"returns"_s);
+    auto screen = open<ReturnsScreen>();
     const QStringList shown = ids(screen->rows());
     ASSERT_FALSE(shown.isEmpty());
     failNext(u"return-requests"_s, 409, u"failed-precondition"_s, u"تعذر قراءة المرتجعات"_s);
@@ -393,9 +491,9 @@ TEST_F(ReportsTest, AFailedReadKeepsTheRowsAndAnEndedAccessLocksTheDesk)
 
 TEST_F(ReportsTest, AnActionTakenElsewhereReloadsTheSectionOnce)
 {
-    auto screen = open(u"reports"_s);
+    auto screen = open<ReportsScreen>();
     int loads = 0;
-    QObject::connect(screen.get(), &PharmacyFeatures::loadFinished, [&] { ++loads; });
+    QObject::connect(screen.get(), &ReportsScreen::loadFinished, [&] { ++loads; });
     // An action from another part of the desk: the workspace refreshes its data while the
     // action is still being sent, then ends the sending.
     ASSERT_TRUE(QCoro::waitFor(ws->markAllNotificationsRead()));

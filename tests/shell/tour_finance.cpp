@@ -4,8 +4,9 @@
 
 #include "commerce/finance_lines.h"
 #include "commerce/finance_screen.h"
-#include "features/pharmacy_features.h"
 #include "features/report_charts.h"
+#include "features/reports_screen.h"
+#include "features/returns_screen.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
 #include "workspace/pharmacy_workspace.h"
@@ -19,7 +20,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-using selvaro::inventory::PharmacyFeatures;
+using selvaro::features::ReportsScreen;
+using selvaro::features::ReturnsScreen;
 
 SELVARO_TOUR_STEP("30-finance")
 {
@@ -42,27 +44,20 @@ SELVARO_TOUR_STEP("30-finance")
 
 namespace {
 
-PharmacyFeatures *openSection(selvaro::test::ScreenTour &tour, int section, const QString &name)
+template<class Screen> Screen *openSection(selvaro::test::ScreenTour &tour, int section)
 {
     tour.desk()->selectSection(section);
-    PharmacyFeatures *screen = nullptr;
+    Screen *screen = nullptr;
     selvaro::test::waitUntil([&] {
-        for (PharmacyFeatures *candidate : tour.desk()->findChildren<PharmacyFeatures *>()) {
-            if (candidate->section() == name)
-                screen = candidate;
-        }
+        screen = tour.desk()->findChild<Screen *>();
         return screen != nullptr;
     });
     if (!tour.require(screen != nullptr, "features screen"))
         return nullptr;
-    tour.require(selvaro::test::waitUntil([&] {
-                     return !screen->loading() && (!screen->rows().isEmpty() || screen->report());
-                 }),
-                 "section loaded");
     return screen;
 }
 
-void scrollTo(PharmacyFeatures *screen, QWidget *target)
+void scrollTo(QWidget *screen, QWidget *target)
 {
     auto *scroll = screen->findChild<QScrollArea *>();
     if (scroll && target)
@@ -74,9 +69,13 @@ void scrollTo(PharmacyFeatures *screen, QWidget *target)
 
 SELVARO_TOUR_STEP("50-reports")
 {
-    PharmacyFeatures *screen = openSection(tour, 5, u"reports"_s);
+    auto *screen = openSection<ReportsScreen>(tour, 5);
     if (!screen)
         return;
+    tour.require(selvaro::test::waitUntil([&] {
+                     return !screen->loading() && (!screen->rows().isEmpty() || screen->report());
+                 }),
+                 "section loaded");
     tour.visit(tour.desk()->window(), u"50-reports-inventory"_s);
     screen->setReportFilter(u"expired"_s);
     selvaro::test::spin(100ms);
@@ -94,7 +93,7 @@ SELVARO_TOUR_STEP("50-reports")
     if (!salesShown(30))
         return;
     tour.visit(tour.desk()->window(), u"52-reports-sales-30-days"_s);
-    auto *charts = screen->salesPanel()->findChild<selvaro::commerce::ReportCharts *>();
+    auto *charts = screen->salesPanel()->findChild<selvaro::features::ReportCharts *>();
     scrollTo(screen, charts);
     tour.visit(tour.desk()->window(), u"53-report-charts-30-days"_s);
     if (charts && charts->dailyToggle()) {
@@ -107,15 +106,19 @@ SELVARO_TOUR_STEP("50-reports")
     screen->setDays(366);
     if (!salesShown(366))
         return;
-    scrollTo(screen, screen->salesPanel()->findChild<selvaro::commerce::ReportCharts *>());
+    scrollTo(screen, screen->salesPanel()->findChild<selvaro::features::ReportCharts *>());
     tour.visit(tour.desk()->window(), u"55-report-charts-366-days"_s);
 }
 
 SELVARO_TOUR_STEP("60-returns")
 {
-    PharmacyFeatures *screen = openSection(tour, 6, u"returns"_s);
+    auto *screen = openSection<ReturnsScreen>(tour, 6);
     if (!screen)
         return;
+    tour.require(selvaro::test::waitUntil([&] {
+                     return !screen->loading() && !screen->rows().isEmpty();
+                 }),
+                 "section loaded");
     tour.visit(tour.desk()->window(), u"60-returns-requests"_s);
     screen->setSource(u"legacy"_s);
     tour.require(selvaro::test::waitUntil([&] { return !screen->loading(); }), "legacy returns");

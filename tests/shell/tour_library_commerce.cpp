@@ -2,7 +2,7 @@
 #include "screen_tour.h"
 
 #include "commerce/pharmacy_commerce.h"
-#include "features/pharmacy_features.h"
+#include "features/medicine_library.h"
 #include "shell/pharmacy_app.h"
 #include "shell/workspace_screen.h"
 #include "support/event_loop.h"
@@ -50,7 +50,7 @@ SELVARO_TOUR_STEP("40-library")
     // library shows its action controls as a pharmacist at work sees them.
     if (tour.workspace().pending())
         QCoro::waitFor(tour.workspace().checkPending());
-    auto *library = openSection<selvaro::inventory::PharmacyFeatures>(tour, 4);
+    auto *library = openSection<selvaro::features::MedicineLibrary>(tour, 4);
     if (!library)
         return;
     chooseFirstRow(library, u"libraryList"_s);

@@ -1,6 +1,5 @@
-#include "features/pharmacy_features.h"
+#include "features/medicine_library.h"
 
-#include "common/api_failure.h"
 #include "common/json_fields.h"
 #include "common/timings.h"
 #include "dialogs/medicine_thumbnail.h"
@@ -8,20 +7,15 @@
 #include "dialogs/stock_editor.h"
 #include "features/batch_import_dialog.h"
 #include "platform/services.h"
-#include "rules/catalog_record.h"
 #include "rules/medicine_photo_rules.h"
 #include "rules/report_rules.h"
 #include "ui/builders.h"
 #include "ui/business_dialog.h"
-#include "ui/empty_panel.h"
-#include "ui/floating_message.h"
-#include "ui/icons.h"
 #include "ui/record_rows.h"
 #include "ui/theme.h"
 #include "workspace/catalog_cache_store.h"
 #include "workspace/pharmacy_workspace.h"
 
-#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,15 +23,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace selvaro::inventory {
+namespace selvaro::features {
 
 using namespace Qt::Literals::StringLiterals;
+using namespace selvaro::inventory;
 namespace icons = ui::icons;
 
 namespace {
@@ -68,40 +62,13 @@ private:
     std::function<QJsonObject(int)> m_displayOf;
 };
 
-QList<QJsonObject> rowsOf(const QJsonObject &answer)
-{
-    QList<QJsonObject> rows;
-    for (const QJsonValue &v : answer.value("rows"_L1).toArray()) {
-        if (v.isObject())
-            rows << v.toObject();
-    }
-    return rows;
-}
-
-QString cursorOf(const QJsonObject &answer)
-{
-    return stringOf(answer, u"nextCursor"_s);
-}
-
-QString sectionListName(const QString &section)
-{
-    if (section == "reports"_L1)
-        return u"أصناف تقرير المخزون"_s;
-    if (section == "returns"_L1)
-        return u"المرتجعات"_s;
-    return u"أصناف المكتبة"_s;
-}
-
 } // namespace
 
-PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
-                                   const platform::Services &services, QString section,
-                                   QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services), m_section(std::move(section))
+MedicineLibrary::MedicineLibrary(workspace::PharmacyWorkspace &workspace,
+                                 const platform::Services &services, QWidget *parent)
+    : FeatureSection(workspace, services, u"library"_s, parent)
 {
-    setObjectName(u"pharmacyFeatures"_s);
-    if (m_section == "returns"_L1)
-        m_source = u"requests"_s;
+    setObjectName(u"medicineLibrary"_s);
     ProductImageActions::usePicker(&services.photos);
     MedicineImageCache::shared().configure(services.settings);
     m_debounce.setSingleShot(true);
@@ -111,119 +78,43 @@ PharmacyFeatures::PharmacyFeatures(workspace::PharmacyWorkspace &workspace,
             load();
     });
     _build();
-    m_pharmacyId = m_workspace.pharmacyId();
-    m_storedRevision = m_revision;
-    // The data revision moves with the stock, the orders and the finance; whether to reload is
-    // decided once per notification (changed() comes last, after the narrow signals), so one
-    // refresh that replaces all three loads once, and a change that arrived while an action was
-    // being sent is taken up by the notification that ends the sending.
-    for (auto signal : {&workspace::PharmacyWorkspace::inventoryChanged,
-                        &workspace::PharmacyWorkspace::ordersChanged,
-                        &workspace::PharmacyWorkspace::financeChanged}) {
-        connect(&m_workspace, signal, this, [this] { ++m_revision; });
-    }
-    connect(&m_workspace, &workspace::PharmacyWorkspace::changed, this,
-            &PharmacyFeatures::workspaceChanged);
     // The in-stock marks follow the loaded stock; the rows themselves do not reload for it.
-    if (_isLibrary())
-        connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
-                &PharmacyFeatures::_render);
-    connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
-            &PharmacyFeatures::_renderControls);
-    QTimer::singleShot(0, this, [this] {
-        if (_online())
-            load();
-    });
-    _render();
+    connect(&m_workspace, &workspace::PharmacyWorkspace::inventoryChanged, this,
+            &MedicineLibrary::_render);
+    _start();
 }
 
-PharmacyFeatures::~PharmacyFeatures()
+MedicineLibrary::~MedicineLibrary()
 {
-    ++m_generation;
     m_debounce.stop();
 }
 
-bool PharmacyFeatures::_online() const
+QString MedicineLibrary::endpoint() const
 {
-    return m_workspace.phase() == workspace::ConnectionPhase::online;
+    return featuresEndpoint(u"library"_s, m_source, false);
 }
 
-bool PharmacyFeatures::_isLibrary() const
-{
-    return m_section == "library"_L1;
-}
-
-QString PharmacyFeatures::endpoint() const
-{
-    return featuresEndpoint(m_section, m_source, m_salesMode);
-}
-
-QToolButton *PharmacyFeatures::_iconButton(icons::Glyph glyph, const QString &tip,
-                                           const QString &name)
-{
-    auto *button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setProperty("kind", u"icon"_s);
-    button->setIcon(icons::icon(glyph, ui::currentTheme().primary));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
-
-bool PharmacyFeatures::_isInPharmacyStock(const QString &name) const
+bool MedicineLibrary::_isInPharmacyStock(const QString &name) const
 {
     return isInPharmacyStock(name, m_workspace.inventory());
 }
 
-void PharmacyFeatures::_build()
+void MedicineLibrary::_build()
 {
     // The content keeps at least 550 pixels of height and scrolls in a lower window.
     QVBoxLayout *column = ui::scrollingColumn(this, 550);
-    if (_isLibrary())
-        _buildLibrary(column);
-    else if (m_section == "reports"_L1)
-        _buildReportControls(column);
-    else
-        _buildReturnControls(column);
-
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(m_section + u"Progress"_s);
-    m_progress->setAccessibleName(u"جارٍ التحميل"_s);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(3);
-    column->addWidget(m_progress);
-    m_errorLabel = ui::makeLabel({}, u"error"_s, this);
-    m_errorLabel->setObjectName(m_section + u"Error"_s);
-    m_errorLabel->setWordWrap(true);
-    column->addWidget(m_errorLabel);
-    if (_isLibrary()) {
-        m_countLine = ui::makeLabel({}, u"muted"_s, this);
-        m_countLine->setObjectName(u"libraryCount"_s);
-        m_countLine->setWordWrap(true);
-        column->addWidget(m_countLine);
-    }
-
-    m_model = new ui::RowViewModel(this);
-    m_list = ui::makeRowList(m_model, m_section + u"List"_s, sectionListName(m_section), this);
-    m_list->setMinimumHeight(180);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &PharmacyFeatures::_renderControls);
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(m_list);
-    m_stack->addWidget(new ui::EmptyPanel(u"جارٍ تحميل البيانات…"_s, icons::inbox, this));
-    m_stack->addWidget(new ui::EmptyPanel(u"لا توجد سجلات مطابقة"_s, icons::inbox, this));
-    m_listFrame = ui::panel(m_stack, this);
-    column->addWidget(m_listFrame, 1);
-
-    if (_isLibrary())
-        _buildLibraryTail(column);
-    else
-        _buildRecordTail(column);
-    m_message = new ui::FloatingMessage(this);
+    _buildControls(column);
+    _buildStatus(column);
+    m_countLine = ui::makeLabel({}, u"muted"_s, this);
+    m_countLine->setObjectName(u"libraryCount"_s);
+    m_countLine->setWordWrap(true);
+    column->addWidget(m_countLine);
+    _buildList(column, u"أصناف المكتبة"_s);
+    _buildTail(column);
+    _finishFrame();
 }
 
-void PharmacyFeatures::_buildLibrary(QVBoxLayout *column)
+void MedicineLibrary::_buildControls(QVBoxLayout *column)
 {
     const auto &theme = ui::currentTheme();
     auto *controls = new QHBoxLayout;
@@ -237,9 +128,7 @@ void PharmacyFeatures::_buildLibrary(QVBoxLayout *column)
     m_sourceBox->setMinimumWidth(320);
     controls->addWidget(m_sourceBox);
     controls->addStretch(1);
-    m_refresh = _iconButton(icons::refresh, u"تحديث من الخادم"_s, u"libraryRefresh"_s);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
-    controls->addWidget(m_refresh);
+    controls->addWidget(_refreshButton());
     column->addLayout(controls);
 
     auto *searchRow = new QHBoxLayout;
@@ -291,15 +180,15 @@ void PharmacyFeatures::_buildLibrary(QVBoxLayout *column)
     filters->addStretch(1);
     m_selectUnavailable = ui::makeButton(u"تحديد غير المتوفرة في الصفحة"_s, u"text"_s,
                                          u"librarySelectUnavailable"_s, this);
-    connect(m_selectUnavailable, &QPushButton::clicked, this, &PharmacyFeatures::selectUnavailable);
+    connect(m_selectUnavailable, &QPushButton::clicked, this, &MedicineLibrary::selectUnavailable);
     filters->addWidget(m_selectUnavailable);
     column->addLayout(filters);
 }
 
-void PharmacyFeatures::_buildLibraryTail(QVBoxLayout *column)
+void MedicineLibrary::_buildTail(QVBoxLayout *column)
 {
     const auto &theme = ui::currentTheme();
-    connect(m_model, &ui::RowViewModel::checkRequested, this, &PharmacyFeatures::setChecked);
+    connect(m_model, &ui::RowViewModel::checkRequested, this, &MedicineLibrary::setChecked);
     QAbstractItemDelegate *plainDelegate = m_list->itemDelegate();
     m_list->setItemDelegate(new LibraryRowDelegate(
         [this](int row) {
@@ -359,11 +248,11 @@ void PharmacyFeatures::_buildLibraryTail(QVBoxLayout *column)
 
     auto *pages = new QHBoxLayout;
     m_previous = ui::makeButton(u"الصفحة السابقة"_s, u"outlined"_s, u"libraryPrevious"_s, this);
-    connect(m_previous, &QPushButton::clicked, this, [this] { load(false, m_pageIndex - 1); });
+    connect(m_previous, &QPushButton::clicked, this, [this] { load(m_pageIndex - 1); });
     m_pageText = ui::makeLabel({}, u"muted"_s, this);
     m_pageText->setObjectName(u"libraryPage"_s);
     m_next = ui::makeButton(u"الصفحة التالية"_s, u"outlined"_s, u"libraryNext"_s, this);
-    connect(m_next, &QPushButton::clicked, this, [this] { load(false, m_pageIndex + 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { load(m_pageIndex + 1); });
     pages->addStretch(1);
     pages->addWidget(m_previous);
     pages->addWidget(m_pageText);
@@ -372,50 +261,37 @@ void PharmacyFeatures::_buildLibraryTail(QVBoxLayout *column)
     column->addLayout(pages);
 }
 
-QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
+QCoro::Task<> MedicineLibrary::load(std::optional<int> page)
 {
     m_debounce.stop();
-    const bool fresh = !more && !page;
+    const bool fresh = !page;
     if (!_online() || (!fresh && m_loading))
         co_return;
-    const bool library = _isLibrary();
     QString cursor;
-    if (library && page) {
+    if (page) {
         if (*page < 0 || *page >= m_pageCursors.size())
             co_return;
         cursor = m_pageCursors.at(*page);
-    } else if (!library && more) {
-        if (m_nextCursor.isEmpty())
-            co_return;
-        cursor = m_nextCursor;
     }
-    const qint64 g = ++m_generation;
     const QString pharmacy = m_workspace.pharmacyId();
     const QString source = m_source;
-    const bool sales = m_section == "reports"_L1 && m_salesMode;
-    const bool cacheable =
-        library && fresh && m_search.isEmpty() && m_pack.isEmpty() && m_form.isEmpty();
-    m_loading = true;
-    m_error.clear();
+    const bool cacheable = fresh && m_search.isEmpty() && m_pack.isEmpty() && m_form.isEmpty();
+    const qint64 g = _beginLoad();
     if (fresh) {
         if (!(cacheable && !m_rows.isEmpty())) {
             m_rows.clear();
             m_showingCached = false;
         }
-        m_report.reset();
         m_nextCursor.clear();
         m_pageIndex = 0;
         m_pageCursors = QStringList{QString()};
     }
     _render();
-    QPointer<PharmacyFeatures> self(this);
-    const auto stillCurrent = [&] {
-        return self && m_generation == g && _online() && m_workspace.pharmacyId() == pharmacy;
-    };
+    QPointer<MedicineLibrary> self(this);
     workspace::CatalogCacheStore *cache = m_workspace.catalogCache();
     if (cacheable && m_rows.isEmpty() && cache) {
         const std::optional<QJsonObject> entry = co_await cache->readAsync(source);
-        if (!stillCurrent())
+        if (!self || !_current(g, pharmacy))
             co_return;
         const QJsonValue payload = entry ? entry->value("payload"_L1) : QJsonValue();
         if (payload.isObject() && m_rows.isEmpty()) {
@@ -429,59 +305,31 @@ QCoro::Task<> PharmacyFeatures::load(bool more, std::optional<int> page)
             Q_EMIT rowsShown();
         }
     }
-    api::Query query{
-        {u"source"_s, source}, {u"q"_s, m_search}, {u"days"_s, QString::number(m_days)}};
+    api::Query query{{u"source"_s, source}, {u"q"_s, m_search}};
     if (!m_pack.isEmpty())
         query.append({u"pack"_s, m_pack});
     if (!m_form.isEmpty())
         query.append({u"dosageForm"_s, m_form});
     if (!cursor.isEmpty())
         query.append({u"cursor"_s, cursor});
-    const QString path = featuresEndpoint(m_section, source, sales);
-    try {
-        const QJsonObject answer = co_await m_workspace.gateway().get(path, pharmacy, query);
-        if (!stillCurrent())
-            co_return;
-        if (cacheable && cache)
-            cache->write(source, answer);
-        if (library) {
-            m_libraryAnswer = answer;
-            m_rows = rowsOf(answer);
-            m_showingCached = false;
-        } else if (sales) {
-            m_report = answer;
-            ++m_reportRevision;
-        } else {
-            const QList<QJsonObject> rows = rowsOf(answer);
-            m_rows = more ? mergeRowsById(m_rows, rows) : rows;
-        }
-        if (!sales)
-            m_nextCursor = cursorOf(answer);
-        if (library) {
-            m_pageIndex = page.value_or(0);
-            m_pageCursors = m_pageCursors.mid(0, m_pageIndex + 1);
-            if (!m_nextCursor.isEmpty())
-                m_pageCursors << m_nextCursor;
-        }
-        m_loading = false;
-        _render();
-        Q_EMIT rowsShown();
-        Q_EMIT loadFinished();
-    } catch (const api::ApiFailure &failure) {
-        if (!self || m_generation != g)
-            co_return;
-        if (failure.locksWorkspace()) {
-            m_workspace.lock(failure.message());
-            co_return;
-        }
-        m_error = failure.message();
-        m_loading = false;
-        _render();
-        Q_EMIT loadFinished();
-    }
+    const QString path = featuresEndpoint(u"library"_s, source, false);
+    const std::optional<QJsonObject> answer = co_await _fetch(path, pharmacy, query, g);
+    if (!answer)
+        co_return;
+    if (cacheable && cache)
+        cache->write(source, *answer);
+    m_libraryAnswer = *answer;
+    m_rows = rowsOf(*answer);
+    m_showingCached = false;
+    m_nextCursor = cursorOf(*answer);
+    m_pageIndex = page.value_or(0);
+    m_pageCursors = m_pageCursors.mid(0, m_pageIndex + 1);
+    if (!m_nextCursor.isEmpty())
+        m_pageCursors << m_nextCursor;
+    _finishLoad();
 }
 
-void PharmacyFeatures::searchLibrary(const QString &text, bool immediately)
+void MedicineLibrary::searchLibrary(const QString &text, bool immediately)
 {
     m_debounce.stop();
     ++m_generation;
@@ -502,14 +350,14 @@ void PharmacyFeatures::searchLibrary(const QString &text, bool immediately)
     }
 }
 
-void PharmacyFeatures::setSource(const QString &source)
+void MedicineLibrary::setSource(const QString &source)
 {
     m_source = source;
     _render();
     load();
 }
 
-void PharmacyFeatures::setPack(const QString &pack)
+void MedicineLibrary::setPack(const QString &pack)
 {
     m_pack = pack;
     if (!m_pack.isEmpty() && m_source == "drugCatalog"_L1)
@@ -518,19 +366,19 @@ void PharmacyFeatures::setPack(const QString &pack)
     _render();
 }
 
-void PharmacyFeatures::setDosageForm(const QString &form)
+void MedicineLibrary::setDosageForm(const QString &form)
 {
     m_form = form;
     load();
 }
 
-void PharmacyFeatures::selectUnavailable()
+void MedicineLibrary::selectUnavailable()
 {
     m_selection.addUnavailable(m_rows, m_workspace.inventory());
     _render();
 }
 
-void PharmacyFeatures::setChecked(int row, bool checked)
+void MedicineLibrary::setChecked(int row, bool checked)
 {
     if (row < 0 || row >= m_rows.size())
         return;
@@ -542,12 +390,12 @@ void PharmacyFeatures::setChecked(int row, bool checked)
     _render();
 }
 
-QCoro::Task<> PharmacyFeatures::openBatchImportDialog()
+QCoro::Task<> MedicineLibrary::openBatchImportDialog()
 {
     if (m_selection.isEmpty() || !m_workspace.canAct())
         co_return;
     const Records records = m_selection.records();
-    QPointer<PharmacyFeatures> self(this);
+    QPointer<MedicineLibrary> self(this);
     auto *dialog = new BatchImportDialog(m_workspace, records, m_photos, window());
     const std::optional<QVariant> result = co_await ui::businessDialog(this, dialog);
     if (!self || !result || !result->toBool())
@@ -557,32 +405,16 @@ QCoro::Task<> PharmacyFeatures::openBatchImportDialog()
     _showMessage(batchResultText(added, skipped));
     _render();
     if (_online())
-        load(false, m_pageIndex);
+        load(m_pageIndex);
 }
 
-void PharmacyFeatures::workspaceChanged()
+void MedicineLibrary::_pharmacyChanged()
 {
-    const QString pharmacy = m_workspace.pharmacyId();
-    if (m_section == "library"_L1 && pharmacy == m_pharmacyId)
-        return;
-    if (!_online() || m_workspace.sending())
-        return;
-    if (m_revision == m_storedRevision && pharmacy == m_pharmacyId)
-        return;
-    m_storedRevision = m_revision;
-    if (pharmacy != m_pharmacyId) {
-        m_selection.clear();
-        m_photos.clear();
-    }
-    m_pharmacyId = pharmacy;
-    QPointer<PharmacyFeatures> self(this);
-    QTimer::singleShot(0, this, [this, self] {
-        if (self && _online())
-            load();
-    });
+    m_selection.clear();
+    m_photos.clear();
 }
 
-QCoro::Task<> PharmacyFeatures::addOne(QJsonObject record)
+QCoro::Task<> MedicineLibrary::addOne(QJsonObject record)
 {
     if (!m_workspace.canAct())
         co_return;
@@ -591,11 +423,11 @@ QCoro::Task<> PharmacyFeatures::addOne(QJsonObject record)
                              librarySeed(record, display));
 }
 
-QCoro::Task<> PharmacyFeatures::proposePhoto(QJsonObject record)
+QCoro::Task<> MedicineLibrary::proposePhoto(QJsonObject record)
 {
     if (!m_workspace.canAct() || !m_proposing.isEmpty())
         co_return;
-    QPointer<PharmacyFeatures> self(this);
+    QPointer<MedicineLibrary> self(this);
     const QString id = catalogEntryId(record);
     const QString pharmacy = m_pharmacyId;
     m_proposing = id;
@@ -613,20 +445,7 @@ QCoro::Task<> PharmacyFeatures::proposePhoto(QJsonObject record)
         _showMessage(result.message);
 }
 
-void PharmacyFeatures::_showMessage(const QString &text)
-{
-    m_message->showMessage(text, m_services.timings.messageDisplay);
-}
-
-void PharmacyFeatures::_render()
-{
-    if (_isLibrary())
-        _renderLibrary();
-    else
-        _renderRecords();
-}
-
-void PharmacyFeatures::_renderLibrary()
+void MedicineLibrary::_render()
 {
     QList<ui::RowView> views;
     views.reserve(m_rows.size());
@@ -656,33 +475,17 @@ void PharmacyFeatures::_renderLibrary()
         views << v;
     }
     m_model->setRows(views);
-    if (!m_rows.isEmpty())
-        m_stack->setCurrentIndex(0);
-    else
-        m_stack->setCurrentIndex(m_loading ? 1 : 2);
+    _showListOrPanel(!m_rows.isEmpty());
     _renderControls();
 }
 
-void PharmacyFeatures::_renderControls()
+void MedicineLibrary::_renderControls()
 {
-    if (m_sourceBox) {
-        m_sourceBox->setEnabled(!m_loading);
-        const int sourceIndex = m_sourceBox->findData(m_source);
-        if (sourceIndex >= 0)
-            m_sourceBox->setCurrentIndex(sourceIndex);
-    }
-    m_refresh->setEnabled(!m_loading);
-    m_progress->setVisible(m_loading);
-    m_errorLabel->setText(m_error);
-    m_errorLabel->setVisible(!m_error.isEmpty());
-    if (_isLibrary())
-        _renderLibraryControls();
-    else
-        _renderRecordControls();
-}
-
-void PharmacyFeatures::_renderLibraryControls()
-{
+    FeatureSection::_renderControls();
+    m_sourceBox->setEnabled(!m_loading);
+    const int sourceIndex = m_sourceBox->findData(m_source);
+    if (sourceIndex >= 0)
+        m_sourceBox->setCurrentIndex(sourceIndex);
     const bool canAct = m_workspace.canAct();
     m_searchButton->setEnabled(canAct && !m_loading);
     for (QAbstractButton *chip : m_packs->buttons()) {
@@ -710,4 +513,4 @@ void PharmacyFeatures::_renderLibraryControls()
     m_next->setEnabled(!m_loading && !m_nextCursor.isEmpty());
 }
 
-} // namespace selvaro::inventory
+} // namespace selvaro::features
