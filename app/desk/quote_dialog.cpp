@@ -307,43 +307,18 @@ QCoro::Task<> QuoteDialog::chooseFromStock(int index)
         return self && self->isVisible() && !self->closing() &&
                self->m_workspace.phase() == ConnectionPhase::online && !line->removed;
     };
-    line->searching = true;
-    _syncLine(*line);
-    QList<QJsonObject> items;
-    QString failure;
-    try {
-        // Every word of the line begins a word of the item; stock often keeps the strength
-        // apart from the name, so a line that finds nothing is asked again without it.
-        const QString name = line->name->text().trimmed();
-        const QString bare = nameWithoutStrength(name);
-        QStringList texts(name);
-        if (!bare.isEmpty() && bare != name)
-            texts.append(bare);
-        for (const QString &text : std::as_const(texts)) {
-            if (!items.isEmpty())
-                break;
-            const QList<QJsonObject> rows = co_await inventory::searchInventory(
-                m_workspace.gateway(), m_workspace.pharmacyId(), text);
-            if (!self)
-                co_return;
-            items = offeredStock(rows);
-        }
-    } catch (...) {
-        failure = api::failureMessage(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    line->searching = false;
-    _syncLine(*line);
-    if (!failure.isEmpty()) {
-        if (isVisible() && !closing())
-            m_message->showMessage(failure, m_workspace.timings().messageDisplay);
-        co_return;
-    }
-    if (!stillThere())
+    // Every word of the line begins a word of the item; stock often keeps the strength apart
+    // from the name, so a line that finds nothing is asked again without it.
+    const QString name = line->name->text().trimmed();
+    const QString bare = nameWithoutStrength(name);
+    QStringList texts(name);
+    if (!bare.isEmpty() && bare != name)
+        texts.append(bare);
+    const std::optional<QList<QJsonObject>> items = co_await _searchStock(*line, texts);
+    if (!items || !stillThere())
         co_return;
     const QDate today = businessDay(m_clock);
-    auto *chooser = new StockChooserDialog(items, today, this);
+    auto *chooser = new StockChooserDialog(*items, today, this);
     const auto chosen = co_await ui::businessDialog(this, chooser);
     if (!stillThere() || !chosen)
         co_return;
@@ -365,29 +340,44 @@ QCoro::Task<> QuoteDialog::linkBarcode(int index, QString code)
     if (!line || line->searching)
         co_return;
     QPointer<QuoteDialog> self(this);
-    line->searching = true;
-    _syncLine(*line);
+    const QStringList texts(code);
+    const std::optional<QList<QJsonObject>> offered = co_await _searchStock(*line, texts);
+    if (!self || !offered || !isVisible() || closing() || line->removed)
+        co_return;
+    if (const auto item = inventory::chooseByBarcode(*offered, code).item)
+        _link(*line, *item);
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> QuoteDialog::_searchStock(Line &line,
+                                                                          QStringList texts)
+{
+    QPointer<QuoteDialog> self(this);
+    line.searching = true;
+    _syncLine(line);
     QList<QJsonObject> offered;
     QString failure;
     try {
-        const QList<QJsonObject> rows = co_await inventory::searchInventory(
-            m_workspace.gateway(), m_workspace.pharmacyId(), code);
-        offered = offeredStock(rows);
+        for (const QString &text : std::as_const(texts)) {
+            if (!offered.isEmpty())
+                break;
+            const QList<QJsonObject> rows = co_await inventory::searchInventory(
+                m_workspace.gateway(), m_workspace.pharmacyId(), text);
+            if (!self)
+                co_return std::nullopt;
+            offered = offeredStock(rows);
+        }
     } catch (...) {
         failure = api::failureMessage(std::current_exception());
     }
     if (!self)
-        co_return;
-    line->searching = false;
-    _syncLine(*line);
-    if (!isVisible() || closing() || line->removed)
-        co_return;
-    if (!failure.isEmpty()) {
+        co_return std::nullopt;
+    line.searching = false;
+    _syncLine(line);
+    if (failure.isEmpty())
+        co_return offered;
+    if (isVisible() && !closing())
         m_message->showMessage(failure, m_workspace.timings().messageDisplay);
-        co_return;
-    }
-    if (const auto item = inventory::chooseByBarcode(offered, code).item)
-        _link(*line, *item);
+    co_return std::nullopt;
 }
 
 void QuoteDialog::send()

@@ -63,6 +63,9 @@ public:
 private:
     struct Line;
     void _link(Line &line, const QJsonObject &item);
+    // The offered stock the first of `texts` finds (each asked in turn while none is found),
+    // with the line marked busy meanwhile; none after a failure, which the dialog shows.
+    QCoro::Task<std::optional<QList<QJsonObject>>> _searchStock(Line &line, QStringList texts);
     Line *_lineAt(int index) const;
     void _syncLine(Line &line);
     void _syncAdd();

@@ -5,6 +5,7 @@
 #include "common/json_fields.h"
 #include "dialogs/action_send.h"
 #include "dialogs/order_dialog_form.h"
+#include "rules/millis.h"
 #include "rules/order_format.h"
 #include "ui/builders.h"
 #include "workspace/pharmacy_workspace.h"
@@ -90,8 +91,8 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
             add(isolated(textOf(item, u"name"_s)) + u" × "_s + textOf(item, u"quantity"_s),
                 u"returnRequestItem"_s);
         }
-        add(u"المبلغ المعتمد: "_s + money(numberOf(m_request, u"refundMillis"_s) / 1000.0),
-            u"returnRequestAmount"_s);
+        const commerce::Millis refund = commerce::millisOr0(m_request, u"refundMillis");
+        add(u"المبلغ المعتمد: "_s + commerce::moneyText(refund), u"returnRequestAmount"_s);
     }
 
     auto *row = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "rules/inventory_record.h"
 #include "rules/stock_pricing.h"
 
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ QString firstText(const QJsonObject &record, std::initializer_list<QLatin1String
 
 // A plain decimal as typed: ASCII digits with an optional point; signs only as "-" (so a
 // negative reads, and is then refused by its range).
-std::optional<double> readDecimal(const QString &text)
+std::optional<double> plainDecimal(const QString &text)
 {
     static const QRegularExpression plain(u"^-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"_s);
     if (!plain.match(text).hasMatch())
@@ -38,7 +39,7 @@ std::optional<double> readDecimal(const QString &text)
     return value;
 }
 
-std::optional<qint64> readWhole(const QString &text)
+std::optional<qint64> plainWhole(const QString &text)
 {
     static const QRegularExpression plain(u"^-?[0-9]+$"_s);
     if (!plain.match(text).hasMatch())
@@ -102,19 +103,13 @@ QJsonObject librarySeed(const QJsonObject &record, const QJsonObject &display)
     return seed;
 }
 
-QString stockName(const QJsonObject &item)
-{
-    const QString name = textOf(item.value("medicineName"_L1));
-    return name.isEmpty() ? textOf(item.value("name"_L1)) : name;
-}
-
 bool isInPharmacyStock(const QString &name, const Records &inventory)
 {
     const QString wanted = name.trimmed().toLower();
     if (wanted.isEmpty())
         return false;
     for (const QJsonObject &item : inventory) {
-        const QString have = stockName(item).trimmed().toLower();
+        const QString have = itemName(item).trimmed().toLower();
         if (!have.isEmpty() && wanted.contains(have))
             return true;
     }
@@ -243,7 +238,7 @@ BatchEntry makeBatchEntry(const QJsonObject &record,
     entry.name = catalogName(record);
     entry.id = catalogEntryId(record);
     const QJsonValue price = StockPricing::sellingPriceValue(record);
-    const auto read = readDecimal(textOf(price).trimmed());
+    const auto read = plainDecimal(textOf(price).trimmed());
     entry.price = read && *read > 0 ? textOf(price).trimmed() : defaultPrice;
     entry.quantity = defaultQuantity;
     entry.photo = photosUnderReview.value(entry.id);
@@ -259,8 +254,8 @@ void applyDefaultsToAll(QList<BatchEntry> &entries, const QString &defaultPrice,
 {
     const QString priceText = defaultPrice.trimmed();
     const QString quantityText = defaultQuantity.trimmed();
-    const auto price = readDecimal(priceText);
-    const auto quantity = readWhole(quantityText);
+    const auto price = plainDecimal(priceText);
+    const auto quantity = plainWhole(quantityText);
     for (BatchEntry &e : entries) {
         if (price && *price > 0)
             e.price = priceText;
@@ -273,8 +268,8 @@ std::variant<QJsonArray, QString> batchItems(const QList<BatchEntry> &entries)
 {
     QJsonArray items;
     for (const BatchEntry &e : entries) {
-        const auto price = readDecimal(e.price.trimmed());
-        const auto quantity = readWhole(e.quantity.trimmed());
+        const auto price = plainDecimal(e.price.trimmed());
+        const auto quantity = plainWhole(e.quantity.trimmed());
         if (!price || *price <= 0 || !quantity || *quantity < 0)
             return u"تأكد من إدخال سعر (> 0) وكمية (>= 0) صحيحة للصنف: "_s + e.name;
         QJsonObject item;

@@ -31,10 +31,8 @@ QJsonObject displayRecord(const QJsonObject &record, const QString &photoUnderRe
 // The stock editor's seed for "إضافة إلى مخزوني".
 QJsonObject librarySeed(const QJsonObject &record, const QJsonObject &display);
 
-// A stock record's display name: "medicineName", else "name".
-QString stockName(const QJsonObject &item);
-// The name (lower-cased, trimmed) equals or contains the lower-cased, trimmed name of a loaded
-// stock record; an empty name is never in stock.
+// The name (lower-cased, trimmed) equals or contains the lower-cased, trimmed name (itemName) of
+// a loaded stock record; an empty name is never in stock.
 bool isInPharmacyStock(const QString &name, const Records &inventory);
 
 // Insertion-ordered selection of at most kMaxBatch entries, keyed by entry id.

@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "rules/inventory_record.h"
 #include "rules/order_format.h"
 #include "rules/stock_pricing.h"
 
@@ -138,8 +139,7 @@ QString availabilityButtonText(bool unavailable)
 
 QString insightTitle(const QJsonObject &row)
 {
-    const QString name = textOf(row.value("medicineName"_L1));
-    return name.isEmpty() ? textOf(row.value("name"_L1)) : name;
+    return inventory::itemName(row);
 }
 
 QString insightStockLine(const QJsonObject &row)

@@ -2,6 +2,7 @@
 
 #include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "rules/millis.h"
 #include "rules/order_format.h"
 #include "rules/stock_pricing.h"
 
@@ -57,8 +58,7 @@ QString paymentChannelLabel(const QString &channel)
 
 QString millisAmount(const QJsonValue &value)
 {
-    QString text = QString::number(numberOf(value) / 1000.0, 'f', 3);
-    return text == u"-0.000" ? u"0.000"_s : text;
+    return decimalText(millisOr0(value));
 }
 
 namespace {
@@ -141,8 +141,8 @@ PrintedDocument receiptDocument(const QJsonObject &order, const ReceiptPharmacy 
     const bool noTotal = total.isUndefined() || total.isNull();
     b.append(DocumentBlock::line(
         u"الإجمالي: "_s + (noTotal ? desk::money(linesTotal) : desk::money(total)), true, 18));
-    if (const double returned = numberOf(order, u"returnedMillis"_s); returned > 0)
-        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s + desk::money(returned / 1000.0)));
+    if (const Millis returned = millisOr0(order, u"returnedMillis"); returned > 0)
+        b.append(DocumentBlock::line(u"مرتجعات موثقة: "_s + moneyText(returned)));
     b.append(DocumentBlock::line(u"الدفع لدى الصيدلية • الاستلام مؤكد بالخادم"_s));
     return doc;
 }

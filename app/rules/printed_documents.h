@@ -54,7 +54,8 @@ extern const QString kPrintNeedsSamePharmacy; // report: printing needs the same
 
 // "نقدًا", "بطاقة", "تحويل", "وسيلة أخرى"; any other value is empty.
 QString paymentChannelLabel(const QString &channel);
-// Thousandths of a dinar as dinars with three decimals (2500 → "2.500"); missing is 0.
+// Thousandths of a dinar as dinars with three decimals (2500 → "2.500"; millis.h: missing or
+// unreadable is 0).
 QString millisAmount(const QJsonValue &value);
 
 // The receipt's number: the back end's "receiptNumber" when it gives one, else the order's

@@ -133,7 +133,7 @@ StockChoiceView stockChoiceView(const QJsonObject &item, const QDate &today)
         details.append(u"ينتهي "_s + leftToRight(recordDate(expiry)));
     view.details = details.join(u" • "_s);
     view.stockAndPrice = u"المتاح: "_s + textOf(item, u"stock"_s) + u" • "_s +
-                         QString::number(stockUnitPrice(item, today), 'f', 3) + u" د.ل"_s;
+                         money(stockUnitPrice(item, today));
     return view;
 }
 
@@ -239,7 +239,7 @@ QuoteTotal quoteTotal(const QList<QuoteLine> &lines)
 
 QString quoteTotalText(const QuoteTotal &total)
 {
-    QString text = u"إجمالي العرض: "_s + money(double(total.millis) / 1000.0);
+    QString text = u"إجمالي العرض: "_s + commerce::moneyText(total.millis);
     if (total.unpriced > 0)
         text += u" • أصناف دون سعر أو كمية صحيحة: "_s + QString::number(total.unpriced);
     return text;
