@@ -69,9 +69,9 @@ public:
 } // namespace
 
 PharmacyCommerce::PharmacyCommerce(workspace::PharmacyWorkspace &workspace,
-                                   const platform::Services &services, QString mode,
+                                   const platform::Services &services, CommerceSection section,
                                    QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services), m_mode(std::move(mode))
+    : QWidget(parent), m_workspace(workspace), m_services(services), m_section(section)
 {
     setObjectName(u"pharmacyCommerce"_s);
     _build();
@@ -106,7 +106,7 @@ bool PharmacyCommerce::_online() const
 
 QList<QJsonObject> PharmacyCommerce::shownRows() const
 {
-    return rowsShown(m_mode, m_filter, m_rows);
+    return rowsShown(m_section, m_filter, m_rows);
 }
 
 void PharmacyCommerce::_build()
@@ -124,7 +124,7 @@ void PharmacyCommerce::_build()
     m_refresh->setAccessibleName(m_refresh->toolTip());
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     top->addWidget(m_refresh);
-    if (m_mode == "demand"_L1) {
+    if (m_section == CommerceSection::demand) {
         m_periodBox = new QComboBox(this);
         m_periodBox->setObjectName(u"commercePeriod"_s);
         m_periodBox->setAccessibleName(u"فترة الطلب"_s);
@@ -137,14 +137,14 @@ void PharmacyCommerce::_build()
     }
     // Each "add" button opens the stock editor with its own prefill.
     QList<std::pair<QPushButton *, QJsonObject>> adds;
-    if (m_mode == "products"_L1) {
+    if (m_section == CommerceSection::products) {
         adds.append(
             {ui::makeButton(u"إضافة كوزماتيك"_s, u"tonal"_s, u"commerceAddCosmetics"_s, this),
              cosmeticsSeed()});
         adds.append(
             {ui::makeButton(u"إضافة للأم والطفل"_s, u"tonal"_s, u"commerceAddMotherBaby"_s, this),
              motherBabySeed()});
-    } else if (m_mode == "offers"_L1) {
+    } else if (m_section == CommerceSection::offers) {
         adds.append({ui::makeButton(u"إضافة صنف بعرض"_s, u"tonal"_s, u"commerceAddOffer"_s, this),
                      offerSeed()});
     }
@@ -160,7 +160,7 @@ void PharmacyCommerce::_build()
     top->addStretch(1);
     column->addLayout(top);
 
-    const QList<Choice> &chips = filterChips(m_mode);
+    const QList<Choice> &chips = filterChips(m_section);
     if (!chips.isEmpty()) {
         auto *row = new QHBoxLayout;
         m_chips = new QButtonGroup(this);
@@ -211,7 +211,7 @@ void PharmacyCommerce::_build()
     m_currentName = ui::makeLabel({}, u"strong"_s, this);
     m_currentName->setObjectName(u"commerceCurrent"_s);
     actions->addWidget(m_currentName, 1);
-    if (m_mode == "demand"_L1) {
+    if (m_section == CommerceSection::demand) {
         m_availability = ui::makeButton(availabilityButtonText(false), u"tonal"_s,
                                         u"commerceAvailability"_s, this);
         connect(m_availability, &QPushButton::clicked, this, [this] {
@@ -270,7 +270,7 @@ QCoro::Task<> PharmacyCommerce::load(bool more)
     if (more && !m_cursor.isEmpty())
         query.append({u"cursor"_s, m_cursor});
     QPointer<PharmacyCommerce> self(this);
-    const QString path = resourceFor(m_mode);
+    const QString path = resourceFor(m_section);
     try {
         const QJsonObject answer = co_await m_workspace.gateway().get(path, pharmacy, query);
         if (self && m_generation == g && _online() && m_workspace.pharmacyId() == pharmacy) {
@@ -362,7 +362,7 @@ void PharmacyCommerce::_render()
     int position = 0;
     for (const QJsonObject &row : shown) {
         ui::RowView v;
-        if (m_mode == "demand"_L1) {
+        if (m_section == CommerceSection::demand) {
             const bool reported = isReportedUnavailable(row, m_unavailable);
             // The name is isolated, so a Latin name keeps its place after the rank in a right to
             // left line.
@@ -382,7 +382,7 @@ void PharmacyCommerce::_render()
             const QJsonValue description = row.value("description"_L1);
             if (description.isString() && !description.toString().isEmpty())
                 v.lines << description.toString();
-            if (m_mode == "duvo"_L1) {
+            if (m_section == CommerceSection::clearance) {
                 v.lines << insightDuvoLine(row);
                 const QString bundle = insightBundleLine(row);
                 if (!bundle.isEmpty())
@@ -409,7 +409,7 @@ void PharmacyCommerce::_renderControls()
             ui::setChosen(chip, chip->property("filter").toString() == m_filter);
         }
     }
-    m_note->setText(noteLine(m_mode, m_truncated));
+    m_note->setText(noteLine(m_section, m_truncated));
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_progress->setVisible(m_loading);
@@ -418,7 +418,7 @@ void PharmacyCommerce::_renderControls()
 
     const std::optional<QJsonObject> row = _currentRow();
     m_currentName->setText(
-        row ? (m_mode == "demand"_L1 ? textOf(row->value("name"_L1)) : insightTitle(*row))
+        row ? (m_section == CommerceSection::demand ? textOf(row->value("name"_L1)) : insightTitle(*row))
             : QString());
     if (m_availability) {
         const bool reported = row && isReportedUnavailable(*row, m_unavailable);
@@ -427,7 +427,7 @@ void PharmacyCommerce::_renderControls()
         m_availability->setVisible(row.has_value());
     }
     const QList<DecisionButton> buttons =
-        row ? decisionButtons(m_mode, *row) : QList<DecisionButton>();
+        row ? decisionButtons(m_section, *row) : QList<DecisionButton>();
     for (int i = 0; i < m_decisionButtons.size(); ++i) {
         QPushButton *b = m_decisionButtons.at(i);
         const bool used = i < buttons.size();

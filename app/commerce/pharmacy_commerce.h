@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/commerce_rules.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -27,17 +29,17 @@ class PharmacyWorkspace;
 
 namespace selvaro::commerce {
 
-// The commerce sections of the desk, one screen in four modes: "offers" (items on offer),
-// "duvo" (stock-clearance recommendations the pharmacist approves), "demand" (the most
-// requested medicines with today's shortage reports) and "products" (cosmetics and
-// mother-and-child products). Rows are read page by page from the back end and kept here;
+// The commerce sections of the desk, one screen driven by its section (CommerceSection): the
+// items on offer, the stock-clearance (DUVO) recommendations the pharmacist approves, the most
+// requested medicines with today's shortage reports, and the cosmetics and mother-and-child
+// products. Rows are read page by page from the back end and kept here;
 // changes go out as actions through the workspace. Filters apply to the loaded pages.
 class PharmacyCommerce : public QWidget
 {
     Q_OBJECT
 public:
     PharmacyCommerce(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                     QString mode, QWidget *parent = nullptr);
+                     CommerceSection section, QWidget *parent = nullptr);
     ~PharmacyCommerce() override;
 
     QCoro::Task<> load(bool more = false);
@@ -49,7 +51,7 @@ public:
     void setFilter(const QString &filter);
     void setPeriod(int days);
 
-    const QString &mode() const { return m_mode; }
+    CommerceSection section() const { return m_section; }
     const QList<QJsonObject> &rows() const { return m_rows; }
     QList<QJsonObject> shownRows() const;
     const QStringList &unavailable() const { return m_unavailable; }
@@ -73,7 +75,7 @@ private:
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;
-    const QString m_mode;
+    const CommerceSection m_section;
     QList<QJsonObject> m_rows;
     QStringList m_unavailable;
     int m_period = 30;

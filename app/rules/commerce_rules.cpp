@@ -24,12 +24,12 @@ QString riskOf(const QJsonObject &row)
 
 } // namespace
 
-QString resourceFor(const QString &mode)
+QString resourceFor(CommerceSection section)
 {
-    return mode == "demand"_L1 ? u"demand"_s : u"stock-insights"_s;
+    return section == CommerceSection::demand ? u"demand"_s : u"stock-insights"_s;
 }
 
-const QList<Choice> &filterChips(const QString &mode)
+const QList<Choice> &filterChips(CommerceSection section)
 {
     static const QList<Choice> offers = {
         {u"all"_s, u"كل العروض"_s}, {u"active"_s, u"سارية"_s}, {u"ended"_s, u"متوقفة أو منتهية"_s}};
@@ -41,31 +41,31 @@ const QList<Choice> &filterChips(const QString &mode)
                                        {u"WARNING_SLOW_MOVING"_s, u"الركود"_s},
                                        {u"DATA_INCOMPLETE_AUDIT_REQUIRED"_s, u"بيانات ناقصة"_s}};
     static const QList<Choice> none;
-    if (mode == "offers"_L1)
+    if (section == CommerceSection::offers)
         return offers;
-    if (mode == "products"_L1)
+    if (section == CommerceSection::products)
         return products;
-    if (mode == "duvo"_L1)
+    if (section == CommerceSection::clearance)
         return duvo;
     return none;
 }
 
-bool rowShown(const QString &mode, const QString &filter, const QJsonObject &row)
+bool rowShown(CommerceSection section, const QString &filter, const QJsonObject &row)
 {
-    if (mode == "offers"_L1) {
+    if (section == CommerceSection::offers) {
         if (filter == "active"_L1)
             return isTrue(row, u"offerActive"_s);
         if (filter == "ended"_L1)
             return isTrue(row, u"hasOffer"_s) && !isTrue(row, u"offerActive"_s);
         return isTrue(row, u"hasOffer"_s);
     }
-    if (mode == "products"_L1) {
+    if (section == CommerceSection::products) {
         const QString type = textOf(row.value("productType"_L1));
         if (filter == "all"_L1)
             return type == "cosmetics"_L1 || type == "mother_baby"_L1;
         return type == filter;
     }
-    if (mode == "duvo"_L1) {
+    if (section == CommerceSection::clearance) {
         const QString risk = riskOf(row);
         if (risk == "SAFE"_L1)
             return false;
@@ -74,25 +74,25 @@ bool rowShown(const QString &mode, const QString &filter, const QJsonObject &row
     return true;
 }
 
-Records rowsShown(const QString &mode, const QString &filter, const Records &rows)
+Records rowsShown(CommerceSection section, const QString &filter, const Records &rows)
 {
     Records out;
     for (const QJsonObject &row : rows) {
-        if (rowShown(mode, filter, row))
+        if (rowShown(section, filter, row))
             out << row;
     }
     return out;
 }
 
-QString noteLine(const QString &mode, bool truncated)
+QString noteLine(CommerceSection section, bool truncated)
 {
-    if (mode == "demand"_L1) {
+    if (section == CommerceSection::demand) {
         QString text = u"مرتبة حسب الوحدات المطلوبة؛ الطلب ليس مبيعات مكتملة."_s;
         if (truncated)
             text += u" النتائج جزئية: أول 1000 طلب."_s;
         return text;
     }
-    if (mode == "duvo"_L1)
+    if (section == CommerceSection::clearance)
         return u"DUVO: توصيات حتمية تعتمد على الصلاحية ومعدل البيع. القرارات تحتاج اعتمادك. الأعداد تخص الصفحات المحملة."_s;
     return u"بيانات مشتركة مع الموقع؛ الفلاتر تخص الصفحات المحملة."_s;
 }
@@ -178,12 +178,12 @@ QString insightBundleLine(const QJsonObject &row)
     return textOf(duvoOf(row).value("action_details"_L1).toObject().value("bundle_condition"_L1));
 }
 
-QList<DecisionButton> decisionButtons(const QString &mode, const QJsonObject &row)
+QList<DecisionButton> decisionButtons(CommerceSection section, const QJsonObject &row)
 {
     QList<DecisionButton> out;
     if (isTrue(row, u"hasOffer"_s))
         out << DecisionButton{u"remove-offer"_s, u"إيقاف العرض"_s};
-    if (mode != "duvo"_L1)
+    if (section != CommerceSection::clearance)
         return out;
     const QString action = textOf(duvoOf(row).value("recommended_action"_L1));
     if (action == "QUARANTINE_REVIEW"_L1)

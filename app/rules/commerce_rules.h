@@ -16,12 +16,16 @@ struct Choice {
     QString label;
 };
 
-// "offers", "duvo", "demand" or "products".
-QString resourceFor(const QString &mode);              // "demand" or "stock-insights"
-const QList<Choice> &filterChips(const QString &mode); // empty for "demand"
-bool rowShown(const QString &mode, const QString &filter, const QJsonObject &row);
-Records rowsShown(const QString &mode, const QString &filter, const Records &rows);
-QString noteLine(const QString &mode, bool truncated);
+// The four commerce sections of the desk: the items on offer, the stock-clearance (DUVO)
+// recommendations the pharmacist approves, the most requested medicines with today's shortage
+// reports, and the cosmetics and mother-and-child products.
+enum class CommerceSection { offers, clearance, demand, products };
+
+QString resourceFor(CommerceSection section);              // "demand" or "stock-insights"
+const QList<Choice> &filterChips(CommerceSection section); // empty for demand
+bool rowShown(CommerceSection section, const QString &filter, const QJsonObject &row);
+Records rowsShown(CommerceSection section, const QString &filter, const Records &rows);
+QString noteLine(CommerceSection section, bool truncated);
 const QList<int> &demandPeriods();
 QString periodLabel(int days);
 
@@ -44,7 +48,7 @@ struct DecisionButton {
     QString label;
 };
 // The decision buttons of a row after "تعديل الصنف والعرض", in order.
-QList<DecisionButton> decisionButtons(const QString &mode, const QJsonObject &row);
+QList<DecisionButton> decisionButtons(CommerceSection section, const QJsonObject &row);
 QString decisionTitle(const QString &decision);
 QString decisionText(const QString &decision, const QJsonObject &row);
 // The "inventory-decision" body (without its request id).

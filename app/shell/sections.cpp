@@ -60,15 +60,11 @@ template<typename Screen> QWidget *featuresScreen(const SectionContext &c, QWidg
     return new Screen(c.workspace, c.services, parent);
 }
 
-template<const char16_t *Mode> QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
+template<commerce::CommerceSection Section>
+QWidget *commerceScreen(const SectionContext &c, QWidget *parent)
 {
-    return new commerce::PharmacyCommerce(c.workspace, c.services, QString::fromUtf16(Mode),
-                                          parent);
+    return new commerce::PharmacyCommerce(c.workspace, c.services, Section, parent);
 }
-constexpr char16_t kOffers[] = u"offers";
-constexpr char16_t kDuvo[] = u"duvo";
-constexpr char16_t kDemand[] = u"demand";
-constexpr char16_t kProducts[] = u"products";
 
 } // namespace
 
@@ -85,10 +81,14 @@ const std::array<SectionInfo, kSectionCount> &sections()
          &featuresScreen<features::ReportsScreen>},
         {nullptr, u"المرتجعات", icons::assignmentReturn, false,
          &featuresScreen<features::ReturnsScreen>},
-        {u"العروض والنمو", u"العروض", icons::sell, false, &commerceScreen<kOffers>},
-        {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false, &commerceScreen<kDuvo>},
-        {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false, &commerceScreen<kDemand>},
-        {nullptr, u"الكوزماتيك والأم والطفل", icons::eco, false, &commerceScreen<kProducts>},
+        {u"العروض والنمو", u"العروض", icons::sell, false,
+         &commerceScreen<commerce::CommerceSection::offers>},
+        {nullptr, u"تصفية المخزون DUVO", icons::trendingUp, false,
+         &commerceScreen<commerce::CommerceSection::clearance>},
+        {nullptr, u"الأصناف الأكثر طلبًا", icons::showChart, false,
+         &commerceScreen<commerce::CommerceSection::demand>},
+        {nullptr, u"الكوزماتيك والأم والطفل", icons::eco, false,
+         &commerceScreen<commerce::CommerceSection::products>},
         {u"النظام والإعدادات", u"الإشعارات", icons::notifications, false, &notificationsScreen},
         {nullptr, u"إعدادات الصيدلية", icons::settings, false, &settingsScreen},
     }};

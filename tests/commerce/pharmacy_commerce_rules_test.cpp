@@ -24,59 +24,65 @@ QJsonObject json(const char *text)
 TEST(CommerceRules, EachModeAndFilterShowsItsRows)
 {
     struct Case {
-        const char *mode;
+        CommerceSection section;
         const char *filter;
         const char *row;
         bool shown;
     };
     const Case cases[] = {
-        {"offers", "all", R"({"hasOffer": true})", true},
-        {"offers", "all", R"({"hasOffer": "true", "offerActive": true})", false},
-        {"offers", "active", R"({"offerActive": true})", true},
-        {"offers", "active", R"({"hasOffer": true, "offerActive": false})", false},
-        {"offers", "ended", R"({"hasOffer": true})", true},
-        {"offers", "ended", R"({"hasOffer": true, "offerActive": true})", false},
-        {"products", "all", R"({"productType": "cosmetics"})", true},
-        {"products", "all", R"({"productType": "medicine"})", false},
-        {"products", "mother_baby", R"({"productType": "mother_baby"})", true},
-        {"products", "cosmetics", R"({"productType": "mother_baby"})", false},
-        {"duvo", "all", R"({"duvo": {"risk_level": "SAFE"}})", false},
-        {"duvo", "SAFE", R"({"duvo": {"risk_level": "SAFE"}})", false},
-        {"duvo", "all", R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})", true},
-        {"duvo", "CRITICAL_EXPIRE_RISK", R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})",
-         false},
-        {"duvo", "all", R"({"duvo": "broken"})", true},
-        {"demand", "all", R"({})", true},
+        {CommerceSection::offers, "all", R"({"hasOffer": true})", true},
+        {CommerceSection::offers, "all", R"({"hasOffer": "true", "offerActive": true})", false},
+        {CommerceSection::offers, "active", R"({"offerActive": true})", true},
+        {CommerceSection::offers, "active", R"({"hasOffer": true, "offerActive": false})", false},
+        {CommerceSection::offers, "ended", R"({"hasOffer": true})", true},
+        {CommerceSection::offers, "ended", R"({"hasOffer": true, "offerActive": true})", false},
+        {CommerceSection::products, "all", R"({"productType": "cosmetics"})", true},
+        {CommerceSection::products, "all", R"({"productType": "medicine"})", false},
+        {CommerceSection::products, "mother_baby", R"({"productType": "mother_baby"})", true},
+        {CommerceSection::products, "cosmetics", R"({"productType": "mother_baby"})", false},
+        {CommerceSection::clearance, "all", R"({"duvo": {"risk_level": "SAFE"}})", false},
+        {CommerceSection::clearance, "SAFE", R"({"duvo": {"risk_level": "SAFE"}})", false},
+        {CommerceSection::clearance, "all", R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})",
+         true},
+        {CommerceSection::clearance, "CRITICAL_EXPIRE_RISK",
+         R"({"duvo": {"risk_level": "WARNING_SLOW_MOVING"}})", false},
+        {CommerceSection::clearance, "all", R"({"duvo": "broken"})", true},
+        {CommerceSection::demand, "all", R"({})", true},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(rowShown(QString::fromLatin1(c.mode), QString::fromLatin1(c.filter), json(c.row)),
-                  c.shown)
-            << c.mode << " " << c.filter << " " << c.row;
+        EXPECT_EQ(rowShown(c.section, QString::fromLatin1(c.filter), json(c.row)), c.shown)
+            << int(c.section) << " " << c.filter << " " << c.row;
     }
 }
 
 TEST(CommerceRules, DecisionsFollowTheOfferAndTheRecommendation)
 {
     struct Case {
-        const char *mode;
+        CommerceSection section;
         const char *row;
         QStringList decisions;
     };
     const Case cases[] = {
-        {"offers",
+        {CommerceSection::offers,
          R"({"hasOffer": true, "duvo": {"recommended_action": "QUARANTINE_REVIEW"}})",
          {u"remove-offer"_s}},
-        {"duvo", R"({"duvo": {"recommended_action": "QUARANTINE_REVIEW"}})", {u"quarantine"_s}},
-        {"duvo",
+        {CommerceSection::clearance,
+         R"({"duvo": {"recommended_action": "QUARANTINE_REVIEW"}})",
+         {u"quarantine"_s}},
+        {CommerceSection::clearance,
          R"({"hasOffer": true, "duvo": {"recommended_action": "REP_INCENTIVE"}})",
          {u"remove-offer"_s, u"liquidation"_s}},
-        {"duvo", R"({"duvo": {"recommended_action": "LIQUIDATION_BUNDLE"}})", {u"liquidation"_s}},
-        {"duvo", R"({"duvo": {"recommended_action": "B2B_EXCHANGE"}})", {u"b2b"_s}},
-        {"duvo", R"({"duvo": {"recommended_action": "MONITOR"}})", {}},
+        {CommerceSection::clearance,
+         R"({"duvo": {"recommended_action": "LIQUIDATION_BUNDLE"}})",
+         {u"liquidation"_s}},
+        {CommerceSection::clearance,
+         R"({"duvo": {"recommended_action": "B2B_EXCHANGE"}})",
+         {u"b2b"_s}},
+        {CommerceSection::clearance, R"({"duvo": {"recommended_action": "MONITOR"}})", {}},
     };
     for (const Case &c : cases) {
         QStringList got;
-        for (const DecisionButton &b : decisionButtons(QString::fromLatin1(c.mode), json(c.row)))
+        for (const DecisionButton &b : decisionButtons(c.section, json(c.row)))
             got << b.decision;
         EXPECT_EQ(got, c.decisions) << c.row;
     }
@@ -123,6 +129,6 @@ TEST(CommerceRules, InsightLinesFallBackWhereKeysAreMissing)
     }
     EXPECT_EQ(insightBundleLine(row), QString());
     EXPECT_EQ(
-        noteLine(u"demand"_s, true),
+        noteLine(CommerceSection::demand, true),
         u"مرتبة حسب الوحدات المطلوبة؛ الطلب ليس مبيعات مكتملة. النتائج جزئية: أول 1000 طلب."_s);
 }

@@ -13,6 +13,7 @@
 
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
+using selvaro::commerce::CommerceSection;
 using selvaro::commerce::PharmacyCommerce;
 using selvaro::test::waitUntil;
 
@@ -21,9 +22,9 @@ namespace {
 class CommerceTest : public selvaro::test::OnlineWorkspaceTest
 {
 protected:
-    std::unique_ptr<PharmacyCommerce> open(const QString &mode)
+    std::unique_ptr<PharmacyCommerce> open(CommerceSection section)
     {
-        auto screen = std::make_unique<PharmacyCommerce>(*ws, services->services, mode);
+        auto screen = std::make_unique<PharmacyCommerce>(*ws, services->services, section);
         screen->resize(1000, 800);
         screen->show();
         EXPECT_TRUE(idle(*screen));
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(CommerceTest, AClearanceDecisionWithAStaleVersionIsAbortedAndAFreshOneApplies)
 {
-    auto screen = open(u"duvo"_s);
+    auto screen = open(CommerceSection::clearance);
     loadAll(*screen);
     QJsonObject target;
     for (const QJsonObject &row : screen->shownRows()) {
@@ -88,7 +89,7 @@ TEST_F(CommerceTest, AClearanceDecisionWithAStaleVersionIsAbortedAndAFreshOneApp
 
 TEST_F(CommerceTest, DismissingTheDecisionDialogSendsNothing)
 {
-    auto screen = open(u"offers"_s);
+    auto screen = open(CommerceSection::offers);
     ASSERT_FALSE(screen->shownRows().isEmpty());
     const auto before = ws->lastResult();
     screen->decision(screen->shownRows().first(), u"remove-offer"_s);
@@ -103,7 +104,7 @@ TEST_F(CommerceTest, DismissingTheDecisionDialogSendsNothing)
 
 TEST_F(CommerceTest, AShortageReportIsDeclaredAndWithdrawn)
 {
-    auto screen = open(u"demand"_s);
+    auto screen = open(CommerceSection::demand);
     const QJsonObject row = screen->rows().first();
     const QString name = row.value(u"name"_s).toString();
     ASSERT_FALSE(selvaro::commerce::isReportedUnavailable(row, screen->unavailable()));
@@ -128,7 +129,7 @@ TEST_F(CommerceTest, AShortageReportIsDeclaredAndWithdrawn)
 
 TEST_F(CommerceTest, ThePeriodReloadsAndFiltersWorkOnTheLoadedPages)
 {
-    auto demand = open(u"demand"_s);
+    auto demand = open(CommerceSection::demand);
     auto *period = demand->findChild<QComboBox *>(u"commercePeriod"_s);
     ASSERT_EQ(period->count(), 3);
     EXPECT_EQ(period->itemText(0), u"آخر 7 أيام"_s);
@@ -138,7 +139,7 @@ TEST_F(CommerceTest, ThePeriodReloadsAndFiltersWorkOnTheLoadedPages)
     ASSERT_TRUE(waitUntil([&] { return !demand->loading(); }));
     EXPECT_EQ(demand->period(), 7);
 
-    auto products = open(u"products"_s);
+    auto products = open(CommerceSection::products);
     loadAll(*products);
     for (const QString &filter : QStringList{u"all"_s, u"cosmetics"_s, u"mother_baby"_s}) {
         products->setFilter(filter);
@@ -151,7 +152,7 @@ TEST_F(CommerceTest, ThePeriodReloadsAndFiltersWorkOnTheLoadedPages)
 
 TEST_F(CommerceTest, ARefreshDuringANextPageDropsTheLatePage)
 {
-    auto screen = open(u"offers"_s);
+    auto screen = open(CommerceSection::offers);
     ASSERT_FALSE(screen->cursor().isEmpty());
     const auto firstPage = screen->rows().size();
     backend().admin("POST", u"faults/path"_s,
