@@ -23,7 +23,6 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -125,8 +124,9 @@ QVariant InventoryListModel::data(const QModelIndex &index, int role) const
 
 // ---- delegate ----
 
-InventoryRowDelegate::InventoryRowDelegate(MedicineImageCache &cache, QObject *parent)
-    : QStyledItemDelegate(parent), m_cache(cache)
+InventoryRowDelegate::InventoryRowDelegate(MedicineImageCache &cache, const Clock &clock,
+                                           QObject *parent)
+    : QStyledItemDelegate(parent), m_cache(cache), m_clock(clock)
 {}
 
 QString InventoryRowDelegate::actionText(RowAction action)
@@ -259,7 +259,7 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             const QRectF ring(box->center().x() - kSpinner / 2.0 + 1,
                               box->center().y() - kSpinner / 2.0 + 1, kSpinner - 2, kSpinner - 2);
             painter->setPen(QPen(theme.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
-            const int turn = int((QDateTime::currentMSecsSinceEpoch() / 3) % 360);
+            const int turn = int((m_clock.monotonicMs() / 3) % 360);
             painter->drawArc(ring, -turn * 16, 270 * 16);
             continue;
         }
@@ -435,7 +435,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
     bodyColumn->addWidget(header);
 
     m_model = new InventoryListModel(this);
-    m_delegate = new InventoryRowDelegate(m_cache, this);
+    m_delegate = new InventoryRowDelegate(m_cache, services.clock, this);
     m_list = new QListView(body);
     m_list->setObjectName(u"inventoryList"_s);
     m_list->setAccessibleName(u"أصناف المخزون"_s);

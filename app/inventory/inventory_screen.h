@@ -19,6 +19,9 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 
+namespace selvaro {
+class Clock;
+}
 namespace selvaro::platform {
 struct Services;
 }
@@ -58,7 +61,8 @@ public:
         bool canAct = false;
         QString busyId;
     };
-    InventoryRowDelegate(MedicineImageCache &cache, QObject *parent = nullptr);
+    // The clock turns the ring of a row whose photo is busy.
+    InventoryRowDelegate(MedicineImageCache &cache, const Clock &clock, QObject *parent = nullptr);
     void setState(State state) { m_state = std::move(state); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -80,6 +84,7 @@ Q_SIGNALS:
 
 private:
     MedicineImageCache &m_cache;
+    const Clock &m_clock;
     State m_state;
 };
 
