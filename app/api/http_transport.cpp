@@ -1,7 +1,7 @@
 #include "api/http_transport.h"
 
-#include "common/api_failure.h"
 #include "api/api_texts.h"
+#include "common/api_failure.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>

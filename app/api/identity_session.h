@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/api_failure.h"
 #include "api/http_transport.h"
 #include "api/shared_outcome.h"
+#include "common/api_failure.h"
 #include "common/clock.h"
 #include "common/deployment_settings.h"
 #include "common/session_store.h"

@@ -46,8 +46,7 @@ public:
     explicit RestPharmacyGateway(std::unique_ptr<SessionStore> vault,
                                  const DeploymentSettings &settings = deploymentSettings(),
                                  const Timings &timings = Timings::production(),
-                                 Clock &clock = SystemClock::instance(),
-                                 QObject *parent = nullptr);
+                                 Clock &clock = SystemClock::instance(), QObject *parent = nullptr);
     ~RestPharmacyGateway() override;
 
     QCoro::Task<void> signIn(QString email, QString password, bool remember) override;

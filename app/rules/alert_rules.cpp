@@ -1,8 +1,8 @@
 #include "rules/alert_rules.h"
 
+#include "common/arabic_count.h"
 #include "common/json_fields.h"
 #include "platform/platform_texts.h"
-#include "common/arabic_count.h"
 #include "rules/order_format.h"
 
 #include <QStringList>

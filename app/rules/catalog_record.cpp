@@ -1,7 +1,7 @@
 #include "rules/catalog_record.h"
 
-#include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "common/json_fields.h"
 #include "rules/inventory_record.h"
 #include "rules/stock_pricing.h"
 

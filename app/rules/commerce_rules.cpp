@@ -1,7 +1,7 @@
 #include "rules/commerce_rules.h"
 
-#include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "common/json_fields.h"
 #include "rules/inventory_record.h"
 #include "rules/order_format.h"
 #include "rules/stock_pricing.h"

@@ -1,8 +1,7 @@
 #include "rules/order_format.h"
 
-#include "common/json_fields.h"
 #include "common/arabic_count.h"
-
+#include "common/json_fields.h"
 
 #include <cmath>
 

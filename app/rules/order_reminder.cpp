@@ -1,7 +1,7 @@
 #include "rules/order_reminder.h"
 
-#include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "common/json_fields.h"
 #include "rules/order_format.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "rules/printed_documents.h"
 
-#include "common/json_fields.h"
 #include "common/arabic_count.h"
+#include "common/json_fields.h"
 #include "rules/millis.h"
 #include "rules/order_format.h"
 #include "rules/stock_pricing.h"

@@ -11,7 +11,8 @@ namespace selvaro::workspace {
 QString CatalogCacheStore::_resolveDir()
 {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    return location.isEmpty() ? QDir::cleanPath(QDir::tempPath() + u"/SelvaroPharmacy"_s) : location;
+    return location.isEmpty() ? QDir::cleanPath(QDir::tempPath() + u"/SelvaroPharmacy"_s)
+                              : location;
 }
 
 } // namespace selvaro::workspace

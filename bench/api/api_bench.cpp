@@ -260,7 +260,8 @@ void sharedReads(benchmark::State &state, int callers)
     settings.identityUrl = server.url() + u"/identity"_s;
     settings.tokenUrl = server.url() + u"/securetoken"_s;
     settings.caFile = server.caFile();
-    RestPharmacyGateway gateway(std::make_unique<selvaro::platform::SessionVault>(nullptr), settings, Timings{}, clock);
+    RestPharmacyGateway gateway(std::make_unique<selvaro::platform::SessionVault>(nullptr),
+                                settings, Timings{}, clock);
     int signedIn = 0;
     [](RestPharmacyGateway &g, int &flag) -> QCoro::Task<void> {
         try {

@@ -65,7 +65,8 @@ struct Session {
             selvaro::platform::Services{selvaro::deploymentSettings(), timings,
                                         selvaro::SystemClock::instance(), alerts, photos, true});
         gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
-            std::make_unique<selvaro::platform::SessionVault>(&messenger), selvaro::DeploymentSettings::fromEnvironment(), timings,
+            std::make_unique<selvaro::platform::SessionVault>(&messenger),
+            selvaro::DeploymentSettings::fromEnvironment(), timings,
             selvaro::SystemClock::instance());
         ws = std::make_unique<selvaro::workspace::PharmacyWorkspace>(
             *gateway, timings, selvaro::SystemClock::instance());

@@ -45,7 +45,9 @@ struct Session {
             return;
         backend.applyEnvironment();
         gateway = std::make_unique<selvaro::api::RestPharmacyGateway>(
-            std::make_unique<selvaro::platform::SessionVault>(&messenger), selvaro::DeploymentSettings::fromEnvironment(), timings, selvaro::SystemClock::instance());
+            std::make_unique<selvaro::platform::SessionVault>(&messenger),
+            selvaro::DeploymentSettings::fromEnvironment(), timings,
+            selvaro::SystemClock::instance());
         ws = std::make_unique<PharmacyWorkspace>(*gateway, timings, selvaro::SystemClock::instance());
         QCoro::waitFor(ws->login(backend.email(), backend.password(), false));
         if (!selvaro::test::waitUntil([&] { return ws->phase() == ConnectionPhase::online; }))

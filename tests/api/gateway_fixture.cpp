@@ -82,8 +82,8 @@ PeerGateway::PeerGateway(Timings t, bool trustPeer) : timings(t)
                              "application/json");
     });
     gateway = std::make_unique<api::RestPharmacyGateway>(
-        std::make_unique<platform::SessionVault>(&vault.messenger()), settingsFor(peer.url(), trustPeer ? peer.caFile() : QString()),
-        timings, clock);
+        std::make_unique<platform::SessionVault>(&vault.messenger()),
+        settingsFor(peer.url(), trustPeer ? peer.caFile() : QString()), timings, clock);
 }
 
 void PeerGateway::signIn(bool remember)

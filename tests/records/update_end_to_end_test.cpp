@@ -115,7 +115,8 @@ TEST(UpdateEndToEnd, ThePackageReplacesTheInstallationAndTheProgramStartsAgain)
     channel::LocalMessenger messenger;
     vault.install(dispatcher);
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
-    api::RestPharmacyGateway gateway(std::make_unique<platform::SessionVault>(&messenger), settings, timings, SystemClock::instance());
+    api::RestPharmacyGateway gateway(std::make_unique<platform::SessionVault>(&messenger), settings,
+                                     timings, SystemClock::instance());
     PharmacyWorkspace ws(gateway, timings, SystemClock::instance());
     auto *updates = new workspace::UpdateController(ws, settings, timings);
     updates->updater().setFolder(root.path() + u"/SelvaroUpdate"_s);

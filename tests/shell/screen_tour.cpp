@@ -30,10 +30,10 @@
 namespace selvaro::test {
 
 using namespace Qt::Literals::StringLiterals;
+using selvaro::workspace::Action;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using workspace::ConnectionPhase;
-using selvaro::workspace::Action;
 
 namespace {
 
@@ -183,7 +183,8 @@ int runScreenTour(ScreenTour::Visitor visitor)
     channel::LocalMessenger messenger;
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &host);
     auto gateway = std::make_unique<api::RestPharmacyGateway>(
-        std::make_unique<platform::SessionVault>(&messenger), DeploymentSettings::fromEnvironment(), timings, SystemClock::instance());
+        std::make_unique<platform::SessionVault>(&messenger), DeploymentSettings::fromEnvironment(),
+        timings, SystemClock::instance());
     workspace::PharmacyWorkspace workspace(std::move(gateway), timings, SystemClock::instance());
     new workspace::UpdateController(workspace, deploymentSettings(), timings);
     TestServices services(&messenger, timings, SystemClock::instance());

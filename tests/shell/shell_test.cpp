@@ -72,9 +72,9 @@ struct Program {
         vault.install(dispatcher);
         messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
         workspace = std::make_unique<workspace::PharmacyWorkspace>(
-            std::make_unique<api::RestPharmacyGateway>(std::make_unique<platform::SessionVault>(&messenger),
-                                                       DeploymentSettings::fromEnvironment(),
-                                                       timings, SystemClock::instance()),
+            std::make_unique<api::RestPharmacyGateway>(
+                std::make_unique<platform::SessionVault>(&messenger),
+                DeploymentSettings::fromEnvironment(), timings, SystemClock::instance()),
             timings, SystemClock::instance());
         app = std::make_unique<shell::PharmacyApp>(*workspace, services.services,
                                                    &shell::linkedDeskModule());

@@ -38,8 +38,9 @@ void OnlineWorkspaceTest::SetUp()
     messenger.setDispatcher(QLatin1String(channel::kSessionVaultChannel), &dispatcher);
     services =
         std::make_unique<TestServices>(&messenger, timings, SystemClock::instance(), settings());
-    gateway = std::make_unique<api::RestPharmacyGateway>(std::make_unique<platform::SessionVault>(&messenger), settings(), timings,
-                                                         SystemClock::instance());
+    gateway = std::make_unique<api::RestPharmacyGateway>(
+        std::make_unique<platform::SessionVault>(&messenger), settings(), timings,
+        SystemClock::instance());
     ws = std::make_unique<workspace::PharmacyWorkspace>(*gateway, timings, SystemClock::instance());
     if (signInOnSetUp)
         signIn();
