@@ -1,6 +1,7 @@
 // Drawing the stock list with 10,000 loaded items: one scroll frame with every thumbnail
 // already decoded, and one right after the image cache was emptied (the thumbnails are then
 // requested and the frame is drawn with placeholders, never waiting for a decode).
+#include "common/clock.h"
 #include "common/deployment_settings.h"
 #include "dialogs/medicine_thumbnail.h"
 #include "inventory/inventory_screen.h"
@@ -81,7 +82,7 @@ struct List {
     }
 
     InventoryListModel model;
-    InventoryRowDelegate delegate{MedicineImageCache::shared()};
+    InventoryRowDelegate delegate{MedicineImageCache::shared(), SystemClock::instance()};
     QListView view;
     int offset = 0;
 };
