@@ -4,7 +4,10 @@
 #include "common/json_fields.h"
 #include "dialogs/action_send.h"
 #include "dialogs/medicine_thumbnail.h"
-#include "dialogs/product_image_actions.h"
+#include "dialogs/photo_upload.h"
+#include "dialogs/shared_photo_lookup.h"
+#include "dialogs/stock_editor_parts.h"
+#include "dialogs/stock_suggestions.h"
 #include "platform/services.h"
 #include "rules/medicine_photo_rules.h"
 #include "rules/order_format.h"
@@ -16,22 +19,16 @@
 #include "workspace/pharmacy_workspace.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace selvaro::inventory {
 
@@ -41,28 +38,6 @@ using workspace::ConnectionPhase;
 namespace {
 
 constexpr int kFormWidth = 560;
-constexpr int kPreviewWidth = 600;
-constexpr int kPreviewHeight = 160;
-constexpr int kMaxSuggestions = 8;
-
-QString initialStatus()
-{
-    return u"الصورة المعتمدة تُستخدم تلقائيًا عند تطابق الباركود والمنتج، أو تفاصيل العبوة كاملة."_s;
-}
-
-QImage decodePreview(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > kPreviewWidth)
-        reader.setScaledSize(
-            QSize(kPreviewWidth, std::max(1, size.height() * kPreviewWidth / size.width())));
-    return reader.read();
-}
 
 } // namespace
 
@@ -79,8 +54,6 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     setObjectName(u"stockEditor"_s);
     setWindowTitle(m_row ? u"تعديل الصنف والعرض"_s : u"إضافة صنف إلى المخزون"_s);
     m_cache.configure(m_services.settings);
-    m_suggestTimer.setSingleShot(true);
-    m_lookupTimer.setSingleShot(true);
 
     auto *column = new QVBoxLayout(this);
     auto *title = ui::makeLabel(windowTitle(), u"title"_s, this);
@@ -142,17 +115,13 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     m_typeBox->setCurrentIndex(int(productTypes().indexOf(m_type)));
     m_offerSwitch->setChecked(isTrue(source, u"hasOffer"_s));
     _fill(editorInitialFields(source));
-    if (isLibraryPhotoUrl(text(u"imageUrl"_s)))
-        m_appliedLibraryUrl = text(u"imageUrl"_s);
+    m_lookup->adoptAddress();
     m_baseline = _snapshot();
 
-    connect(&m_suggestTimer, &QTimer::timeout, this,
-            [this] { _loadSuggestions(m_suggestGeneration, text(u"medicineName"_s).trimmed()); });
     connect(&m_workspace, &workspace::PharmacyWorkspace::actionsChanged, this,
             &StockEditor::_refresh);
     connect(&m_workspace, &workspace::PharmacyWorkspace::phaseChanged, this,
             &StockEditor::_refresh);
-    connect(&m_cache, &MedicineImageCache::imageArrived, this, &StockEditor::_updatePreview);
     _refresh();
 
     // A seeded new item looks for its approved photo once it is on screen.
@@ -164,13 +133,7 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     }
 }
 
-StockEditor::~StockEditor()
-{
-    m_suggestTimer.stop();
-    m_lookupTimer.stop();
-    ++m_suggestGeneration;
-    ++m_lookupGeneration;
-}
+StockEditor::~StockEditor() = default;
 
 QLineEdit *StockEditor::_input(QWidget *parent, const QString &key, const QString &label,
                                const QString &helper)
@@ -228,32 +191,9 @@ void StockEditor::_buildForm(QWidget *form)
     m_nameHelper->setWordWrap(true);
     column->addWidget(m_nameHelper);
     connect(name, &QLineEdit::textEdited, this, &StockEditor::suggest);
-    m_suggestBar = new QProgressBar(form);
-    m_suggestBar->setObjectName(u"stockSuggestProgress"_s);
-    m_suggestBar->setAccessibleName(u"جارٍ البحث عن اقتراحات"_s);
-    m_suggestBar->setRange(0, 0);
-    m_suggestBar->setMaximumHeight(4);
-    m_suggestBar->setTextVisible(false);
-    m_suggestBar->hide();
-    column->addWidget(m_suggestBar);
-    m_suggestErrorLabel = ui::makeLabel({}, u"error"_s, form);
-    m_suggestErrorLabel->setObjectName(u"stockSuggestError"_s);
-    m_suggestErrorLabel->setWordWrap(true);
-    m_suggestErrorLabel->hide();
-    column->addWidget(m_suggestErrorLabel);
-    m_suggestionList = new QListWidget(form);
-    m_suggestionList->setObjectName(u"stockSuggestions"_s);
-    m_suggestionList->setAccessibleName(u"اقتراحات الكتالوج"_s);
-    m_suggestionList->setMaximumHeight(250);
-    m_suggestionList->hide();
-    connect(m_suggestionList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        const int index = m_suggestionList->row(item);
-        if (index >= 0 && index < m_suggestionRows.size())
-            choose(m_suggestionRows.at(index));
-    });
-    connect(m_suggestionList, &QListWidget::itemClicked, m_suggestionList,
-            &QListWidget::itemActivated);
-    column->addWidget(m_suggestionList);
+    m_suggestions = new StockSuggestions(m_workspace, m_services.timings, form);
+    connect(m_suggestions, &StockSuggestions::chosen, this, &StockEditor::choose);
+    column->addWidget(m_suggestions);
 
     // 4-5: barcode and the pack details.
     _input(form, u"barcode"_s, u"الباركود • قارئ USB"_s);
@@ -282,26 +222,8 @@ void StockEditor::_buildForm(QWidget *form)
         });
     }
 
-    // 6-8: the shared photo status and its buttons.
-    m_status = ui::makeLabel(initialStatus(), u"muted"_s, form);
-    m_status->setObjectName(u"stockSharedStatus"_s);
-    m_status->setWordWrap(true);
-    column->addWidget(m_status);
-    auto *libraryRow = new QHBoxLayout;
-    m_checkLibrary =
-        ui::makeButton(u"التحقق من صورة المكتبة"_s, u"outlined"_s, u"stockCheckLibrary"_s, form);
-    m_checkLibrary->setAccessibleName(m_checkLibrary->text());
-    connect(m_checkLibrary, &QPushButton::clicked, this, &StockEditor::findSharedImage);
-    libraryRow->addWidget(m_checkLibrary);
-    if (m_row) {
-        m_share =
-            ui::makeButton(u"ترشيح الصورة الحالية للمكتبة"_s, u"outlined"_s, u"stockShare"_s, form);
-        m_share->setAccessibleName(m_share->text());
-        connect(m_share, &QPushButton::clicked, this, [this] { shareImage(); });
-        libraryRow->addWidget(m_share);
-    }
-    libraryRow->addStretch(1);
-    column->addLayout(libraryRow);
+    // 6-8: the shared photo status and its buttons; the photo's address field comes later.
+    const int sharedSlot = column->count();
 
     // 9-12.
     _input(form, u"stock"_s, u"الكمية المتاحة"_s);
@@ -325,12 +247,24 @@ void StockEditor::_buildForm(QWidget *form)
     }
 
     // 13: the photo card; 14: its address.
-    column->addWidget(_buildPhotoCard(form));
+    m_photo = new PhotoUpload(m_workspace, m_cache, form);
+    connect(m_photo, &PhotoUpload::changed, this, &StockEditor::_refresh);
+    column->addWidget(m_photo);
     QLineEdit *image = _input(form, u"imageUrl"_s, u"رابط صورة المنتج HTTPS"_s);
+    m_photo->setAddressField(image);
     connect(image, &QLineEdit::textChanged, this, [this] {
-        _updatePreview();
+        m_photo->updatePreview();
         _refresh();
     });
+    const auto photoPending = [this] { return m_photo->picked() || m_photo->uploading(); };
+    std::optional<QJsonValue> inventoryId;
+    if (m_row)
+        inventoryId = m_row->value(u"id"_s);
+    m_lookup = new SharedPhotoLookup(m_workspace, m_services.timings, image, photoPending,
+                                     inventoryId, form);
+    connect(m_lookup, &SharedPhotoLookup::checkRequested, this, &StockEditor::findSharedImage);
+    connect(m_photo, &PhotoUpload::uploaded, m_lookup, &SharedPhotoLookup::forgetApplied);
+    column->insertWidget(sharedSlot, m_lookup);
 
     // 15-19.
     _input(form, u"expiryDate"_s, u"الصلاحية YYYY-MM-DD"_s);
@@ -355,75 +289,6 @@ void StockEditor::_buildForm(QWidget *form)
     connect(m_offerSwitch, &QCheckBox::toggled, m_offerBox, &QWidget::setVisible);
     column->addWidget(m_offerBox);
     column->addStretch(1);
-}
-
-QWidget *StockEditor::_buildPhotoCard(QWidget *parent)
-{
-    auto *card = new QFrame(parent);
-    card->setProperty("card", true);
-    card->setObjectName(u"stockPhotoCard"_s);
-    auto *column = new QVBoxLayout(card);
-    auto *title = ui::makeLabel(u"صورة المنتج"_s, u"subtitle"_s, card);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    column->addWidget(title);
-    // The sentence opens with Latin names: a right-to-left mark keeps it an Arabic paragraph.
-    auto *hint = ui::makeLabel(
-        QChar(0x200F) +
-            u"JPEG أو PNG أو WebP حتى 4 ميغابايت. اختر صورة العبوة دون بيانات مرضى، ثم ارفعها واحفظ الصنف."_s,
-        u"muted"_s, card);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
-    m_preview = new QLabel(card);
-    m_preview->setObjectName(u"stockPhotoPreview"_s);
-    m_preview->setFixedHeight(kPreviewHeight);
-    m_preview->setAlignment(Qt::AlignCenter);
-    m_preview->setWordWrap(true);
-    column->addWidget(m_preview);
-    m_photoName = ui::makeLabel({}, u"muted"_s, card);
-    m_photoName->setObjectName(u"stockPhotoName"_s);
-    m_photoName->hide();
-    column->addWidget(m_photoName);
-
-    auto *buttons = new QHBoxLayout;
-    m_choose = ui::makeButton(u"اختيار صورة"_s, u"tonal"_s, u"stockChoosePhoto"_s, card);
-    m_choose->setAccessibleName(m_choose->text());
-    connect(m_choose, &QPushButton::clicked, this, [this] { chooseImage(); });
-    buttons->addWidget(m_choose);
-    m_upload = ui::makeButton(u"رفع الصورة"_s, u"filled"_s, u"stockUploadPhoto"_s, card);
-    m_upload->setAccessibleName(m_upload->text());
-    connect(m_upload, &QPushButton::clicked, this, [this] { uploadImage(); });
-    buttons->addWidget(m_upload);
-    m_remove = ui::makeButton(u"إزالة من الصنف"_s, u"text"_s, u"stockRemovePhoto"_s, card);
-    m_remove->setAccessibleName(m_remove->text());
-    connect(m_remove, &QPushButton::clicked, this, [this] {
-        m_picked.reset();
-        m_pickedPreview = {};
-        m_lines.value(u"imageUrl"_s)->clear();
-        m_photoErrorLabel->clear();
-        _updatePreview();
-        _refresh();
-    });
-    buttons->addWidget(m_remove);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    m_uploadBar = new QProgressBar(card);
-    m_uploadBar->setObjectName(u"stockUploadProgress"_s);
-    m_uploadBar->setAccessibleName(u"جارٍ رفع الصورة"_s);
-    m_uploadBar->setRange(0, 0);
-    m_uploadBar->setMaximumHeight(4);
-    m_uploadBar->setTextVisible(false);
-    column->addWidget(m_uploadBar);
-    m_photoErrorLabel = ui::makeLabel({}, u"error"_s, card);
-    m_photoErrorLabel->setObjectName(u"stockPhotoError"_s);
-    m_photoErrorLabel->setWordWrap(true);
-    column->addWidget(m_photoErrorLabel);
-    m_pendingNote = ui::makeLabel(u"الصورة المختارة لم تُرفع بعد"_s, u"muted"_s, card);
-    m_pendingNote->setObjectName(u"stockPhotoPending"_s);
-    column->addWidget(m_pendingNote);
-    return card;
 }
 
 // ---- the form ----
@@ -470,16 +335,12 @@ void StockEditor::setProductType(const QString &type)
 {
     if (!productTypes().contains(type))
         return;
-    m_suggestTimer.stop();
-    ++m_suggestGeneration;
+    m_suggestions->cancel();
     m_type = type;
     m_typeBox->setCurrentIndex(int(productTypes().indexOf(type)));
-    m_suggestionRows.clear();
-    m_suggestLoading = false;
     m_filling = true;
     m_lines.value(u"category"_s)->setText(productTypeLabel(type));
     m_filling = false;
-    _showSuggestions();
     _refresh();
     findSharedImage();
 }
@@ -502,45 +363,42 @@ QString StockEditor::errorText(const QString &key) const
 
 QString StockEditor::statusText() const
 {
-    return m_status->text();
+    return m_lookup->statusText();
 }
 
-QString StockEditor::suggestionError() const
+const QList<QJsonObject> &StockEditor::suggestions() const
 {
-    return m_suggestErrorLabel->isHidden() ? QString() : m_suggestErrorLabel->text();
+    return m_suggestions->rows();
+}
+
+const std::optional<QByteArray> &StockEditor::pickedBytes() const
+{
+    return m_photo->picked();
 }
 
 QString StockEditor::photoError() const
 {
-    return m_photoErrorLabel->text();
+    return m_photo->error();
+}
+
+bool StockEditor::uploading() const
+{
+    return m_photo->uploading();
 }
 
 void StockEditor::_refresh()
 {
     const bool canAct = m_workspace.canAct();
-    const bool waiting = m_picked.has_value();
+    const bool uploadingPhoto = uploading();
     m_nameHelper->setText(m_type == kMedicine
                               ? u"اقتراح سحابي من أول حرف؛ راجع الاسم والتركيز والشكل الفعلي."_s
                               : u"أدخل اسم المنتج التجاري كما على العبوة."_s);
-    m_checkLibrary->setEnabled(canAct);
-    if (m_share)
-        m_share->setEnabled(canAct);
-    m_choose->setEnabled(canAct && !m_uploading);
-    m_upload->setVisible(waiting);
-    m_upload->setEnabled(canAct && !m_uploading);
-    m_remove->setVisible(!m_uploading && (waiting || !text(u"imageUrl"_s).isEmpty()));
-    m_uploadBar->setVisible(m_uploading);
-    m_photoErrorLabel->setVisible(!m_photoErrorLabel->text().isEmpty());
-    m_pendingNote->setVisible(waiting);
-    m_suggestBar->setVisible(m_suggestLoading);
+    m_lookup->render(canAct);
+    m_photo->render(canAct);
     if (m_delete)
-        m_delete->setEnabled(canAct && !m_uploading);
-    m_save->setEnabled(canAct && !m_uploading && !waiting);
-    const QString offline = u"فعّل الاتصال بالخادم أولًا."_s;
-    for (QPushButton *button : {m_save, m_delete, m_choose, m_upload, m_checkLibrary, m_share}) {
-        if (button)
-            button->setToolTip(button->isEnabled() ? QString() : offline);
-    }
+        m_delete->setEnabled(canAct && !uploadingPhoto);
+    m_save->setEnabled(canAct && !uploadingPhoto && !m_photo->picked());
+    setOfflineTips({m_save, m_delete});
     if (m_reload)
         m_reload->setEnabled(m_workspace.phase() == ConnectionPhase::online);
 }
@@ -554,87 +412,18 @@ void StockEditor::_showErrors(const QMap<QString, QString> &errors)
     }
 }
 
-// ---- suggestions ----
+// ---- suggestions and the shared photo ----
 
 void StockEditor::suggest(const QString &value)
 {
-    m_suggestTimer.stop();
-    ++m_suggestGeneration;
-    m_suggestionRows.clear();
-    m_suggestErrorLabel->clear();
-    m_suggestErrorLabel->hide();
-    const QString trimmedText = value.trimmed();
-    m_suggestLoading = !trimmedText.isEmpty();
-    if (trimmedText.isEmpty() || m_type != kMedicine) {
-        m_suggestLoading = false;
-        _showSuggestions();
-        _refresh();
-        return;
-    }
-    _showSuggestions();
+    // Only medicines have catalogue suggestions; another text still clears the list.
+    m_suggestions->suggest(m_type == kMedicine ? value : QString());
     _refresh();
-    m_suggestTimer.start(m_services.timings.catalogSuggestionDebounce);
-}
-
-QCoro::Task<> StockEditor::_loadSuggestions(int generation, QString query)
-{
-    QPointer<StockEditor> self(this);
-    std::exception_ptr failure;
-    try {
-        const QString path = u"catalog"_s;
-        const api::Query params{{u"q"_s, query}};
-        const QJsonObject reply =
-            co_await m_workspace.gateway().get(path, m_workspace.pharmacyId(), params);
-        if (!self || generation != m_suggestGeneration ||
-            m_workspace.phase() != ConnectionPhase::online)
-            co_return;
-        m_suggestionRows = replyRows(reply).mid(0, kMaxSuggestions);
-        m_suggestLoading = false;
-        _showSuggestions();
-        _refresh();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || generation != m_suggestGeneration)
-        co_return;
-    _lockOnAccessFailure(failure, [this](const QString &message) {
-        m_suggestLoading = false;
-        m_suggestErrorLabel->setText(message);
-        m_suggestErrorLabel->show();
-        _refresh();
-    });
-}
-
-void StockEditor::_lockOnAccessFailure(std::exception_ptr failure,
-                                       const std::function<void(QString)> &otherwise)
-{
-    const auto api = api::apiFailureOf(failure);
-    if (api && api->locksWorkspace()) {
-        m_workspace.lock(api->message());
-        return;
-    }
-    otherwise(api ? api->message() : workspace::PharmacyWorkspace::defaultLockMessage);
-}
-
-void StockEditor::_showSuggestions()
-{
-    m_suggestionList->clear();
-    for (const QJsonObject &row : m_suggestionRows) {
-        QString title = textOf(row, u"name"_s);
-        if (title.isEmpty())
-            title = textOf(row, u"medicineName"_s);
-        const QString subtitle = textOf(row, u"source"_s) + u" • "_s + textOf(row, u"category"_s);
-        auto *item = new QListWidgetItem(title + u'\n' + subtitle, m_suggestionList);
-        item->setData(Qt::AccessibleTextRole, QString(title + u" • "_s + subtitle));
-    }
-    m_suggestionList->setVisible(!m_suggestionRows.isEmpty());
 }
 
 void StockEditor::choose(const QJsonObject &suggestion)
 {
-    m_suggestTimer.stop();
-    ++m_suggestGeneration;
+    m_suggestions->cancel();
     QString name = textOf(suggestion, u"name"_s);
     if (name.isEmpty())
         name = textOf(suggestion, u"medicineName"_s);
@@ -647,202 +436,28 @@ void StockEditor::choose(const QJsonObject &suggestion)
         if (!value.isUndefined() && !value.isNull())
             setText(key, textOf(value));
     }
-    m_suggestionRows.clear();
-    m_suggestLoading = false;
-    _showSuggestions();
     _refresh();
     findSharedImage();
 }
 
-// ---- the shared photo lookup ----
-
 void StockEditor::findSharedImage()
 {
-    m_lookupTimer.stop();
-    const int generation = ++m_lookupGeneration;
-    if (!m_appliedLibraryUrl.isEmpty() && text(u"imageUrl"_s) == m_appliedLibraryUrl)
-        m_lines.value(u"imageUrl"_s)->clear();
-    m_appliedLibraryUrl.clear();
-    if (!m_workspace.canAct() || m_picked || m_uploading)
-        return;
-    const QMap<QString, QString> query = sharedImageQuery(_fields(), m_type);
-    if (!isIdentified(query)) {
-        m_status->setText(u"أدخل الباركود أو تفاصيل العبوة كاملة لاختيار صورة مشتركة معتمدة."_s);
-        return;
-    }
-    const QString pharmacyId = m_workspace.pharmacyId();
-    m_lookupTimer.disconnect();
-    connect(&m_lookupTimer, &QTimer::timeout, this,
-            [this, generation, pharmacyId, query] { _lookUp(generation, pharmacyId, query); });
-    m_lookupTimer.start(m_services.timings.sharedPhotoLookupDebounce);
-}
-
-QCoro::Task<> StockEditor::_lookUp(int generation, QString pharmacyId, QMap<QString, QString> query)
-{
-    QPointer<StockEditor> self(this);
-    api::Query params;
-    for (const QString &key : {u"medicineName"_s, u"productType"_s, u"barcode"_s, u"strength"_s,
-                               u"dosageForm"_s, u"packSize"_s, u"manufacturer"_s})
-        params.append({key, query.value(key)});
-    std::exception_ptr failure;
-    try {
-        const QString path = u"shared-product-image"_s;
-        const QJsonObject reply = co_await m_workspace.gateway().get(path, pharmacyId, params);
-        if (!self || generation != m_lookupGeneration || !m_workspace.canAct() ||
-            m_workspace.pharmacyId() != pharmacyId || m_picked)
-            co_return;
-        const QJsonValue url = reply.value(u"imageUrl"_s);
-        if (url.isString() && text(u"imageUrl"_s).isEmpty()) {
-            m_appliedLibraryUrl = url.toString();
-            m_lines.value(u"imageUrl"_s)->setText(m_appliedLibraryUrl);
-            m_status->setText(u"تم اختيار صورة معتمدة للمنتج المطابق؛ لا حاجة لرفعها مجددًا."_s);
-        } else {
-            m_status->setText(
-                u"لا توجد صورة معتمدة مطابقة؛ يمكنك رفع صورة خاصة أو استكمال بيانات العبوة."_s);
-        }
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || generation != m_lookupGeneration)
-        co_return;
-    _lockOnAccessFailure(failure, [this](const QString &) {
-        m_status->setText(u"تعذر التحقق من المكتبة الآن؛ أعد المحاولة عند الاتصال."_s);
-    });
+    m_lookup->find(_fields(), m_type);
 }
 
 QCoro::Task<> StockEditor::shareImage()
 {
-    if (!m_row || !m_workspace.canAct())
-        co_return;
-    QPointer<StockEditor> self(this);
-    const workspace::Action action = workspace::Action::shareProductImage;
-    const QJsonObject body{{u"inventoryId"_s, m_row->value(u"id"_s)}};
-    const bool ok = co_await m_workspace.mutate(action, body);
-    if (!self)
-        co_return;
-    if (ok) {
-        const QString status =
-            m_workspace.lastResult() ? textOf(*m_workspace.lastResult(), u"status"_s) : QString();
-        m_status->setText(editorShareStatusText(status));
-    } else {
-        m_status->setText(m_workspace.errorMessage().isEmpty() ? u"تعذر إرسال الصورة للمراجعة"_s
-                                                               : m_workspace.errorMessage());
-    }
+    co_await m_lookup->share();
 }
-
-// ---- the photo ----
 
 QCoro::Task<> StockEditor::chooseImage()
 {
-    if (!m_workspace.canAct() || m_uploading)
-        co_return;
-    QPointer<StockEditor> self(this);
-    const QString pharmacyId = m_workspace.pharmacyId();
-    const PhotoPickResult result = co_await ProductImageActions::pickAndCompress();
-    if (!self || !m_workspace.canAct() || m_workspace.pharmacyId() != pharmacyId ||
-        result.cancelled)
-        co_return;
-    if (result.bytes) {
-        m_picked = result.bytes;
-        m_photoErrorLabel->clear();
-        m_pickedPreview = {};
-        m_pickedPreviewFailed = false;
-        _decodePickedPreview();
-    } else {
-        m_photoErrorLabel->setText(result.error.value_or(QString()));
-    }
-    _updatePreview();
-    _refresh();
+    co_await m_photo->choose();
 }
 
 QCoro::Task<> StockEditor::uploadImage()
 {
-    if (!m_picked || !m_workspace.canAct() || m_uploading)
-        co_return;
-    QPointer<StockEditor> self(this);
-    m_uploading = true;
-    m_photoErrorLabel->clear();
-    _refresh();
-    const PhotoActionResult result =
-        co_await ProductImageActions::uploadCompressed(m_workspace, *m_picked);
-    if (!self)
-        co_return;
-    m_uploading = false;
-    if (result.ok && result.imageUrl) {
-        m_appliedLibraryUrl.clear();
-        m_lines.value(u"imageUrl"_s)->setText(*result.imageUrl);
-        m_picked.reset();
-        m_pickedPreview = {};
-    } else {
-        m_photoErrorLabel->setText(result.message);
-    }
-    _updatePreview();
-    _refresh();
-}
-
-void StockEditor::_decodePickedPreview()
-{
-    if (!m_picked)
-        return;
-    const QByteArray bytes = *m_picked;
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, bytes] {
-        watcher->deleteLater();
-        if (!m_picked || *m_picked != bytes)
-            return;
-        m_pickedPreview = watcher->result();
-        m_pickedPreviewFailed = m_pickedPreview.isNull();
-        _updatePreview();
-    });
-    watcher->setFuture(QtConcurrent::run(decodePreview, bytes));
-}
-
-void StockEditor::_updatePreview()
-{
-    if (!m_preview)
-        return;
-    const auto &theme = ui::currentTheme();
-    m_preview->setToolTip({});
-    const QString address =
-        m_lines.value(u"imageUrl"_s) ? text(u"imageUrl"_s).trimmed() : QString();
-    // A stored photo is named by its file; its address (with the access token) stays out of
-    // sight, and the address field comes back once the photo is removed.
-    const QString fileName = storedPhotoFileName(address);
-    m_photoName->setText(fileName.isEmpty() ? QString()
-                                            : u"ملف الصورة: "_s + desk::isolated(fileName));
-    m_photoName->setVisible(!fileName.isEmpty() && !m_picked);
-    if (QLineEdit *field = m_lines.value(u"imageUrl"_s))
-        field->parentWidget()->setVisible(fileName.isEmpty());
-    if (m_picked) {
-        if (m_pickedPreviewFailed) {
-            m_preview->setPixmap({});
-            m_preview->setText(u"تعذّر عرض الصورة؛ اختر صورة سليمة"_s);
-        } else if (!m_pickedPreview.isNull()) {
-            m_preview->setPixmap(QPixmap::fromImage(m_pickedPreview.scaled(
-                kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        }
-        return;
-    }
-    if (address.isEmpty()) {
-        m_preview->setPixmap({});
-        m_preview->setText({});
-        return;
-    }
-    MedicineImageCache::State state = MedicineImageCache::State::Failed;
-    const QImage image =
-        m_cache.photo(address, kPreviewWidth, MedicineImageCache::Fit::Contain, &state);
-    if (!image.isNull()) {
-        m_preview->setPixmap(QPixmap::fromImage(image.scaled(
-            kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    } else if (state == MedicineImageCache::State::Failed) {
-        m_preview->setPixmap(
-            ui::icons::icon(ui::icons::brokenImage, theme.onSurfaceVariant, 48).pixmap(48, 48));
-        m_preview->setToolTip(u"تعذّر تحميل الصورة من هذا الرابط"_s);
-    } else {
-        m_preview->setPixmap({});
-        m_preview->setText({});
-    }
+    co_await m_photo->upload();
 }
 
 // ---- closing ----
@@ -865,7 +480,7 @@ StockEditor::Snapshot StockEditor::_snapshot() const
     // A library photo comes and goes with the product's identity, not with the pharmacist.
     if (isLibraryPhotoUrl(fields.value(u"imageUrl"_s)))
         fields.insert(u"imageUrl"_s, QString());
-    return {fields, m_type, offer(), m_picked.has_value()};
+    return {fields, m_type, offer(), m_photo->picked().has_value()};
 }
 
 bool StockEditor::changed() const
@@ -956,8 +571,8 @@ QCoro::Task<> StockEditor::reloadRow()
         }
     } catch (...) {
         if (self)
-            _lockOnAccessFailure(std::current_exception(),
-                                 [this](const QString &message) { m_conflict->setText(message); });
+            lockOnAccessFailure(m_workspace, std::current_exception(),
+                                [this](const QString &message) { m_conflict->setText(message); });
         co_return;
     }
     if (!self)

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
-#include <QTimer>
 
 #include <optional>
 
@@ -16,9 +15,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -40,6 +37,9 @@ class PharmacyWorkspace;
 namespace selvaro::inventory {
 
 class MedicineImageCache;
+class PhotoUpload;
+class SharedPhotoLookup;
+class StockSuggestions;
 
 QCoro::Task<> inventoryDialog(QWidget *context, workspace::PharmacyWorkspace &workspace,
                               const platform::Services &services,
@@ -62,11 +62,10 @@ public:
     void setOffer(bool on);
     QString errorText(const QString &key) const; // the message under a field
     QString statusText() const;                  // the shared photo status
-    QString suggestionError() const;
-    const QList<QJsonObject> &suggestions() const { return m_suggestionRows; }
-    const std::optional<QByteArray> &pickedBytes() const { return m_picked; }
+    const QList<QJsonObject> &suggestions() const;
+    const std::optional<QByteArray> &pickedBytes() const;
     QString photoError() const;
-    bool uploading() const { return m_uploading; }
+    bool uploading() const;
     const std::optional<QJsonObject> &row() const { return m_row; }
     // Whether the form differs from what it opened with (or last read from the server).
     bool changed() const;
@@ -85,7 +84,7 @@ public:
     QCoro::Task<> reloadRow();
 
 protected:
-    bool closeAllowed() const override { return !m_uploading; }
+    bool closeAllowed() const override { return !uploading(); }
     void showRefusal(const QString &message) override;
 
 private:
@@ -102,18 +101,10 @@ private:
     QLineEdit *_input(QWidget *parent, const QString &key, const QString &label,
                       const QString &helper = {});
     void _buildForm(QWidget *form);
-    QWidget *_buildPhotoCard(QWidget *parent);
     void _fill(const EditorFields &fields);
     EditorFields _fields() const;
     void _refresh();
     void _showErrors(const QMap<QString, QString> &errors);
-    void _showSuggestions();
-    void _updatePreview();
-    void _decodePickedPreview();
-    QCoro::Task<> _loadSuggestions(int generation, QString text);
-    QCoro::Task<> _lookUp(int generation, QString pharmacyId, QMap<QString, QString> query);
-    void _lockOnAccessFailure(std::exception_ptr failure,
-                              const std::function<void(QString)> &otherwise);
 
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;
@@ -135,34 +126,10 @@ private:
     Snapshot m_baseline;
     bool m_asking = false;
 
-    QProgressBar *m_suggestBar = nullptr;
-    QLabel *m_suggestErrorLabel = nullptr;
-    QListWidget *m_suggestionList = nullptr;
-    QList<QJsonObject> m_suggestionRows;
-    bool m_suggestLoading = false;
-    QTimer m_suggestTimer;
-    int m_suggestGeneration = 0;
-
-    QTimer m_lookupTimer;
-    int m_lookupGeneration = 0;
-    QString m_appliedLibraryUrl;
-    QLabel *m_status = nullptr;
-    QPushButton *m_checkLibrary = nullptr;
-    QPushButton *m_share = nullptr;
-
-    std::optional<QByteArray> m_picked;
-    QImage m_pickedPreview;
-    bool m_pickedPreviewFailed = false;
-    bool m_uploading = false;
-    QLabel *m_preview = nullptr;
-    // The stored photo's file name, shown instead of its address and token.
-    QLabel *m_photoName = nullptr;
-    QPushButton *m_choose = nullptr;
-    QPushButton *m_upload = nullptr;
-    QPushButton *m_remove = nullptr;
-    QProgressBar *m_uploadBar = nullptr;
-    QLabel *m_photoErrorLabel = nullptr;
-    QLabel *m_pendingNote = nullptr;
+    // The parts of the form with work of their own.
+    StockSuggestions *m_suggestions = nullptr;
+    SharedPhotoLookup *m_lookup = nullptr;
+    PhotoUpload *m_photo = nullptr;
 
     QPushButton *m_delete = nullptr;
     QPushButton *m_back = nullptr;
