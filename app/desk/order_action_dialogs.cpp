@@ -149,11 +149,7 @@ PickupDialog::PickupDialog(const QJsonObject &order, QWidget *parent)
     column->addWidget(amount);
     m_channel = choiceMenu(this, column, u"وسيلة الدفع لدى الصيدلية"_s, u"pickupChannel"_s,
                            paymentChannels());
-    m_code = lineField(this, column, u"OTP المعروض للمريض"_s, u"pickupCode"_s, 4);
-    // Codes are read digit by digit from the patient's screen: left to right.
-    m_code->setLayoutDirection(Qt::LeftToRight);
-    m_code->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_code = codeField(this, column, u"OTP المعروض للمريض"_s, u"pickupCode"_s, 4);
     m_error = fieldError(this, u"pickupCodeError"_s);
     column->addWidget(m_error);
     m_received = new QCheckBox(u"استلمت الدفع وسلّمت الطلب للمريض"_s, this);

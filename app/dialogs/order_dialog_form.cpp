@@ -65,6 +65,16 @@ QLineEdit *lineField(QWidget *parent, QVBoxLayout *column, const QString &label,
     return edit;
 }
 
+QLineEdit *codeField(QWidget *parent, QVBoxLayout *column, const QString &label,
+                     const QString &objectName, int digits)
+{
+    QLineEdit *edit = lineField(parent, column, label, objectName, digits);
+    edit->setLayoutDirection(Qt::LeftToRight);
+    edit->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    return edit;
+}
+
 QComboBox *choiceMenu(QWidget *parent, QVBoxLayout *column, const QString &label,
                       const QString &objectName, const QList<Choice> &choices)
 {

@@ -29,6 +29,10 @@ QPlainTextEdit *textArea(QWidget *parent, QVBoxLayout *column, const QString &la
                          const QString &objectName, int minLines, int maxLines, int maxLength);
 QLineEdit *lineField(QWidget *parent, QVBoxLayout *column, const QString &label,
                      const QString &objectName, int maxLength);
+// A field for a code of `digits` digits, read digit by digit from the patient's screen: left
+// to right whatever the application's direction.
+QLineEdit *codeField(QWidget *parent, QVBoxLayout *column, const QString &label,
+                     const QString &objectName, int digits);
 // A labelled menu of the choices, the first chosen.
 QComboBox *choiceMenu(QWidget *parent, QVBoxLayout *column, const QString &label,
                       const QString &objectName, const QList<Choice> &choices);

@@ -156,10 +156,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
                                 kReceiptReferenceMaxLength);
         m_referenceError = fieldError(content, u"returnReferenceError"_s);
         column->addWidget(m_referenceError);
-        m_code = lineField(content, column, u"رمز الاسترجاع من المريض"_s, u"returnCode"_s, 6);
-        m_code->setLayoutDirection(Qt::LeftToRight);
-        m_code->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+        m_code = codeField(content, column, u"رمز الاسترجاع من المريض"_s, u"returnCode"_s, 6);
         m_codeError = fieldError(content, u"returnCodeError"_s);
         column->addWidget(m_codeError);
         m_refunded = new QCheckBox(u"رددت المبلغ كاملًا للمرتجع المحدد إلى المريض"_s, content);
