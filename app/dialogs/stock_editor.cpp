@@ -421,8 +421,10 @@ void StockEditor::suggest(const QString &value)
     _refresh();
 }
 
-void StockEditor::choose(const QJsonObject &suggestion)
+void StockEditor::choose(const QJsonObject &chosen)
 {
+    // Cancelling empties the suggestions `chosen` may belong to.
+    const QJsonObject suggestion = chosen;
     m_suggestions->cancel();
     QString name = textOf(suggestion, u"name"_s);
     if (name.isEmpty())

@@ -74,7 +74,7 @@ public:
 
     // ---- operations ----
     void suggest(const QString &text);
-    void choose(const QJsonObject &suggestion);
+    void choose(const QJsonObject &chosen);
     void findSharedImage();
     QCoro::Task<> shareImage();
     QCoro::Task<> chooseImage();

@@ -49,8 +49,11 @@ StockSuggestions::StockSuggestions(workspace::PharmacyWorkspace &workspace,
     m_list->setMaximumHeight(250);
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const int index = m_list->row(item);
-        if (index >= 0 && index < m_rows.size())
-            Q_EMIT chosen(m_rows.at(index));
+        if (index < 0 || index >= m_rows.size())
+            return;
+        // A copy: choosing empties the list and its rows.
+        const QJsonObject row = m_rows.at(index);
+        Q_EMIT chosen(row);
     });
     connect(m_list, &QListWidget::itemClicked, m_list, &QListWidget::itemActivated);
     column->addWidget(m_list);

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -511,7 +512,11 @@ TEST_F(StockBackend, NameSuggestionsOnlyForMedicines)
     ASSERT_TRUE(waitUntil([&] { return !editor->suggestions().isEmpty(); }));
     EXPECT_LE(editor->suggestions().size(), 8);
     const QJsonObject chosen = editor->suggestions().constFirst();
-    editor->choose(chosen);
+    // Pressed in the list, as the pharmacist does.
+    auto *list = editor->findChild<QListWidget *>(u"stockSuggestions"_s);
+    ASSERT_TRUE(list && list->count() > 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(editor->text(u"medicineName"_s), chosen.value(u"name"_s).toString());
     EXPECT_EQ(editor->text(u"barcode"_s), chosen.value(u"barcode"_s).toString());
     EXPECT_EQ(editor->text(u"strength"_s), chosen.value(u"strength"_s).toString());
