@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
@@ -41,8 +42,13 @@ QString cursorOf(const QJsonObject &answer)
 }
 
 FeatureSection::FeatureSection(workspace::PharmacyWorkspace &workspace,
-                               const platform::Services &services, QString name, QWidget *parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services), m_name(std::move(name))
+                               const platform::Services &services, QString name, QString source,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_services(services)
+    , m_name(std::move(name))
+    , m_source(std::move(source))
 {}
 
 FeatureSection::~FeatureSection()
@@ -111,6 +117,27 @@ QToolButton *FeatureSection::_iconButton(icons::Glyph glyph, const QString &tip,
     return button;
 }
 
+QComboBox *FeatureSection::_sourceMenu(const QString &accessibleName,
+                                       const QList<inventory::Choice> &choices, int minimumWidth)
+{
+    m_sourceBox = new QComboBox(this);
+    m_sourceBox->setObjectName(m_name + u"Source"_s);
+    m_sourceBox->setAccessibleName(accessibleName);
+    for (const inventory::Choice &c : choices)
+        m_sourceBox->addItem(c.label, c.value);
+    connect(m_sourceBox, &QComboBox::activated, this,
+            [this](int index) { setSource(m_sourceBox->itemData(index).toString()); });
+    m_sourceBox->setMinimumWidth(minimumWidth);
+    return m_sourceBox;
+}
+
+void FeatureSection::setSource(const QString &source)
+{
+    m_source = source;
+    _render();
+    _reload();
+}
+
 QToolButton *FeatureSection::_refreshButton()
 {
     m_refresh = _iconButton(icons::refresh, u"تحديث من الخادم"_s, m_name + u"Refresh"_s);
@@ -163,6 +190,12 @@ void FeatureSection::_showListOrPanel(bool hasRows)
 
 void FeatureSection::_renderControls()
 {
+    if (m_sourceBox) {
+        m_sourceBox->setEnabled(!m_loading);
+        const int sourceIndex = m_sourceBox->findData(m_source);
+        if (sourceIndex >= 0)
+            m_sourceBox->setCurrentIndex(sourceIndex);
+    }
     m_refresh->setEnabled(!m_loading);
     m_progress->setVisible(m_loading);
     m_errorLabel->setText(m_error);

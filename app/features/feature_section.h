@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/pharmacy_gateway.h"
+#include "rules/catalog_record.h"
 #include "ui/icons.h"
 
 #include <QCoroTask>
@@ -10,6 +11,7 @@
 
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QListView;
 class QProgressBar;
@@ -54,6 +56,9 @@ public:
     bool loading() const { return m_loading; }
     const QString &errorText() const { return m_error; }
     const QString &nextCursor() const { return m_nextCursor; }
+    const QString &source() const { return m_source; }
+    // Reads the section's rows from another source.
+    void setSource(const QString &source);
 
 Q_SIGNALS:
     // After the rows on screen changed (from the cache or the network).
@@ -61,9 +66,10 @@ Q_SIGNALS:
     void loadFinished();
 
 protected:
-    // `name` prefixes the object names of the frame's controls ("library", "reports", …).
+    // `name` prefixes the object names of the frame's controls ("library", "reports", …);
+    // `source` is the source read first.
     FeatureSection(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
-                   QString name, QWidget *parent);
+                   QString name, QString source, QWidget *parent);
 
     // Connects the workspace and starts the first load; the subclass calls it once it is built.
     void _start();
@@ -84,6 +90,9 @@ protected:
     void _buildList(QVBoxLayout *column, const QString &listName);
     // The floating message, over everything built before it.
     void _finishFrame();
+    // The menu of the section's sources (named `accessibleName`), following the source.
+    QComboBox *_sourceMenu(const QString &accessibleName, const QList<inventory::Choice> &choices,
+                           int minimumWidth);
     QToolButton *_iconButton(ui::icons::Glyph glyph, const QString &tip, const QString &name);
     // The refresh button of the section's controls.
     QToolButton *_refreshButton();
@@ -107,6 +116,7 @@ protected:
     workspace::PharmacyWorkspace &m_workspace;
     const platform::Services &m_services;
     const QString m_name;
+    QString m_source;
     QList<QJsonObject> m_rows;
     QString m_nextCursor;
     QString m_error;
@@ -116,6 +126,7 @@ protected:
     qint64 m_storedRevision = 0;
     QString m_pharmacyId;
 
+    QComboBox *m_sourceBox = nullptr; // none in the reports
     QToolButton *m_refresh = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_errorLabel = nullptr;

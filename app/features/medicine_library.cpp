@@ -66,7 +66,7 @@ private:
 
 MedicineLibrary::MedicineLibrary(workspace::PharmacyWorkspace &workspace,
                                  const platform::Services &services, QWidget *parent)
-    : FeatureSection(workspace, services, u"library"_s, parent)
+    : FeatureSection(workspace, services, u"library"_s, u"unified"_s, parent)
 {
     setObjectName(u"medicineLibrary"_s);
     ProductImageActions::usePicker(&services.photos);
@@ -118,15 +118,7 @@ void MedicineLibrary::_buildControls(QVBoxLayout *column)
 {
     const auto &theme = ui::currentTheme();
     auto *controls = new QHBoxLayout;
-    m_sourceBox = new QComboBox(this);
-    m_sourceBox->setObjectName(u"librarySource"_s);
-    m_sourceBox->setAccessibleName(u"مصدر المكتبة"_s);
-    for (const Choice &c : librarySources())
-        m_sourceBox->addItem(c.label, c.value);
-    connect(m_sourceBox, &QComboBox::activated, this,
-            [this](int index) { setSource(m_sourceBox->itemData(index).toString()); });
-    m_sourceBox->setMinimumWidth(320);
-    controls->addWidget(m_sourceBox);
+    controls->addWidget(_sourceMenu(u"مصدر المكتبة"_s, librarySources(), 320));
     controls->addStretch(1);
     controls->addWidget(_refreshButton());
     column->addLayout(controls);
@@ -350,13 +342,6 @@ void MedicineLibrary::searchLibrary(const QString &text, bool immediately)
     }
 }
 
-void MedicineLibrary::setSource(const QString &source)
-{
-    m_source = source;
-    _render();
-    load();
-}
-
 void MedicineLibrary::setPack(const QString &pack)
 {
     m_pack = pack;
@@ -482,10 +467,6 @@ void MedicineLibrary::_render()
 void MedicineLibrary::_renderControls()
 {
     FeatureSection::_renderControls();
-    m_sourceBox->setEnabled(!m_loading);
-    const int sourceIndex = m_sourceBox->findData(m_source);
-    if (sourceIndex >= 0)
-        m_sourceBox->setCurrentIndex(sourceIndex);
     const bool canAct = m_workspace.canAct();
     m_searchButton->setEnabled(canAct && !m_loading);
     for (QAbstractButton *chip : m_packs->buttons()) {

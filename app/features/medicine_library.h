@@ -36,7 +36,6 @@ public:
     // "تغيير / اقتراح صورة": a photo proposed for one entry; the entry shows it from then on.
     QCoro::Task<> proposePhoto(QJsonObject record);
     const QString &proposingId() const { return m_proposing; }
-    void setSource(const QString &source);
     void setPack(const QString &pack);
     void setDosageForm(const QString &form);
     void selectUnavailable();
@@ -44,7 +43,6 @@ public:
     void setChecked(int row, bool checked);
 
     QString endpoint() const;
-    const QString &source() const { return m_source; }
     const QString &committedSearch() const { return m_search; }
     const QJsonObject &libraryAnswer() const { return m_libraryAnswer; }
     int pageIndex() const { return m_pageIndex; }
@@ -65,7 +63,6 @@ private:
     void _buildTail(QVBoxLayout *column);
     bool _isInPharmacyStock(const QString &name) const;
 
-    QString m_source = QStringLiteral("unified");
     QString m_search;
     QString m_pack;
     QString m_form;
@@ -78,7 +75,6 @@ private:
     QString m_proposing; // the entry whose photo proposal runs
     QTimer m_debounce;
 
-    QComboBox *m_sourceBox = nullptr;
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_searchButton = nullptr;
     QButtonGroup *m_packs = nullptr;

@@ -26,7 +26,7 @@ QString offlineTip()
 RecordSection::RecordSection(workspace::PharmacyWorkspace &workspace,
                              const platform::Services &services, QString name, QString source,
                              QWidget *parent)
-    : FeatureSection(workspace, services, std::move(name), parent), m_source(std::move(source))
+    : FeatureSection(workspace, services, std::move(name), std::move(source), parent)
 {}
 
 QString RecordSection::endpoint() const

@@ -29,7 +29,6 @@ public:
     bool exporting() const { return m_exporting; }
 
     QString endpoint() const;
-    const QString &source() const { return m_source; }
     // The rows on screen.
     virtual QList<QJsonObject> shownRows() const { return m_rows; }
 
@@ -66,7 +65,6 @@ protected:
     // The row of the list's current line, when there is one.
     std::optional<QJsonObject> _currentRow() const;
 
-    QString m_source;
     int m_days = 30;
     QList<QJsonObject> m_shown; // the rows the list shows
     dialogs::SavePathChooser m_chooser;

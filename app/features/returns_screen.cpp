@@ -10,8 +10,8 @@
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
-#include <QComboBox>
 #include <QPushButton>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,15 +40,7 @@ void ReturnsScreen::_build()
     QVBoxLayout *column = ui::scrollingColumn(this, 550);
     const auto &theme = ui::currentTheme();
     auto *controls = new QHBoxLayout;
-    m_sourceBox = new QComboBox(this);
-    m_sourceBox->setObjectName(u"returnsSource"_s);
-    m_sourceBox->setAccessibleName(u"مصدر المرتجعات"_s);
-    for (const Choice &c : returnSources())
-        m_sourceBox->addItem(c.label, c.value);
-    connect(m_sourceBox, &QComboBox::activated, this,
-            [this](int index) { setSource(m_sourceBox->itemData(index).toString()); });
-    m_sourceBox->setMinimumWidth(280);
-    controls->addWidget(m_sourceBox);
+    controls->addWidget(_sourceMenu(u"مصدر المرتجعات"_s, returnSources(), 280));
     controls->addStretch(1);
     controls->addWidget(_exportButton());
     controls->addWidget(_refreshButton());
@@ -89,13 +81,6 @@ void ReturnsScreen::_build()
     _finishFrame();
 }
 
-void ReturnsScreen::setSource(const QString &source)
-{
-    m_source = source;
-    _render();
-    load();
-}
-
 ui::RowView ReturnsScreen::_rowView(const QJsonObject &row) const
 {
     ui::RowView v;
@@ -112,10 +97,6 @@ QString ReturnsScreen::_rowTitle(const QJsonObject &row) const
 void ReturnsScreen::_renderSectionControls()
 {
     const bool canAct = m_workspace.canAct();
-    m_sourceBox->setEnabled(!m_loading);
-    const int sourceIndex = m_sourceBox->findData(m_source);
-    if (sourceIndex >= 0)
-        m_sourceBox->setCurrentIndex(sourceIndex);
     m_orderGo->setEnabled(canAct && !m_loading);
     m_orderGo->setToolTip(canAct ? u"فتح الطلب"_s : u"فتح الطلب — "_s + offlineTip());
     m_legacyNote->setVisible(m_source == "legacy"_L1);

@@ -2,7 +2,6 @@
 
 #include "features/record_section.h"
 
-class QComboBox;
 class QLineEdit;
 
 namespace selvaro::features {
@@ -16,7 +15,6 @@ public:
     ReturnsScreen(workspace::PharmacyWorkspace &workspace, const platform::Services &services,
                   QWidget *parent = nullptr);
 
-    void setSource(const QString &source);
     // Reads the order and opens the return dialog when it is a completed current order.
     QCoro::Task<> openReturnOrder(QString orderId);
 
@@ -29,7 +27,6 @@ private:
     QString _exportKind() const override;
     void _build();
 
-    QComboBox *m_sourceBox = nullptr;
     QLineEdit *m_orderField = nullptr;
     QToolButton *m_orderGo = nullptr;
     QLabel *m_legacyNote = nullptr;
