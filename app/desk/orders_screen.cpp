@@ -133,15 +133,9 @@ void OrdersListModel::setSelectedId(const QString &id)
         Q_EMIT dataChanged(index(0), index(int(records().size()) - 1));
 }
 
-QVariant OrdersListModel::data(const QModelIndex &index, int role) const
+QVariant OrdersListModel::recordData(const QJsonObject &order, int role) const
 {
-    const QJsonObject *record = recordAt(index);
-    if (!record)
-        return {};
-    const QJsonObject &order = *record;
     switch (role) {
-    case OrderRole:
-        return QVariant::fromValue(order);
     case IdRole:
         return textOf(order, u"id"_s);
     case FoundRole:
@@ -151,7 +145,7 @@ QVariant OrdersListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole: {
         QString text = patientNameOf(order) + u" • "_s + statusLabel(statusOf(order)) + u" • "_s +
                        money(order.value(u"totalPrice"_s));
-        if (data(index, FoundRole).toBool())
+        if (recordData(order, FoundRole).toBool())
             text += u" • "_s + foundOnServerNote();
         return text;
     }

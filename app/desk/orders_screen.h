@@ -41,7 +41,7 @@ class OrdersListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { OrderRole = Qt::UserRole + 1, IdRole, FoundRole };
+    enum Role { OrderRole = RecordRole, IdRole, FoundRole };
 
     explicit OrdersListModel(const Clock &clock, QObject *parent = nullptr);
     // Row by row: the view keeps its place and its current row.
@@ -53,7 +53,8 @@ public:
     const Clock &clock() const { return m_clock; }
     const QString &selectedId() const { return m_selectedId; }
 
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    QVariant recordData(const QJsonObject &order, int role) const override;
 
 private:
     const Clock &m_clock;

@@ -193,21 +193,16 @@ QJsonObject NotificationsListModel::rowAt(int row) const
     return row >= 0 && row < records().size() ? records().at(row) : QJsonObject();
 }
 
-QVariant NotificationsListModel::data(const QModelIndex &index, int role) const
+QVariant NotificationsListModel::recordData(const QJsonObject &record, int role) const
 {
-    const QJsonObject *record = recordAt(index);
-    if (!record)
-        return {};
     switch (role) {
-    case RecordRole:
-        return QVariant::fromValue(*record);
     case OrderRole: {
-        const QJsonObject *order = orderFor(*record);
+        const QJsonObject *order = orderFor(record);
         return order ? QVariant::fromValue(*order) : QVariant();
     }
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return accessibleText(notificationCardView(*record, orderFor(*record)));
+        return accessibleText(notificationCardView(record, orderFor(record)));
     default:
         return {};
     }

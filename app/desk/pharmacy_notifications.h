@@ -26,14 +26,16 @@ class NotificationsListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, OrderRole };
+    enum Role { OrderRole = RecordRole + 1 };
     using ui::RecordListModel::RecordListModel;
     void setRows(const QList<QJsonObject> &rows) { updateRecords(rows); }
     void setOrders(const QList<QJsonObject> &orders);
     // The loaded order the row names, or null.
     const QJsonObject *orderFor(const QJsonObject &notification) const;
     QJsonObject rowAt(int row) const;
-    QVariant data(const QModelIndex &index, int role) const override;
+
+protected:
+    QVariant recordData(const QJsonObject &record, int role) const override;
 
 private:
     QHash<QString, QJsonObject> m_orders;

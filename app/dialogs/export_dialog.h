@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/save_path_chooser.h"
 #include "workspace/csv_file_export.h"
 #include "ui/business_dialog.h"
 
@@ -24,8 +25,6 @@ namespace selvaro::dialogs {
 // The tooltip of an export button while the desk is not online.
 QString exportUnavailableText();
 
-// Asks where to save a file; answers the chosen path, or empty when the pharmacist gave up.
-using SavePathChooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;
 // The file dialog, offering CSV files and the suggested name in the documents folder.
 QString chooseCsvPath(QWidget *parent, const QString &suggestedName);
 

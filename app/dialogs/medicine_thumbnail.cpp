@@ -9,10 +9,8 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,28 +38,18 @@ QString cacheKey(const QString &source, int size, MedicineImageCache::Fit fit)
 // square is kept; for Contain the width becomes `size` (never enlarged).
 QImage decodeAtSize(const QByteArray &bytes, int size, MedicineImageCache::Fit fit)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() ||
-        qint64(stored.width()) * stored.height() > kMaxImagePixels)
-        return {};
-    QSize target = stored;
-    if (fit == MedicineImageCache::Fit::Cover) {
-        const double scale = double(size) / std::min(stored.width(), stored.height());
-        if (scale < 1.0)
-            target = QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                           std::max(1, int(std::lround(stored.height() * scale))));
-    } else if (stored.width() > size) {
-        target = QSize(
-            size, std::max(1, int(std::lround(stored.height() * double(size) / stored.width()))));
-    }
-    if (target != stored)
-        reader.setScaledSize(target);
-    QImage image = reader.read();
+    QImage image = decodeScaled(bytes, [size, fit](QSize stored) {
+        if (fit == MedicineImageCache::Fit::Cover) {
+            const double scale = double(size) / std::min(stored.width(), stored.height());
+            if (scale < 1.0)
+                return QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                             std::max(1, int(std::lround(stored.height() * scale))));
+        } else if (stored.width() > size) {
+            return QSize(size, std::max(1, int(std::lround(stored.height() * double(size) /
+                                                              stored.width()))));
+        }
+        return stored;
+    });
     if (image.isNull())
         return {};
     if (fit == MedicineImageCache::Fit::Cover) {

@@ -3,6 +3,7 @@
 #include "dialogs/medicine_thumbnail.h"
 #include "dialogs/product_image_actions.h"
 #include "dialogs/stock_editor_parts.h"
+#include "rules/image_decode.h"
 #include "rules/inventory_record.h"
 #include "rules/medicine_photo_rules.h"
 #include "rules/order_format.h"
@@ -11,10 +12,8 @@
 #include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,18 +31,14 @@ namespace {
 constexpr int kPreviewWidth = 600;
 constexpr int kPreviewHeight = 160;
 
+// The picked photo at the width it is shown, through the same bound as every photo from outside.
 QImage decodePreview(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > kPreviewWidth)
-        reader.setScaledSize(
-            QSize(kPreviewWidth, std::max(1, size.height() * kPreviewWidth / size.width())));
-    return reader.read();
+    return decodeScaled(bytes, [](QSize stored) {
+        return stored.width() > kPreviewWidth
+                   ? QSize(kPreviewWidth, std::max(1, stored.height() * kPreviewWidth / stored.width()))
+                   : stored;
+    });
 }
 
 } // namespace

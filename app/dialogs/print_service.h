@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/save_path_chooser.h"
 #include "rules/printed_documents.h"
 
 #include <QCoroTask>
@@ -31,8 +32,8 @@ public:
 class PreviewPrintService final : public PrintService
 {
 public:
-    // Answers the file to save to, empty to give up; by default the system's save dialog.
-    using SavePathChooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;
+    // The file to save to; by default the system's save dialog.
+    using SavePathChooser = dialogs::SavePathChooser;
     // Sets the printer up (queue, page size, copies); false to give up. By default the
     // system's print dialog.
     using PrinterChooser = std::function<bool(QWidget *parent, QPrinter &printer)>;

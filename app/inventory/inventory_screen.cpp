@@ -102,21 +102,16 @@ constexpr RowAction kActions[] = {RowAction::ChangePhoto, RowAction::ProposePhot
 
 // ---- model ----
 
-QVariant InventoryListModel::data(const QModelIndex &index, int role) const
+QVariant InventoryListModel::recordData(const QJsonObject &record, int role) const
 {
-    const QJsonObject *record = recordAt(index);
-    if (!record)
-        return {};
     switch (role) {
-    case RecordRole:
-        return QVariant::fromValue(*record);
     case IdRole:
-        return itemId(*record);
+        return itemId(record);
     case Qt::DisplayRole:
-        return itemName(*record);
+        return itemName(record);
     case Qt::AccessibleTextRole:
-        return QString(itemName(*record) + u" • المخزون "_s + QString::number(itemStock(*record)) +
-                       u" • "_s + desk::money(StockPricing::sellingPriceValue(*record)));
+        return QString(itemName(record) + u" • المخزون "_s + QString::number(itemStock(record)) +
+                       u" • "_s + desk::money(StockPricing::sellingPriceValue(record)));
     default:
         return {};
     }

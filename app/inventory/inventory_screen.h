@@ -43,11 +43,13 @@ class InventoryListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, IdRole };
+    enum Role { IdRole = RecordRole + 1 };
     using ui::RecordListModel::RecordListModel;
     void setItems(const QList<QJsonObject> &items) { updateRecords(items); }
     const QList<QJsonObject> &items() const { return records(); }
-    QVariant data(const QModelIndex &index, int role) const override;
+
+protected:
+    QVariant recordData(const QJsonObject &record, int role) const override;
 };
 
 // The row actions, in the order their buttons stand at the row's end.

@@ -123,20 +123,15 @@ void ChatListModel::setRows(const QList<QJsonObject> &rows, const QString &openC
         Q_EMIT dataChanged(index(0), index(rowCount() - 1), {OpenRole});
 }
 
-QVariant ChatListModel::data(const QModelIndex &index, int role) const
+QVariant ChatListModel::recordData(const QJsonObject &row, int role) const
 {
-    const QJsonObject *row = recordAt(index);
-    if (!row)
-        return {};
     switch (role) {
-    case RecordRole:
-        return QVariant::fromValue(*row);
     case OpenRole:
-        return idOf(*row) == m_openChatId && !m_openChatId.isEmpty();
+        return idOf(row) == m_openChatId && !m_openChatId.isEmpty();
     case Qt::DisplayRole:
-        return chatTitle(*row);
+        return chatTitle(row);
     case Qt::AccessibleTextRole:
-        return QString(chatTitle(*row) + u"، "_s + textOf(*row, u"lastMessage"_s));
+        return QString(chatTitle(row) + u"، "_s + textOf(row, u"lastMessage"_s));
     default:
         return {};
     }
@@ -169,21 +164,16 @@ MessageListModel::Change MessageListModel::setMessages(const QList<QJsonObject> 
     return Change::reset;
 }
 
-QVariant MessageListModel::data(const QModelIndex &index, int role) const
+QVariant MessageListModel::recordData(const QJsonObject &row, int role) const
 {
-    const QJsonObject *row = recordAt(index);
-    if (!row)
-        return {};
     switch (role) {
-    case RecordRole:
-        return QVariant::fromValue(*row);
     case OwnRole:
-        return !m_uid.isEmpty() && textOf(*row, u"senderId"_s) == m_uid;
+        return !m_uid.isEmpty() && textOf(row, u"senderId"_s) == m_uid;
     case IdRole:
-        return idOf(*row);
+        return idOf(row);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return textOf(*row, u"text"_s);
+        return textOf(row, u"text"_s);
     default:
         return {};
     }

@@ -25,10 +25,12 @@ class ChatListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, OpenRole };
+    enum Role { OpenRole = RecordRole + 1 };
     using ui::RecordListModel::RecordListModel;
     void setRows(const QList<QJsonObject> &rows, const QString &openChatId);
-    QVariant data(const QModelIndex &index, int role) const override;
+
+protected:
+    QVariant recordData(const QJsonObject &row, int role) const override;
 
 private:
     QString m_openChatId;
@@ -40,11 +42,13 @@ class MessageListModel final : public ui::RecordListModel
 {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, OwnRole, IdRole };
+    enum Role { OwnRole = RecordRole + 1, IdRole };
     enum class Change { none, reset, prepended, appended };
     using ui::RecordListModel::RecordListModel;
     Change setMessages(const QList<QJsonObject> &rows, const QString &uid);
-    QVariant data(const QModelIndex &index, int role) const override;
+
+protected:
+    QVariant recordData(const QJsonObject &row, int role) const override;
 
 private:
     QString m_uid;

@@ -35,6 +35,24 @@ QSize imageHeaderSize(const QByteArray &bytes)
     return reader.size();
 }
 
+QImage decodeScaled(const QByteArray &bytes, const std::function<QSize(QSize stored)> &scaledTo)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(0);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty() ||
+        qint64(stored.width()) * qint64(stored.height()) > kMaxImagePixels)
+        return {};
+    const QSize target = scaledTo(stored);
+    if (target.isValid() && target != stored)
+        reader.setScaledSize(target);
+    return reader.read();
+}
+
 DecodedImage decodeImage(const QByteArray &bytes)
 {
     DecodedImage result;

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 // Decoding photos that came from outside (prescriptions, product pictures): the header is read
 // first, and an image whose header claims more pixels than the bound is refused before a byte
 // of it is decoded. Runs on a worker thread; touches nothing shared.
@@ -31,5 +33,10 @@ QString oversizedImageText();
 // The size the header claims, without decoding; invalid when there is no readable header.
 QSize imageHeaderSize(const QByteArray &bytes);
 DecodedImage decodeImage(const QByteArray &bytes);
+
+// Decodes straight at a smaller size, for a picture that is only drawn small: `scaledTo` is
+// handed the size the header claims and returns the size to decode at. Null when the header
+// is unreadable, claims more than kMaxImagePixels, or the pixels do not decode.
+QImage decodeScaled(const QByteArray &bytes, const std::function<QSize(QSize stored)> &scaledTo);
 
 } // namespace selvaro

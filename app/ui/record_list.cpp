@@ -150,6 +150,16 @@ const QJsonObject *RecordListModel::recordAt(const QModelIndex &index) const
     return &m_records.at(index.row());
 }
 
+QVariant RecordListModel::data(const QModelIndex &index, int role) const
+{
+    const QJsonObject *record = recordAt(index);
+    if (!record)
+        return {};
+    if (role == RecordRole)
+        return QVariant::fromValue(*record);
+    return recordData(*record, role);
+}
+
 void setUpRecordList(QListView *list)
 {
     list->setUniformItemSizes(true);

@@ -23,7 +23,12 @@ class RecordListModel : public QAbstractListModel
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    // A row's record itself; a subclass numbers its own roles after it.
+    static constexpr int RecordRole = Qt::UserRole + 1;
     int rowCount(const QModelIndex &parent = {}) const override;
+    // The record under RecordRole, every other role from recordData; nothing for an index
+    // that is not one of the rows.
+    QVariant data(const QModelIndex &index, int role) const override;
     // The "id" of a row, and the row of an id (-1 when no row has it).
     QString idAt(int row) const;
     int rowOf(const QString &id) const;
@@ -41,6 +46,8 @@ protected:
     const QList<QJsonObject> &records() const { return m_records; }
     // The record at the index, or null when the index is not one of this model's rows.
     const QJsonObject *recordAt(const QModelIndex &index) const;
+    // What a row shows under a role other than RecordRole.
+    virtual QVariant recordData(const QJsonObject &record, int role) const = 0;
 
 private:
     QList<QJsonObject> m_records;

@@ -491,6 +491,35 @@ TEST(ImageDecode, RefusesWhatIsNotASafeImage)
     EXPECT_EQ(imageHeaderSize(pngHeaderClaiming(100000, 100000)), QSize(100000, 100000));
 }
 
+TEST(ImageDecode, ScaledDecodingKeepsTheBound)
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QByteArray png = encoded(picture, "PNG");
+    const auto halved = [](QSize stored) { return stored / 2; };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QSize decoded; // invalid: refused
+    };
+    const Case cases[] = {
+        {"a PNG, halved", png, QSize(320, 240)},
+        {"empty", QByteArray(), QSize()},
+        {"not an image", QByteArray("GIF87a but nothing else"), QSize()},
+        {"a header claiming 100,000 x 100,000", pngHeaderClaiming(100000, 100000), QSize()},
+        {"a header claiming just over the bound", bmpHeaderClaiming(4001, 4000), QSize()},
+    };
+    for (const Case &c : cases) {
+        const QImage image = decodeScaled(c.bytes, halved);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.decoded) << c.what;
+    }
+    // The size asked for is the one decoded; the header's own size is what it is handed.
+    QSize seen;
+    EXPECT_EQ(decodeScaled(png, [&seen](QSize stored) { seen = stored; return stored; }).size(),
+              QSize(640, 480));
+    EXPECT_EQ(seen, QSize(640, 480));
+}
+
 TEST(ImageDecode, LargePhotosGetSmallerLevels)
 {
     QImage picture(4000, 3000, QImage::Format_RGB32);
