@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -95,6 +96,16 @@ public:
     }
 };
 
+// Whether the painter paints a push button that shows an icon and a label.
+bool labelBesideIcon(QPainter *painter)
+{
+    QPaintDevice *device = painter->device();
+    if (!device || device->devType() != QInternal::Widget)
+        return false;
+    const auto *button = qobject_cast<const QPushButton *>(static_cast<QWidget *>(device));
+    return button && !button->icon().isNull() && !button->text().isEmpty();
+}
+
 } // namespace
 
 void InterfaceDirectionStyle::drawItemText(QPainter *painter, const QRect &rect, int flags,
@@ -110,6 +121,13 @@ void InterfaceDirectionStyle::drawItemText(QPainter *painter, const QRect &rect,
         if (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight)
             flags ^= Qt::AlignLeft | Qt::AlignRight;
     }
+    // A push button's label beside its icon is placed against the icon with "left" or "right"
+    // meant as a side of the button, while the text engine reads them as the start and end of
+    // a line in the text's own direction: an Arabic label would go to the far edge. Made
+    // absolute, it stays beside the icon.
+    const int horizontal = flags & Qt::AlignHorizontal_Mask;
+    if ((horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight) && labelBesideIcon(painter))
+        flags |= Qt::AlignAbsolute;
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
 }
 

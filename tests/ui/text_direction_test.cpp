@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/builders.h"
+#include "ui/icons.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPushButton>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -36,6 +41,21 @@ QList<Qt::LayoutDirection> paragraphDirections(const QTextDocument *doc)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         out.append(b.textDirection());
     return out;
+}
+
+// Which columns of a widget's face show the colour `ink` (a button's icon and label).
+QList<bool> inkColumns(QWidget *widget, const QColor &ink)
+{
+    const QImage face = widget->grab().toImage();
+    QList<bool> columns(face.width(), false);
+    for (int x = 0; x < face.width(); ++x) {
+        for (int y = 0; y < face.height() && !columns[x]; ++y) {
+            const QColor c = face.pixelColor(x, y);
+            columns[x] = std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                             std::abs(c.blue() - ink.blue()) < 60;
+        }
+    }
+    return columns;
 }
 
 } // namespace
@@ -94,5 +114,61 @@ TEST_F(UiKit, ChoiceListsShowAllTheirItemsUpToTwelve)
         EXPECT_EQ(shown, std::min(count, 12)) << count << " items";
         EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, count > 12) << count << " items";
         combo->hidePopup();
+    }
+}
+
+// A wide button with an icon shows icon and label together in its middle, the icon leading:
+// at the right of the label when the desk reads right to left, at its left otherwise.
+TEST_F(UiKit, IconButtonsKeepIconAndLabelTogetherInTheMiddle)
+{
+    const QColor ink = ui::currentTheme().onPrimary;
+    struct Case {
+        Qt::LayoutDirection direction;
+        QString text;
+    };
+    const Case cases[] = {
+        {Qt::RightToLeft, u"حفظ بيانات الصيدلية"_s},
+        {Qt::RightToLeft, u"DUVO stock clearance"_s},
+        {Qt::LeftToRight, u"DUVO stock clearance"_s},
+        {Qt::LeftToRight, u"حفظ بيانات الصيدلية"_s},
+    };
+    for (const auto &[direction, text] : cases) {
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto *column = new QVBoxLayout(&host);
+        QPushButton *button = ui::makeButton(text, u"filled"_s, u"save"_s);
+        column->addWidget(button);
+        host.resize(600, 80);
+        host.show();
+        const QList<bool> label = inkColumns(button, ink);
+        button->setIcon(ui::icons::icon(ui::icons::upload, ink, 18));
+        const QList<bool> both = inkColumns(button, ink);
+        const int labelFirst = int(label.indexOf(true));
+        const int labelLast = int(label.lastIndexOf(true));
+        const int first = int(both.indexOf(true));
+        const int last = int(both.lastIndexOf(true));
+        ASSERT_GE(labelFirst, 0);
+        ASSERT_GE(first, 0);
+        const QString side =
+            (direction == Qt::RightToLeft ? u"right to left: "_s : u"left to right: "_s) + text;
+        // Centred, the icon and its spacing adding less than 40 pixels to the label.
+        EXPECT_LT(std::abs(first - (int(both.size()) - 1 - last)), 12) << side.toStdString();
+        EXPECT_LT((last - first) - (labelLast - labelFirst), 40) << side.toStdString();
+        // The icon leads: the label moved towards the trailing side to make room for it.
+        int shift = 0;
+        int fewest = int(label.size());
+        for (int s = -30; s <= 30; ++s) {
+            int differing = 0;
+            for (int x = labelFirst; x <= labelLast; ++x)
+                differing += x + s < 0 || x + s >= both.size() || both[x + s] != label[x];
+            if (differing < fewest) {
+                fewest = differing;
+                shift = s;
+            }
+        }
+        if (direction == Qt::RightToLeft)
+            EXPECT_LT(shift, -5) << side.toStdString();
+        else
+            EXPECT_GT(shift, 5) << side.toStdString();
     }
 }
