@@ -24,59 +24,64 @@ QString oversizedImageText()
     return u"أبعاد الصورة أكبر من المسموح بعرضه (16 مليون نقطة)؛ لم تُفتح."_s;
 }
 
+namespace {
+
+// A reader over the bytes that has read the header: the size it claims, and why the image is
+// refused before a byte of it is decoded (empty when it is not).
+class HeaderReader
+{
+public:
+    explicit HeaderReader(const QByteArray &bytes)
+    {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_buffer);
+        m_reader.setAutoTransform(true);
+        // Qt's own allocation limit would hide the size of a too large image; ours is
+        // checked on the header.
+        m_reader.setAllocationLimit(0);
+        claimed = m_reader.size();
+        if (!claimed.isValid() || claimed.isEmpty())
+            refusal = unreadableImageText();
+        else if (qint64(claimed.width()) * qint64(claimed.height()) > kMaxImagePixels)
+            refusal = oversizedImageText();
+    }
+    QImageReader &reader() { return m_reader; }
+
+    QSize claimed;
+    QString refusal;
+
+private:
+    QBuffer m_buffer;
+    QImageReader m_reader;
+};
+
+} // namespace
+
 QSize imageHeaderSize(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The size is only read here; the bound below decides what gets decoded.
-    reader.setAllocationLimit(0);
-    return reader.size();
+    return HeaderReader(bytes).claimed;
 }
 
 QImage decodeScaled(const QByteArray &bytes, const std::function<QSize(QSize stored)> &scaledTo)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(0);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty() ||
-        qint64(stored.width()) * qint64(stored.height()) > kMaxImagePixels)
+    HeaderReader header(bytes);
+    if (!header.refusal.isEmpty())
         return {};
-    const QSize target = scaledTo(stored);
-    if (target.isValid() && target != stored)
-        reader.setScaledSize(target);
-    return reader.read();
+    const QSize target = scaledTo(header.claimed);
+    if (target.isValid() && target != header.claimed)
+        header.reader().setScaledSize(target);
+    return header.reader().read();
 }
 
 DecodedImage decodeImage(const QByteArray &bytes)
 {
     DecodedImage result;
-    if (bytes.isEmpty()) {
-        result.error = unreadableImageText();
+    HeaderReader header(bytes);
+    result.error = bytes.isEmpty() ? unreadableImageText() : header.refusal;
+    if (!result.error.isEmpty())
         return result;
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // Qt's own allocation limit would hide the size of a too large image; ours is checked
-    // on the header before anything is decoded.
-    reader.setAllocationLimit(0);
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.isEmpty()) {
-        result.error = unreadableImageText();
-        return result;
-    }
-    if (qint64(claimed.width()) * qint64(claimed.height()) > kMaxImagePixels) {
-        result.error = oversizedImageText();
-        return result;
-    }
+    QImageReader &reader = header.reader();
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         result.error = unreadableImageText();

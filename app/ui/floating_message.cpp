@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -54,6 +55,10 @@ void FloatingMessage::showMessage(const QString &text, int durationMs, const QSt
     m_action->setText(actionText);
     m_action->setVisible(!actionText.isEmpty());
     restyle();
+    static quint64 shownCount = 0;
+    // A message shown again keeps its place in the stack.
+    if (!m_visible)
+        m_shownAt = ++shownCount;
     m_visible = true;
     if (durationMs > 0)
         m_timer.start(durationMs);
@@ -62,6 +67,17 @@ void FloatingMessage::showMessage(const QString &text, int durationMs, const QSt
     reposition();
     show();
     raise();
+    repositionOthers(this);
+}
+
+void FloatingMessage::repositionOthers(const FloatingMessage *shown)
+{
+    if (QWidget *window = shown->window()) {
+        for (FloatingMessage *other : window->findChildren<FloatingMessage *>()) {
+            if (other != shown && other->m_visible)
+                other->reposition();
+        }
+    }
 }
 
 void FloatingMessage::restyle()
@@ -84,6 +100,7 @@ void FloatingMessage::removeMessage()
     m_visible = false;
     m_onAction = {};
     hide();
+    repositionOthers(this);
 }
 
 QString FloatingMessage::text() const
@@ -127,12 +144,25 @@ void FloatingMessage::reposition()
     const int height =
         std::max(52, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
     QRect place((host->width() - width) / 2, host->height() - height - 24, width, height);
+    QList<QRect> kept;
     for (QWidget *clear : host->findChildren<QWidget *>()) {
-        if (!clear->property(kKeepClearProperty).toBool() || !clear->isVisibleTo(host))
-            continue;
-        const QRect kept(clear->mapTo(host, QPoint(0, 0)), clear->size());
-        if (kept.intersects(place))
-            place.moveBottom(std::max(height, kept.top() - 8));
+        if (clear->property(kKeepClearProperty).toBool() && clear->isVisibleTo(host))
+            kept.append(QRect(clear->mapTo(host, QPoint(0, 0)), clear->size()));
+    }
+    QWidget *window = host->window();
+    for (const FloatingMessage *other : window->findChildren<FloatingMessage *>()) {
+        if (other != this && other->m_visible && other->isVisible() &&
+            other->m_shownAt < m_shownAt)
+            kept.append(QRect(host->mapFrom(window, other->mapTo(window, QPoint(0, 0))),
+                              other->size()));
+    }
+    // Moving above one may bring it onto another: once more for every move.
+    for (qsizetype moves = 0; moves <= kept.size(); ++moves) {
+        const auto over = std::find_if(kept.cbegin(), kept.cend(),
+                                       [&place](const QRect &r) { return r.intersects(place); });
+        if (over == kept.cend() || place.top() <= 0)
+            break;
+        place.moveBottom(std::max(height, over->top() - 8));
     }
     setGeometry(place);
 }

@@ -16,7 +16,8 @@ namespace selvaro::ui {
 // The floating message at the bottom of the desk, with an optional action. A duration of 0
 // keeps it until its action is used, it is closed or a newer message replaces it. It stands
 // above any shown widget of its window marked with kKeepClearProperty (the order detail's
-// action bar), so the next step is never under it.
+// action bar), so the next step is never under it, and above every message of its window
+// shown before it (a screen's own message over the desk's), so two never cover each other.
 class FloatingMessage final : public QFrame
 {
     Q_OBJECT
@@ -45,7 +46,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where the other shown messages of the window keep it clear.
+    static void repositionOthers(const FloatingMessage *shown);
+
     bool m_visible = false;
+    quint64 m_shownAt = 0;
     QLabel *m_text;
     QPushButton *m_action;
     QToolButton *m_close;
