@@ -91,7 +91,7 @@ MedicineLibrary::~MedicineLibrary()
 
 QString MedicineLibrary::endpoint() const
 {
-    return featuresEndpoint(u"library"_s, m_source, false);
+    return libraryEndpoint(m_source);
 }
 
 bool MedicineLibrary::_isInPharmacyStock(const QString &name) const
@@ -304,7 +304,7 @@ QCoro::Task<> MedicineLibrary::load(std::optional<int> page)
         query.append({u"dosageForm"_s, m_form});
     if (!cursor.isEmpty())
         query.append({u"cursor"_s, cursor});
-    const QString path = featuresEndpoint(u"library"_s, source, false);
+    const QString path = libraryEndpoint(source);
     const std::optional<QJsonObject> answer = co_await _fetch(path, pharmacy, query, g);
     if (!answer)
         co_return;

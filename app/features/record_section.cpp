@@ -29,11 +29,6 @@ RecordSection::RecordSection(workspace::PharmacyWorkspace &workspace,
     : FeatureSection(workspace, services, std::move(name), std::move(source), parent)
 {}
 
-QString RecordSection::endpoint() const
-{
-    return featuresEndpoint(m_name, m_source, _readsReport());
-}
-
 QPushButton *RecordSection::_exportButton()
 {
     m_export = ui::makeButton(u"تصدير CSV"_s, u"outlined"_s, m_name + u"Export"_s, this);
@@ -76,7 +71,7 @@ QCoro::Task<> RecordSection::load(bool more)
     }
     const QString pharmacy = m_workspace.pharmacyId();
     const bool report = _readsReport();
-    const QString path = featuresEndpoint(m_name, m_source, report);
+    const QString path = endpoint();
     api::Query query{
         {u"source"_s, m_source}, {u"q"_s, QString()}, {u"days"_s, QString::number(m_days)}};
     if (!cursor.isEmpty())

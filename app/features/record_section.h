@@ -28,7 +28,8 @@ public:
     void setSavePathChooser(dialogs::SavePathChooser chooser) { m_chooser = std::move(chooser); }
     bool exporting() const { return m_exporting; }
 
-    QString endpoint() const;
+    // The path the section reads now.
+    virtual QString endpoint() const = 0;
     // The rows on screen.
     virtual QList<QJsonObject> shownRows() const { return m_rows; }
 

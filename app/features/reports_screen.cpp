@@ -124,6 +124,11 @@ QList<QJsonObject> ReportsScreen::shownRows() const
     return filterReportRows(m_rows, m_reportFilter);
 }
 
+QString ReportsScreen::endpoint() const
+{
+    return reportsEndpoint(m_salesMode);
+}
+
 ui::RowView ReportsScreen::_rowView(const QJsonObject &row) const
 {
     ui::RowView v;

@@ -39,6 +39,7 @@ public:
 
     // The rows on screen: those that pass the report filter.
     QList<QJsonObject> shownRows() const override;
+    QString endpoint() const override;
     const QString &reportFilter() const { return m_reportFilter; }
     bool salesMode() const { return m_salesMode; }
     int days() const { return m_days; }

@@ -81,6 +81,11 @@ void ReturnsScreen::_build()
     _finishFrame();
 }
 
+QString ReturnsScreen::endpoint() const
+{
+    return returnsEndpoint(m_source);
+}
+
 ui::RowView ReturnsScreen::_rowView(const QJsonObject &row) const
 {
     ui::RowView v;

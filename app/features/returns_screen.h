@@ -17,6 +17,7 @@ public:
 
     // Reads the order and opens the return dialog when it is a completed current order.
     QCoro::Task<> openReturnOrder(QString orderId);
+    QString endpoint() const override;
 
 private:
     ui::RowView _rowView(const QJsonObject &row) const override;

@@ -246,13 +246,14 @@ bool acceptsReturn(const QJsonObject &order)
     return !desk::isLegacyOrder(order) && desk::statusOf(order) == "completed"_L1;
 }
 
-QString featuresEndpoint(const QString &section, const QString &source, bool salesMode)
+QString reportsEndpoint(bool salesMode)
 {
-    if (section == "returns"_L1)
-        return source == "requests"_L1 ? u"return-requests"_s : u"returns"_s;
-    if (section == "reports"_L1)
-        return salesMode ? u"sales-report"_s : u"inventory-report"_s;
-    return libraryEndpoint(source);
+    return salesMode ? u"sales-report"_s : u"inventory-report"_s;
+}
+
+QString returnsEndpoint(const QString &source)
+{
+    return source == "requests"_L1 ? u"return-requests"_s : u"returns"_s;
 }
 
 Records mergeRowsById(const Records &shown, const Records &more)

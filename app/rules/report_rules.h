@@ -70,8 +70,11 @@ QString returnPolicyMessage();
 bool acceptsReturn(const QJsonObject &order);
 
 // ---- what the features screen reads ----
-// The path of a section's read: see libraryEndpoint for the library.
-QString featuresEndpoint(const QString &section, const QString &source, bool salesMode);
+// The path the reports read: the sales report or the inventory report (the library's is
+// libraryEndpoint).
+QString reportsEndpoint(bool salesMode);
+// The path the returns read from a source: the requests or the returns themselves.
+QString returnsEndpoint(const QString &source);
 // The rows shown after a further page: the first occurrence of an id fixes its place, a
 // later record with the same id replaces the earlier one. Rows without an id are kept as
 // they come.

@@ -161,13 +161,13 @@ TEST(ReportRules, OnlyACompletedCurrentOrderTakesAReturn)
 
 TEST(ReportRules, EachSectionReadsItsOwnPath)
 {
-    EXPECT_EQ(featuresEndpoint(u"returns"_s, u"requests"_s, false), u"return-requests"_s);
-    EXPECT_EQ(featuresEndpoint(u"returns"_s, u"cash"_s, true), u"returns"_s);
-    EXPECT_EQ(featuresEndpoint(u"returns"_s, u"legacy"_s, false), u"returns"_s);
-    EXPECT_EQ(featuresEndpoint(u"reports"_s, u"unified"_s, true), u"sales-report"_s);
-    EXPECT_EQ(featuresEndpoint(u"reports"_s, u"unified"_s, false), u"inventory-report"_s);
-    EXPECT_EQ(featuresEndpoint(u"library"_s, u"unified"_s, false), u"catalog"_s);
-    EXPECT_EQ(featuresEndpoint(u"library"_s, u"medicines"_s, false), u"library"_s);
+    EXPECT_EQ(returnsEndpoint(u"requests"_s), u"return-requests"_s);
+    EXPECT_EQ(returnsEndpoint(u"cash"_s), u"returns"_s);
+    EXPECT_EQ(returnsEndpoint(u"legacy"_s), u"returns"_s);
+    EXPECT_EQ(reportsEndpoint(true), u"sales-report"_s);
+    EXPECT_EQ(reportsEndpoint(false), u"inventory-report"_s);
+    EXPECT_EQ(libraryEndpoint(u"unified"_s), u"catalog"_s);
+    EXPECT_EQ(libraryEndpoint(u"medicines"_s), u"library"_s);
 }
 
 TEST(ReportRules, AFurtherPageReplacesRowsByIdInTheirFirstPlace)
