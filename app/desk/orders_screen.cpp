@@ -270,11 +270,8 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
 
     // 1. Search, sort, filter.
     auto *top = new QHBoxLayout;
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(u"sectionSearch"_s);
-    m_search->setPlaceholderText(u"بحث في الطلبات المحمّلة • اسم المريض أو رقم الطلب"_s);
-    m_search->setAccessibleName(u"بحث في الطلبات المحمّلة"_s);
-    m_search->setClearButtonEnabled(true);
+    m_search = ui::makeSectionSearch(u"بحث في الطلبات المحمّلة • اسم المريض أو رقم الطلب"_s,
+                                     u"بحث في الطلبات المحمّلة"_s, this);
     QAction *searchIcon =
         m_search->addAction(icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18),
                             QLineEdit::LeadingPosition);
@@ -341,12 +338,8 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     m_listPanel->layout()->addWidget(listBox);
     m_listStack = new QStackedWidget(listBox);
     m_model = new OrdersListModel(services.clock, this);
-    m_list = new QListView(m_listStack);
-    m_list->setObjectName(u"ordersList"_s);
-    m_list->setAccessibleName(u"الطلبات"_s);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new OrderRowDelegate(m_list));
-    ui::setUpRecordList(m_list);
+    m_list = ui::makeRecordList(u"ordersList"_s, u"الطلبات"_s, m_model, new OrderRowDelegate,
+                                m_listStack);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {

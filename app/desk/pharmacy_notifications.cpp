@@ -418,13 +418,8 @@ PharmacyNotifications::PharmacyNotifications(PharmacyWorkspace &workspace, OpenO
     column->addLayout(header);
 
     m_model = new NotificationsListModel(this);
-    m_list = new QListView(this);
-    m_list->setObjectName(u"notificationsList"_s);
-    m_list->setAccessibleName(u"الإشعارات"_s);
-    m_list->setModel(m_model);
-    m_delegate = new NotificationCardDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
-    ui::setUpRecordList(m_list);
+    m_delegate = new NotificationCardDelegate;
+    m_list = ui::makeRecordList(u"notificationsList"_s, u"الإشعارات"_s, m_model, m_delegate, this);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setResizeMode(QListView::Adjust);
     connect(m_delegate, &NotificationCardDelegate::buttonClicked, this,

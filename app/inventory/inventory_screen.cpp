@@ -369,11 +369,8 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
     column->setSpacing(10);
 
     auto *top = new QHBoxLayout;
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(u"sectionSearch"_s);
-    m_search->setPlaceholderText(u"بحث من الخادم: بداية اسم الدواء أو مسح الباركود"_s);
-    m_search->setAccessibleName(u"بحث في المخزون"_s);
-    m_search->setClearButtonEnabled(true);
+    m_search = ui::makeSectionSearch(u"بحث من الخادم: بداية اسم الدواء أو مسح الباركود"_s,
+                                     u"بحث في المخزون"_s, this);
     QAction *scanner = m_search->addAction(
         ui::icons::icon(ui::icons::barcodeScanner, ui::currentTheme().onSurfaceVariant),
         QLineEdit::LeadingPosition);
@@ -431,12 +428,7 @@ InventoryScreen::InventoryScreen(workspace::PharmacyWorkspace &workspace,
 
     m_model = new InventoryListModel(this);
     m_delegate = new InventoryRowDelegate(m_cache, services.clock, this);
-    m_list = new QListView(body);
-    m_list->setObjectName(u"inventoryList"_s);
-    m_list->setAccessibleName(u"أصناف المخزون"_s);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    ui::setUpRecordList(m_list);
+    m_list = ui::makeRecordList(u"inventoryList"_s, u"أصناف المخزون"_s, m_model, m_delegate, body);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Every button of a row is also in its menu: the context-menu key opens it on the current
     // row, and a screen reader can choose the row through the list's selection.

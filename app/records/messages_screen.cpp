@@ -321,20 +321,13 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     auto *listColumn = new QVBoxLayout(listBody);
     listColumn->setContentsMargins(12, 12, 12, 12);
     listColumn->setSpacing(8);
-    m_searchField = new QLineEdit(listBody);
-    m_searchField->setObjectName(u"sectionSearch"_s);
     const QString searchHint = u"بحث في المحادثات المحمّلة"_s;
-    m_searchField->setPlaceholderText(searchHint);
-    m_searchField->setAccessibleName(searchHint);
+    m_searchField = ui::makeSectionSearch(searchHint, searchHint, listBody);
     ui::addFieldIcon(m_searchField, icons::icon(icons::search, ui::currentTheme().onSurfaceVariant, 18), true);
     listColumn->addWidget(m_searchField);
     m_chatModel = new ChatListModel(this);
-    m_chats = new QListView(listBody);
-    m_chats->setObjectName(u"chatList"_s);
-    m_chats->setAccessibleName(u"المحادثات"_s);
-    m_chats->setModel(m_chatModel);
-    m_chats->setItemDelegate(new ChatRowDelegate(m_chats));
-    ui::setUpRecordList(m_chats);
+    m_chats = ui::makeRecordList(u"chatList"_s, u"المحادثات"_s, m_chatModel, new ChatRowDelegate,
+                                 listBody);
     m_chatStack = new QStackedWidget(listBody);
     m_chatStack->addWidget(m_chats);
     m_chatStack->addWidget(new ui::EmptyPanel(u"لا توجد محادثات"_s, icons::inbox, listBody));
@@ -374,12 +367,8 @@ MessagesScreen::MessagesScreen(workspace::PharmacyWorkspace &workspace, QWidget 
     m_older = ui::makeButton(u"رسائل أقدم"_s, u"text"_s, u"olderMessages"_s, conversation);
     column->addWidget(m_older, 0, Qt::AlignHCenter);
     m_messageModel = new MessageListModel(this);
-    m_messages = new QListView(conversation);
-    m_messages->setObjectName(u"messageList"_s);
-    m_messages->setAccessibleName(u"الرسائل"_s);
-    m_messages->setModel(m_messageModel);
-    m_messages->setItemDelegate(new MessageBubbleDelegate(m_messages));
-    ui::setUpRecordList(m_messages);
+    m_messages = ui::makeRecordList(u"messageList"_s, u"الرسائل"_s, m_messageModel,
+                                    new MessageBubbleDelegate, conversation);
     // Each message is as tall as its text.
     m_messages->setUniformItemSizes(false);
     m_messages->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

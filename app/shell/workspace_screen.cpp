@@ -12,6 +12,7 @@
 #include "shell/sections.h"
 #include "shell/tray_badge.h"
 #include "shell/tray_notifier.h"
+#include "ui/builders.h"
 #include "ui/floating_message.h"
 #include "workspace/pharmacy_workspace.h"
 
@@ -125,7 +126,7 @@ WorkspaceScreen::WorkspaceScreen(PharmacyWorkspace &workspace, bool darkMode,
     connect(ctrlK, &QShortcut::activated, this, [this] {
         if (!sections().at(m_section).hasSearch || !m_body)
             return;
-        if (auto *search = m_body->findChild<QLineEdit *>(u"sectionSearch"_s)) {
+        if (auto *search = m_body->findChild<QLineEdit *>(QString::fromUtf16(ui::kSectionSearchName))) {
             search->setFocus(Qt::ShortcutFocusReason);
             search->selectAll();
         }

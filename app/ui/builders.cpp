@@ -96,6 +96,16 @@ void openExternalLink(const QString &address)
         QDesktopServices::openUrl(url);
 }
 
+QLineEdit *makeSectionSearch(const QString &hint, const QString &accessibleName, QWidget *parent)
+{
+    auto *search = new QLineEdit(parent);
+    search->setObjectName(QString::fromUtf16(kSectionSearchName));
+    search->setPlaceholderText(hint);
+    search->setAccessibleName(accessibleName);
+    search->setClearButtonEnabled(true);
+    return search;
+}
+
 void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton)
 {
     edit->addAction(icon, QLineEdit::LeadingPosition);

@@ -41,4 +41,10 @@ void openExternalLink(const QString &address);
 // asked for, each with an object name and an accessible name derived from the field's.
 void addFieldIcon(QLineEdit *edit, const QIcon &icon, bool clearButton = false);
 
+// The search field of a desk section, the one the desk's search shortcut finds by its name
+// (kSectionSearchName): its hint, its accessible name and the clear button. The leading sign
+// is the section's.
+inline constexpr char16_t kSectionSearchName[] = u"sectionSearch";
+QLineEdit *makeSectionSearch(const QString &hint, const QString &accessibleName, QWidget *parent);
+
 } // namespace selvaro::ui

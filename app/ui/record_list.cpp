@@ -168,6 +168,21 @@ void setUpRecordList(QListView *list)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+QListView *makeRecordList(const QString &objectName, const QString &accessibleName,
+                          QAbstractItemModel *model, QAbstractItemDelegate *delegate,
+                          QWidget *parent)
+{
+    auto *list = new QListView(parent);
+    list->setObjectName(objectName);
+    list->setAccessibleName(accessibleName);
+    list->setModel(model);
+    if (!delegate->parent())
+        delegate->setParent(list);
+    list->setItemDelegate(delegate);
+    setUpRecordList(list);
+    return list;
+}
+
 namespace {
 
 // Catches the list's context-menu requests, from the mouse on the rows and from the keyboard

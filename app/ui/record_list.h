@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QAbstractItemView;
 class QListView;
 class QMenu;
@@ -61,6 +63,11 @@ void keepTopRow(QListView *list, const std::function<void()> &change);
 // The look every record list on the desk shares: hover follows the mouse, rows are not
 // selected by the view (the desk marks what is chosen itself) and never scroll sideways.
 void setUpRecordList(QListView *list);
+// A record list with that look, named for tests and for assistive technology, showing `model`
+// through `delegate` (which the list owns unless it has an owner already).
+QListView *makeRecordList(const QString &objectName, const QString &accessibleName,
+                          QAbstractItemModel *model, QAbstractItemDelegate *delegate,
+                          QWidget *parent);
 
 // A list's row menu: a right click on a row, and the context-menu key (or Shift+F10) on the
 // current row, open it; `fill` adds the row's actions (a menu left empty is not shown). A

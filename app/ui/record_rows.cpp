@@ -219,12 +219,8 @@ bool RowViewDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 QListView *makeRowList(RowViewModel *model, const QString &objectName,
                        const QString &accessibleName, QWidget *parent)
 {
-    auto *list = new QListView(parent);
-    list->setObjectName(objectName);
-    list->setAccessibleName(accessibleName);
-    list->setModel(model);
-    list->setItemDelegate(new RowViewDelegate(list));
-    setUpRecordList(list);
+    QListView *list =
+        makeRecordList(objectName, accessibleName, model, new RowViewDelegate, parent);
     list->setUniformItemSizes(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
