@@ -40,10 +40,7 @@ FinanceScreen::FinanceScreen(workspace::PharmacyWorkspace &workspace, const Cloc
     setObjectName(u"financeScreen"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"pageScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = ui::makeScrollArea(u"pageScroll"_s, this);
     outer->addWidget(scroll);
     auto *body = new QWidget(scroll);
     body->setObjectName(u"pageScrollBody"_s);

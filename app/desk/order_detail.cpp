@@ -97,11 +97,7 @@ OrderDetail::OrderDetail(PharmacyWorkspace &workspace, const platform::Services 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(u"orderDetailScroll"_s);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = ui::makeScrollArea(u"orderDetailScroll"_s, this, ui::Sideways::Never);
     auto *host = new QWidget(m_scroll);
     host->setObjectName(u"orderDetailContent"_s);
     auto *column = new QVBoxLayout(host);

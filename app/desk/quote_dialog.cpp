@@ -88,11 +88,7 @@ QuoteDialog::QuoteDialog(PharmacyWorkspace &workspace, const QJsonObject &order,
     title->setObjectName(u"quoteTitle"_s);
     column->addWidget(title);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"quoteScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = ui::makeScrollArea(u"quoteScroll"_s, this, ui::Sideways::Never);
     auto *content = new QWidget(scroll);
     content->setObjectName(u"quoteContent"_s);
     auto *contentColumn = new QVBoxLayout(content);

@@ -59,11 +59,7 @@ ReturnDialog::ReturnDialog(const QJsonObject &freshOrder, QWidget *parent)
     auto *outer = dialogColumn(this, title, u"returnTitle"_s);
     setFixedWidth(540);
     resize(540, 620);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"returnScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = ui::makeScrollArea(u"returnScroll"_s, this, ui::Sideways::Never);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 0);

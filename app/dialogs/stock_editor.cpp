@@ -77,11 +77,7 @@ StockEditor::StockEditor(workspace::PharmacyWorkspace &workspace,
     column->addWidget(m_conflictBanner);
     m_conflictBanner->hide();
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"stockForm"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea *scroll = ui::makeScrollArea(u"stockForm"_s, this, ui::Sideways::Never);
     auto *form = new QWidget(scroll);
     form->setFixedWidth(kFormWidth);
     _buildForm(form);

@@ -70,10 +70,7 @@ BatchImportDialog::BatchImportDialog(workspace::PharmacyWorkspace &workspace,
     m_error->hide();
     column->addWidget(m_error);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"batchEntries"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = ui::makeScrollArea(u"batchEntries"_s, this);
     auto *holder = new QWidget(scroll);
     m_list = new QVBoxLayout(holder);
     m_list->setContentsMargins(0, 0, 0, 0);

@@ -38,14 +38,22 @@ QLabel *makeLabel(const QString &text, const QString &role, QWidget *parent)
     return label;
 }
 
+QScrollArea *makeScrollArea(const QString &objectName, QWidget *parent, Sideways sideways)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    if (sideways == Sideways::Never)
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 QVBoxLayout *scrollingColumn(QWidget *owner, int minimumHeight)
 {
     auto *outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(owner);
-    scroll->setObjectName(u"sectionScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = makeScrollArea(u"sectionScroll"_s, owner);
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
     // The height is given for the body text size and grows with a larger text.

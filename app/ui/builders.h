@@ -7,6 +7,7 @@ class QFrame;
 class QIcon;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -18,6 +19,12 @@ namespace selvaro::ui {
 // minimumHeight at the body text size (more for a larger text); answers the content's column (no
 // margins, 10 pixels between items).
 QVBoxLayout *scrollingColumn(QWidget *owner, int minimumHeight);
+
+// A frameless scroll area whose content follows its width; with Sideways::Never it only ever
+// scrolls up and down.
+enum class Sideways { Scrolls, Never };
+QScrollArea *makeScrollArea(const QString &objectName, QWidget *parent,
+                            Sideways sideways = Sideways::Scrolls);
 
 // The rounded, outlined surface card that frames list and detail areas.
 QFrame *panel(QWidget *child, QWidget *parent = nullptr);
