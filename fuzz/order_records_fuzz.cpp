@@ -38,13 +38,13 @@ void feed(const QJsonObject &record, const QList<QJsonObject> &all)
     if (collapsed.size() > all.size())
         std::abort();
     const OrdersQuery queries[] = {
-        {}, {QStringLiteral("a"), kFilterAll, false}, {detail.id, kFilterCompleted, true}};
+        {}, {QStringLiteral("a"), OrdersFilter::all, false}, {detail.id, OrdersFilter::completed, true}};
     for (const OrdersQuery &q : queries) {
         if (visibleOrders(all, q).size() > collapsed.size())
             std::abort();
     }
     (void)orderCounts(all);
-    (void)filterForSelection(all, detail.id, kFilterActive);
+    (void)filterForSelection(all, detail.id, OrdersFilter::active);
 }
 
 } // namespace
