@@ -78,6 +78,13 @@ QCoro::Task<bool> PharmacyWorkspace::_sendPending()
         // The row on screen carries the version the back end now holds, so the next change
         // of it is not refused as a conflict.
         followReply(m_inventory, reply);
+        // A saved profile comes back whole: it is taken at once, so the next save sends its
+        // version even when the save's own refresh has to wait for one already under way.
+        if (op.action == Action::profile) {
+            const QJsonObject saved = reply.value(QStringLiteral("profile")).toObject();
+            for (auto it = saved.begin(); it != saved.end(); ++it)
+                m_profile.insert(it.key(), it.value());
+        }
         // A refresh already under way may have read before the action: one more follows it.
         if (m_refreshing)
             m_refreshAgain = true;

@@ -68,6 +68,28 @@ TEST_F(SettingsBackend, SavesTheProfileTwiceAndARejectedFormSendsNothing)
     EXPECT_EQ(ws->profile().value("openingHours").toString(), u"9–23"_s);
 }
 
+TEST_F(SettingsBackend, ASaveConfirmedWhileARefreshRunsLetsTheNextSaveThrough)
+{
+    signIn(0, backend().pharmacyId(0, 0));
+    records::PharmacySettings screen(*ws);
+    // A refresh is under way when the save is confirmed, so the save's own refresh waits for
+    // it: the version the next save sends must come from the save's reply.
+    backend().admin("POST", u"faults/path"_s,
+                    QJsonObject{{"path", "profile"}, {"method", "GET"}, {"delayMs", 1500}, {"times", 1}});
+    auto running = ws->refresh({workspace::Resource::profile});
+    spin(std::chrono::milliseconds(100));
+    field(screen, u"openingHours"_s)->setText(u"8–22"_s);
+    ASSERT_TRUE(QCoro::waitFor(screen.save())) << qPrintable(ws->errorMessage());
+    EXPECT_EQ(ws->profile().value("openingHours").toString(), u"8–22"_s);
+    EXPECT_EQ(screen.original().value("updateVersion"), ws->profile().value("updateVersion"));
+    EXPECT_TRUE(ws->profile().value("editable").toBool());
+
+    field(screen, u"openingHours"_s)->setText(u"9–23"_s);
+    ASSERT_TRUE(QCoro::waitFor(screen.save())) << qPrintable(ws->errorMessage());
+    QCoro::waitFor(running);
+    ASSERT_TRUE(waitUntil([&] { return ws->profile().value("openingHours").toString() == u"9–23"_s; }));
+}
+
 TEST_F(SettingsBackend, AStaleVersionIsRefusedAndTheFormKeepsItsText)
 {
     signIn(0, backend().pharmacyId(0, 1));
