@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QProgressBar>
@@ -136,6 +137,21 @@ void FeatureSection::setSource(const QString &source)
     m_source = source;
     _render();
     _reload();
+}
+
+QLineEdit *FeatureSection::_glyphField(QHBoxLayout *row, icons::Glyph glyph, const QString &name,
+                                       const QString &hint, const QString &accessibleName)
+{
+    auto *sign = new QLabel(this);
+    sign->setObjectName(name + u"Icon"_s);
+    icons::setGlyph(sign, glyph, 22, ui::currentTheme().onSurfaceVariant);
+    row->addWidget(sign);
+    auto *field = new QLineEdit(this);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(accessibleName);
+    row->addWidget(field, 1);
+    return field;
 }
 
 QToolButton *FeatureSection::_refreshButton()

@@ -12,7 +12,9 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QProgressBar;
 class QStackedWidget;
@@ -94,6 +96,10 @@ protected:
     QComboBox *_sourceMenu(const QString &accessibleName, const QList<inventory::Choice> &choices,
                            int minimumWidth);
     QToolButton *_iconButton(ui::icons::Glyph glyph, const QString &tip, const QString &name);
+    // A text field led by its glyph, both added to `row`: the field is named `name`, the
+    // glyph `name` + "Icon".
+    QLineEdit *_glyphField(QHBoxLayout *row, ui::icons::Glyph glyph, const QString &name,
+                           const QString &hint, const QString &accessibleName);
     // The refresh button of the section's controls.
     QToolButton *_refreshButton();
     // The list, or the loading or empty panel when there are no rows to show.

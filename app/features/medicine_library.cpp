@@ -116,7 +116,6 @@ void MedicineLibrary::_build()
 
 void MedicineLibrary::_buildControls(QVBoxLayout *column)
 {
-    const auto &theme = ui::currentTheme();
     auto *controls = new QHBoxLayout;
     controls->addWidget(_sourceMenu(u"مصدر المكتبة"_s, librarySources(), 320));
     controls->addStretch(1);
@@ -124,19 +123,13 @@ void MedicineLibrary::_buildControls(QVBoxLayout *column)
     column->addLayout(controls);
 
     auto *searchRow = new QHBoxLayout;
-    auto *searchIcon = new QLabel(this);
-    searchIcon->setObjectName(u"librarySearchIcon"_s);
-    icons::setGlyph(searchIcon, icons::search, 22, theme.onSurfaceVariant);
-    searchRow->addWidget(searchIcon);
-    m_searchField = new QLineEdit(this);
-    m_searchField->setObjectName(u"librarySearch"_s);
-    m_searchField->setPlaceholderText(u"اكتب اسم الدواء أو الباركود • بحث تلقائي"_s);
-    m_searchField->setAccessibleName(u"بحث في مكتبة الأدوية"_s);
+    m_searchField = _glyphField(searchRow, icons::search, u"librarySearch"_s,
+                                u"اكتب اسم الدواء أو الباركود • بحث تلقائي"_s,
+                                u"بحث في مكتبة الأدوية"_s);
     connect(m_searchField, &QLineEdit::textEdited, this,
             [this](const QString &text) { searchLibrary(text); });
     connect(m_searchField, &QLineEdit::returnPressed, this,
             [this] { searchLibrary(m_searchField->text(), true); });
-    searchRow->addWidget(m_searchField, 1);
     m_searchButton = _iconButton(icons::arrowForward, u"بحث"_s, u"librarySearchGo"_s);
     connect(m_searchButton, &QToolButton::clicked, this,
             [this] { searchLibrary(m_searchField->text(), true); });

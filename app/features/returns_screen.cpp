@@ -7,7 +7,6 @@
 #include "rules/order_action_rules.h"
 #include "rules/report_rules.h"
 #include "ui/builders.h"
-#include "ui/theme.h"
 #include "workspace/pharmacy_workspace.h"
 
 #include <QPushButton>
@@ -38,7 +37,6 @@ void ReturnsScreen::_build()
 {
     // The content keeps at least 550 pixels of height and scrolls in a lower window.
     QVBoxLayout *column = ui::scrollingColumn(this, 550);
-    const auto &theme = ui::currentTheme();
     auto *controls = new QHBoxLayout;
     controls->addWidget(_sourceMenu(u"مصدر المرتجعات"_s, returnSources(), 280));
     controls->addStretch(1);
@@ -47,17 +45,10 @@ void ReturnsScreen::_build()
     column->addLayout(controls);
 
     auto *orderRow = new QHBoxLayout;
-    auto *returnIcon = new QLabel(this);
-    returnIcon->setObjectName(u"returnsOrderIcon"_s);
-    icons::setGlyph(returnIcon, icons::assignmentReturn, 22, theme.onSurfaceVariant);
-    orderRow->addWidget(returnIcon);
-    m_orderField = new QLineEdit(this);
-    m_orderField->setObjectName(u"returnsOrder"_s);
-    m_orderField->setPlaceholderText(u"رقم طلب مكتمل لتسجيل مرتجع"_s);
-    m_orderField->setAccessibleName(u"رقم طلب مكتمل لتسجيل مرتجع"_s);
+    m_orderField = _glyphField(orderRow, icons::assignmentReturn, u"returnsOrder"_s,
+                               u"رقم طلب مكتمل لتسجيل مرتجع"_s, u"رقم طلب مكتمل لتسجيل مرتجع"_s);
     connect(m_orderField, &QLineEdit::returnPressed, this,
             [this] { openReturnOrder(m_orderField->text()); });
-    orderRow->addWidget(m_orderField, 1);
     m_orderGo = _iconButton(icons::arrowForward, u"فتح الطلب"_s, u"returnsOpenOrder"_s);
     connect(m_orderGo, &QToolButton::clicked, this,
             [this] { openReturnOrder(m_orderField->text()); });
