@@ -107,6 +107,9 @@ protected:
     void _showMessage(const QString &text);
     bool _online() const;
 
+    // The period every read of a section names ("days"); only the reports let it change.
+    static constexpr int kDefaultDays = 30;
+
     // Starts a load: a new generation, the loading state, no error. Answers the generation.
     qint64 _beginLoad();
     // Reads `path` of `pharmacy` for the load of `generation`. Answers nothing when the load

@@ -290,7 +290,8 @@ QCoro::Task<> MedicineLibrary::load(std::optional<int> page)
             Q_EMIT rowsShown();
         }
     }
-    api::Query query{{u"source"_s, source}, {u"q"_s, m_search}};
+    api::Query query{{u"source"_s, source}, {u"q"_s, m_search},
+                     {u"days"_s, QString::number(kDefaultDays)}};
     if (!m_pack.isEmpty())
         query.append({u"pack"_s, m_pack});
     if (!m_form.isEmpty())

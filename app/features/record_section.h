@@ -66,7 +66,7 @@ protected:
     // The row of the list's current line, when there is one.
     std::optional<QJsonObject> _currentRow() const;
 
-    int m_days = 30;
+    int m_days = kDefaultDays;
     QList<QJsonObject> m_shown; // the rows the list shows
     dialogs::SavePathChooser m_chooser;
     bool m_exporting = false;
