@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // co_return is only given locals or temporaries: QCoro's promise moves out of any lvalue it
@@ -54,7 +56,11 @@ IdentitySession::IdentitySession(HttpTransport &transport, SessionStore &vault,
 
 QDateTime IdentitySession::expiryAfter(double seconds) const
 {
-    return m_clock.now().addMSecs(qint64(seconds * 1000) - m_timings.tokenRefreshMargin.count());
+    // A lifetime beyond a century is read as a century: the milliseconds must fit the clock's
+    // count (an overflowing conversion would put the expiry in the past, or anywhere).
+    constexpr double kLongestLifetime = 100.0 * 365 * 24 * 3600;
+    const double lifetime = std::clamp(seconds, 0.0, kLongestLifetime);
+    return m_clock.now().addMSecs(qint64(lifetime * 1000) - m_timings.tokenRefreshMargin.count());
 }
 
 QCoro::Task<HttpResponse> IdentitySession::postJson(QString url, QByteArray body)

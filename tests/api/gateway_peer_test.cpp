@@ -369,3 +369,22 @@ TEST(GatewayRequests, FiveReadsTogetherSendFourThenTheFifth)
         EXPECT_TRUE(settle(r).value);
     EXPECT_EQ(g.peer.hits(PeerGateway::api("r4")), 1);
 }
+
+TEST(GatewayRequests, ALifetimeTooLongToCountKeepsTheTokenAsLongAsTheClockGoes)
+{
+    // Whatever "expiresIn" claims, the expiry stays a moment the clock can reach: the token
+    // is used, not renewed before every request.
+    for (const char *lifetime : {R"("1e300")", "1e300", "1.7976931348623157e308"}) {
+        SCOPED_TRACE(lifetime);
+        PeerGateway g;
+        g.peer.json("POST", PeerGateway::kSignInPath, 200,
+                    std::string(R"({"idToken":"id-1","refreshToken":"r-1","expiresIn":)") + lifetime + "}");
+        g.peer.json("GET", PeerGateway::api("orders"), 200, R"({"rows":[],"nextCursor":null})");
+        g.signIn();
+        ASSERT_TRUE(run(g.gateway->get(u"orders"_s, u"ph"_s, {})).value);
+        EXPECT_EQ(g.peer.hits(PeerGateway::kTokenPath), 0);
+        const std::vector<HttpsPeer::Seen> reads = g.peer.seen(PeerGateway::api("orders"));
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].header("Authorization"), "Bearer id-1");
+    }
+}
