@@ -256,7 +256,6 @@ void OrderDetail::_rebuild()
     // 3. Age and times.
     auto *age = new OrderAgeLabel(m_order, m_services.clock, m_services.timings.orderAgeRefresh,
                                       m_content);
-    age->setObjectName(u"orderAge"_s);
     body->addWidget(age);
     for (const auto &[text, name] :
          {std::pair{v.sent, u"orderSent"_s}, std::pair{v.updated, u"orderUpdated"_s},

@@ -303,6 +303,9 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     // 2. Counters and the loaded note, scrolling sideways when narrow.
     auto *pillScroll = new QScrollArea(this);
     pillScroll->setObjectName(u"ordersMetrics"_s);
+    // Its sheet is set before it has children, so they are styled once, as they come.
+    pillScroll->setStyleSheet(
+        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     auto *pills = new QWidget;
     pillScroll->setWidget(pills);
     auto *pillRow = new QHBoxLayout(pills);
@@ -325,8 +328,6 @@ OrdersScreen::OrdersScreen(PharmacyWorkspace &workspace, const platform::Service
     pillScroll->setFrameShape(QFrame::NoFrame);
     pillScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pillScroll->setFixedHeight(44);
-    pillScroll->setStyleSheet(
-        u"QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     column->addWidget(pillScroll);
     m_pills = {active, ready, loaded};
 

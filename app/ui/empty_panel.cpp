@@ -1,5 +1,6 @@
 #include "ui/empty_panel.h"
 
+#include "ui/builders.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -17,9 +18,7 @@ EmptyPanel::EmptyPanel(const QString &message, ui::icons::Glyph glyph, QWidget *
     setObjectName(u"emptyPanel"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea *scroll = makeScrollArea({}, this);
     outer->addWidget(scroll);
 
     // In the scroll area before it has children, so none of them is styled twice.
